@@ -1,0 +1,72 @@
+#' Read BibTeX into a data frame
+#'
+#' Reads BibTeX source, from one or more `.bib` files or from lines given as
+#' `text`, and returns one row per entry: the entry type, the citation key and
+#' one character column per field name.
+#'
+#' The reader is forgiving and never fails on the text itself: malformed
+#' input is skipped up to the next `@`, and an entry that the text leaves
+#' unterminated keeps whatever could be read of it. `@string` macros and the
+#' month abbreviations (`jan` to `dec`, in any case) are expanded, `#`
+#' concatenates, and `@comment` and `@preamble` are skipped.
+#'
+#' With `clean = TRUE` every field value is cleaned: grouping braces are
+#' dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}` become
+#' the plain characters, and runs of whitespace fold into single spaces.
+#' Nothing else changes: LaTeX commands, accents, `~` and dashes are kept as
+#' written. Entry types and keys are never cleaned.
+#'
+#' @section Encoding:
+#' Files are read whole as bytes. With the default `encoding = "UTF-8"` a
+#' file must be valid UTF-8; otherwise the error names the file and its first
+#' offending line. Files in another encoding (`"latin1"`, `"latin9"`,
+#' `"GBK"`, `"windows-1252"`, any name [iconv()] knows) are converted to UTF-8
+#' before parsing, so every returned cell is valid UTF-8; a byte sequence that
+#' cannot be converted is an error naming the file. Line endings may be LF,
+#' CRLF or CR, and a UTF-8 byte order mark at the start is ignored. Lines
+#' given as `text` are parsed as they are, byte for byte.
+#'
+#' @param file Paths of one or more `.bib` files, read in order as one text.
+#' @param text Instead of `file`, a character vector of BibTeX lines.
+#' @param clean `TRUE` to clean field values, `FALSE` to keep them raw.
+#' @param encoding The encoding of the files.
+#' @return A data frame with one row per entry, in the order of the text:
+#'   \describe{
+#'     \item{bibtype}{the entry type, lower case (`"article"`, `"book"`, ...)}
+#'     \item{bibkey}{the citation key as written, trimmed}
+#'     \item{...}{one character column per field name (lower case), in order
+#'       of first appearance; `NA` where an entry lacks the field. A field
+#'       named `bibtype` or `bibkey` becomes `bibtype_field` or `bibkey_field`.}
+#'   }
+#'   Duplicated keys are kept as separate rows; when an entry repeats a
+#'   field, its last value is kept.
+#' @section Errors:
+#' A missing or unreadable file, a file holding NUL bytes, a file that is not
+#' valid UTF-8 (or cannot be converted from `encoding`), and arguments of the
+#' wrong type are errors.
+#' @examples
+#' bib <- read_bib(system.file("extdata", "sample.bib", package = "morvanel"))
+#' head(bib[, c("bibtype", "bibkey", "year", "title")])
+#'
+#' read_bib(text = c("@article{Smith2020,",
+#'                   "  title = {The {RNA} World},",
+#'                   "  month = jan, year = 2020}"))
+#' @export
+read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
+  check_flag(clean, "clean")
+  if (!is.null(text)) {
+    if (!missing(file)) {
+      stop("give either `file` or `text`, not both", call. = FALSE)
+    }
+    lines <- check_text(text)
+  } else {
+    if (missing(file)) stop("`file` is missing: give a .bib file or `text`", call. = FALSE)
+    check_files(file)
+    check_encoding(encoding)
+    # One element per file: joined with line feeds, it is the same text as
+    # the files' lines would give.
+    lines <- vapply(file, read_text, character(1), encoding = encoding,
+                    USE.NAMES = FALSE)
+  }
+  .Call(`_morvanel_bib_parse_cpp`, lines, clean)
+}

@@ -1,0 +1,125 @@
+# Reading text files in one piece.
+
+# Reads `file` whole and returns one UTF-8 string: line endings normalised as
+# readLines() would split them (CRLF and lone CR become LF) and one trailing
+# LF removed, so strsplit(x, "\n", fixed = TRUE) gives readLines()' lines.
+read_text <- function(file, encoding = "UTF-8") {
+  if (!file.exists(file) || dir.exists(file)) {
+    stop(sprintf("cannot read file '%s': it does not exist", file), call. = FALSE)
+  }
+  size <- file.size(file)
+  # The final line ending is left unread, as readLines() drops it.
+  n_tail <- final_eol_bytes(file, size)
+  bytes <- read_bytes(file, size - n_tail)
+  if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
+    stop(sprintf("file '%s' holds NUL bytes: it is not a text file (UTF-16?)", file),
+         call. = FALSE)
+  }
+  has_cr <- length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L
+  text <- rawToChar(bytes)
+  rm(bytes)
+  if (has_cr) {
+    # readLines() pairs CRs from the left: CR CR is two line ends (the second
+    # one without looking further), CR LF is one, and a lone CR is one.
+    text <- gsub("\r\r", "\n\n", text, fixed = TRUE, useBytes = TRUE)
+    text <- gsub("\r\n", "\n", text, fixed = TRUE, useBytes = TRUE)
+    text <- gsub("\r", "\n", text, fixed = TRUE, useBytes = TRUE)
+  }
+  if (is_utf8_encoding(encoding)) {
+    if (!validUTF8(text)) {
+      line <- first_bad_line(text, validUTF8)
+      stop(sprintf(paste0("file '%s' is not valid UTF-8 (first at line %d); ",
+                          "give its encoding with the `encoding` argument, ",
+                          "for example encoding = \"latin1\""), file, line),
+           call. = FALSE)
+    }
+  } else {
+    converted <- iconv(text, from = encoding, to = "UTF-8")
+    if (is.na(converted)) {
+      line <- first_bad_line(text, function(x) {
+        !is.na(iconv(x, from = encoding, to = "UTF-8"))
+      })
+      stop(sprintf("file '%s' cannot be converted from %s to UTF-8 (first at line %d)",
+                   file, encoding, line), call. = FALSE)
+    }
+    text <- converted
+  }
+  Encoding(text) <- "UTF-8"
+  text
+}
+
+# How many bytes at the end of the file make its final line ending: 0, 1,
+# or 2 for a CR LF whose CR is not paired with an earlier CR.
+final_eol_bytes <- function(file, size) {
+  if (size == 0) return(0)
+  window <- min(size, 64)
+  repeat {
+    tail <- read_bytes(file, window, skip = size - window)
+    last <- tail[[window]]
+    if (last == as.raw(13L)) return(1)
+    if (last != as.raw(10L)) return(0)
+    before <- tail[-window]
+    not_cr <- which(before != as.raw(13L))
+    if (length(not_cr) || window == size) break
+    window <- size
+  }
+  run <- length(before) - if (length(not_cr)) max(not_cr) else 0
+  if (run %% 2 == 1) 2 else 1
+}
+
+read_bytes <- function(file, n, skip = 0) {
+  con <- file(file, "rb")
+  on.exit(close(con))
+  if (skip > 0) seek(con, skip)
+  bytes <- tryCatch(readBin(con, "raw", n = n), error = function(e) NULL)
+  if (is.null(bytes) || length(bytes) != n) {
+    stop(sprintf("cannot read file '%s'", file), call. = FALSE)
+  }
+  bytes
+}
+
+is_utf8_encoding <- function(encoding) {
+  toupper(gsub("[-_]", "", encoding)) == "UTF8"
+}
+
+first_bad_line <- function(text, ok) {
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1]]
+  bad <- which(!vapply(lines, ok, logical(1), USE.NAMES = FALSE))
+  if (length(bad)) bad[[1L]] else NA_integer_
+}
+
+check_encoding <- function(encoding) {
+  if (!is.character(encoding) || length(encoding) != 1L || is.na(encoding) ||
+      !nzchar(encoding)) {
+    stop("`encoding` must be a single encoding name such as \"UTF-8\" or \"latin1\"",
+         call. = FALSE)
+  }
+  known <- is_utf8_encoding(encoding) ||
+    !inherits(tryCatch(iconv("a", from = encoding, to = "UTF-8"), error = identity), "error")
+  if (!known) {
+    stop(sprintf("`encoding` \"%s\" is not an encoding that iconv() knows; see iconvlist()",
+                 encoding), call. = FALSE)
+  }
+  invisible(encoding)
+}
+
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    stop(sprintf("`%s` must be TRUE or FALSE", name), call. = FALSE)
+  }
+  invisible(x)
+}
+
+check_files <- function(file) {
+  if (!is.character(file) || length(file) < 1L || anyNA(file)) {
+    stop("`file` must be a character vector of one or more file paths", call. = FALSE)
+  }
+  invisible(file)
+}
+
+check_text <- function(text) {
+  if (!is.character(text) && !(is.atomic(text) && all(is.na(text)))) {
+    stop("`text` must be a character vector of lines", call. = FALSE)
+  }
+  as.character(text)
+}

@@ -1,0 +1,69 @@
+// BibTeX reading without R: the entry scanner, value cleaning and the
+// column layout of the entry table. Text is bytes; only ASCII letters are
+// case-folded and bytes of 0x80 and above pass through untouched.
+#ifndef MORVANEL_BIB_CORE_H
+#define MORVANEL_BIB_CORE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvanel_bib {
+
+struct BibField {
+  std::string name;   // trimmed, lowercased
+  std::string value;  // raw: delimiters gone, macros expanded
+};
+
+struct BibEntry {
+  std::string type;  // lowercased letters
+  std::string key;   // trimmed, case kept
+  std::vector<BibField> fields;
+};
+
+struct BibScanner {
+  std::string_view text;  // not owned
+  std::size_t pos = 0;    // next unread byte; only moves forward
+  std::map<std::string, std::string, std::less<>> macros;
+};
+
+// A scanner at the start of `text`, its macro table holding the month macros.
+BibScanner make_scanner(std::string_view text);
+
+// Scans from `pos` to the end of the text; never fails on any input.
+std::vector<BibEntry> scan_entries(BibScanner& sc);
+
+// Reads one field value at `pos` (just after an equals sign) and leaves `pos`
+// on the first byte that does not belong to it.
+std::string read_value(BibScanner& sc);
+
+std::string trim_ascii(std::string_view s);
+std::string lower_ascii(std::string_view s);
+
+// Drops grouping braces, unescapes the seven LaTeX specials and folds
+// whitespace runs into single spaces. The result is never longer.
+std::string clean_value(const std::string& raw);
+// The same, written into `out` (cleared first), so a caller can reuse one buffer.
+void clean_value_into(std::string_view raw, std::string& out);
+
+// The non-NA lines, each followed by a line feed; a byte order mark at the
+// start of element 0 is dropped.
+std::string join_lines(const std::vector<std::optional<std::string_view>>& lines);
+
+// Column layout of the entry table: "bibtype", "bibkey", then every field
+// name in order of first appearance ("bibtype"/"bibkey" fields get "_field").
+// `field_cols` receives, for every field of every entry in order, its column.
+struct ColumnLayout {
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> field_cols;
+};
+ColumnLayout collect_columns(const std::vector<BibEntry>& entries);
+
+}  // namespace morvanel_bib
+
+#endif

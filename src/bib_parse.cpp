@@ -1,0 +1,85 @@
+// R adapter of the BibTeX reader: lines in, entry table out.
+#include "bib_core.h"
+#include "rhost.h"
+#include "routines.h"
+
+using morvanel_bib::BibEntry;
+
+namespace {
+
+// Builds the data frame. Reads `entries` and `layout` only, so an R error
+// while allocating leaves nothing of ours behind.
+SEXP build_table(const std::vector<BibEntry>& entries,
+                 const morvanel_bib::ColumnLayout& layout, bool clean_values,
+                 std::string& buf) {
+  const R_xlen_t n_rows = static_cast<R_xlen_t>(entries.size());
+  const R_xlen_t n_cols = static_cast<R_xlen_t>(layout.names.size());
+  SEXP table = PROTECT(Rf_allocVector(VECSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SEXP col = Rf_allocVector(STRSXP, n_rows);
+    SET_VECTOR_ELT(table, c, col);
+    for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
+  }
+  SEXP type_col = VECTOR_ELT(table, 0);
+  SEXP key_col = VECTOR_ELT(table, 1);
+  std::size_t f_index = 0;
+  for (R_xlen_t r = 0; r < n_rows; ++r) {
+    const BibEntry& e = entries[static_cast<std::size_t>(r)];
+    SET_STRING_ELT(type_col, r, morvanel_r::mk_utf8(e.type));
+    SET_STRING_ELT(key_col, r, morvanel_r::mk_utf8(e.key));
+    for (const auto& f : e.fields) {
+      SEXP col = VECTOR_ELT(table, layout.field_cols[f_index++]);
+      if (clean_values) {
+        morvanel_bib::clean_value_into(f.value, buf);
+        SET_STRING_ELT(col, r, morvanel_r::mk_utf8(buf));
+      } else {
+        SET_STRING_ELT(col, r, morvanel_r::mk_utf8(f.value));
+      }
+    }
+  }
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SET_STRING_ELT(names, c, Rf_mkChar(layout.names[static_cast<std::size_t>(c)].c_str()));
+  }
+  Rf_setAttrib(table, R_NamesSymbol, names);
+  Rf_setAttrib(table, R_ClassSymbol, Rf_mkString("data.frame"));
+  SEXP row_names;
+  if (n_rows == 0) {
+    row_names = PROTECT(Rf_allocVector(INTSXP, 0));
+  } else {
+    row_names = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(row_names)[0] = NA_INTEGER;
+    INTEGER(row_names)[1] = -static_cast<int>(n_rows);
+  }
+  Rf_setAttrib(table, R_RowNamesSymbol, row_names);
+  UNPROTECT(3);
+  return table;
+}
+
+}  // namespace
+
+SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
+  const R_xlen_t n = lines.size();
+  std::vector<std::optional<std::string_view>> views;
+  views.reserve(static_cast<std::size_t>(n));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP ch = STRING_ELT(lines, i);
+    if (ch == NA_STRING) {
+      views.emplace_back(std::nullopt);
+    } else {
+      views.emplace_back(morvanel_r::char_view(ch));
+    }
+  }
+  const std::string text = morvanel_bib::join_lines(views);
+  views = {};
+  morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(text);
+  const std::vector<BibEntry> entries = morvanel_bib::scan_entries(sc);
+  sc = morvanel_bib::BibScanner{};
+  const morvanel_bib::ColumnLayout layout = morvanel_bib::collect_columns(entries);
+  if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
+    throw std::length_error("Too many entries for a data frame.");
+  }
+  std::string buf;
+  return morvanel_r::unwind_protect(
+      [&]() { return build_table(entries, layout, clean_values, buf); });
+}

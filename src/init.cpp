@@ -1,0 +1,46 @@
+// Registration of the .Call routines and their entry functions.
+//
+// Each entry has the shape of an Rcpp-exported function: it opens R's
+// random-number scope, converts its arguments from the last to the first
+// (explicitly, so the order does not depend on the compiler's order of
+// evaluating call arguments), calls the routine and hands its object back
+// unchanged. BEGIN_RCPP/END_RCPP turn escaping exceptions into R errors and
+// interrupts; the RNGScope destructor saves the generator state on every path.
+#include <R_ext/Rdynload.h>
+
+#include "routines.h"
+
+extern "C" SEXP _morvanel_bib_parse_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool clean_values = Rcpp::as<bool>(clean_valuesSEXP);
+  Rcpp::CharacterVector lines(linesSEXP);
+  rcpp_result_gen = bib_parse_cpp(lines, clean_values);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// ENTRIES: further entry functions go here, in the order of the table rows.
+
+extern "C" SEXP _morvanel_refworks_to_bib(SEXP linesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector lines(linesSEXP);
+  rcpp_result_gen = refworks_to_bib(lines);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+static const R_CallMethodDef CallEntries[] = {
+    {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
+    // ROWS: table rows 2 (lda_gibbs_cpp), 3 (refworks_to_bib) and
+    // 4 (cosine_sparse_cpp) go here, in that order.
+    {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
+    {nullptr, nullptr, 0}};
+
+extern "C" void R_init_morvanel(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, CallEntries, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}

@@ -1,0 +1,13 @@
+// The four routines behind the registered .Call entries of init.cpp.
+#ifndef MORVANEL_ROUTINES_H
+#define MORVANEL_ROUTINES_H
+
+#include <Rcpp.h>
+
+SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values);
+SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha,
+                   double beta, int n_iter, int loglik_every);
+SEXP refworks_to_bib(Rcpp::CharacterVector lines);
+SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
+
+#endif

@@ -1,0 +1,4 @@
+library(testthat)
+library(morvanel)
+
+test_check("morvanel")

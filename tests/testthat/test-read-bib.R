@@ -1,0 +1,63 @@
+write_bytes <- function(bytes) {
+  path <- tempfile(fileext = ".bib")
+  writeBin(bytes, path)
+  path
+}
+
+test_that("a file gives the same table as its readLines() lines", {
+  bodies <- list(
+    "@article{a, title = {One}}\n@book{b, title = {Two\nlines}}\n",
+    "@article{a, title = {One}}\r\n@book{b, title = {Two\r\nlines}}\r\n",
+    "@misc{a, t = {x\ry}}\r",
+    "@misc{a, t = {x\r\r\ny\r\rz\n\r\nw\r\r\r}}\r\r\n",
+    "@misc{a, t = {x\r\r\r\n",
+    "@misc{a, t = {x\r\r",
+    "@misc{a, t = {unterminated\n",
+    "@misc{a, t = {unterminated\r\n\n",
+    "\xEF\xBB\xBF@misc{k, t = {M\xC3\xBCller}}",
+    "",
+    "\n\n"
+  )
+  for (body in bodies) {
+    path <- write_bytes(charToRaw(body))
+    for (clean in c(TRUE, FALSE)) {
+      expected <- read_bib(text = readLines(path, warn = FALSE), clean = clean)
+      expect_identical(read_bib(path, clean = clean), expected, info = body)
+    }
+  }
+})
+
+test_that("several files are read in order as one text", {
+  p1 <- write_bytes(charToRaw("@string{j = {Journal}}\n@misc{a, t = j}\n"))
+  p2 <- write_bytes(charToRaw("@misc{b, t = j # { Two}}"))
+  tab <- read_bib(c(p1, p2))
+  expect_identical(tab$bibkey, c("a", "b"))
+  expect_identical(tab$t, c("Journal", "Journal Two"))
+})
+
+test_that("file problems are errors that name the file", {
+  missing <- file.path(tempdir(), "no-such-file.bib")
+  expect_error(read_bib(missing), "no-such-file.bib", fixed = TRUE)
+  nul <- write_bytes(as.raw(c(0x40, 0x00, 0x41)))
+  expect_error(read_bib(nul), "NUL", fixed = TRUE)
+  expect_error(read_bib(nul), basename(nul), fixed = TRUE)
+  latin <- write_bytes(charToRaw("@misc{k,\n t = {caf\xe9}}\n"))
+  err <- tryCatch(read_bib(latin), error = conditionMessage)
+  expect_match(err, basename(latin), fixed = TRUE)
+  expect_match(err, "line 2", fixed = TRUE)
+  expect_match(err, "`encoding`", fixed = TRUE)
+  expect_identical(read_bib(latin, encoding = "latin1")$t, "caf\u00e9")
+  expect_identical(Encoding(read_bib(latin, encoding = "latin1")$t), "UTF-8")
+  bad_gbk <- write_bytes(as.raw(c(charToRaw("@misc{k, t = {"), 0x81, 0x20, 0x7d, 0x7d)))
+  expect_error(read_bib(bad_gbk, encoding = "GBK"), "cannot be converted", fixed = TRUE)
+})
+
+test_that("arguments are checked and named in errors", {
+  expect_error(read_bib(), "`file`")
+  expect_error(read_bib(1), "`file`")
+  expect_error(read_bib(text = "x", clean = NA), "`clean`")
+  expect_error(read_bib(text = list("x")), "`text`")
+  expect_error(read_bib("x.bib", encoding = "no-such-encoding"), "`encoding`")
+  expect_error(read_bib("x.bib", text = "y"), "either")
+  expect_identical(nrow(read_bib(text = NA_character_)), 0L)
+})
