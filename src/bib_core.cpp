@@ -1,5 +1,6 @@
 #include "bib_core.h"
 
+#include <array>
 #include <cstring>
 
 namespace morvanel_bib {
@@ -18,6 +19,37 @@ inline char lower_byte(unsigned char b) {
 inline bool is_word_byte(unsigned char b) {
   return is_letter(b) || (b >= '0' && b <= '9') || b == '_' || b == '+' || b == '-' ||
          b == '.' || b == '/' || b == ':';
+}
+
+// Eight bytes at a time: a word with none of the wanted bytes is skipped whole.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+inline std::uint64_t has_byte(std::uint64_t word, unsigned char b) {
+  std::uint64_t v = word ^ (kOnes * b);
+  return (v - kOnes) & ~v & kHighs;
+}
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// First index at or after i whose byte is a brace (or, with `quote`, a
+// double quote); the size of t when there is none.
+inline std::size_t next_special(std::string_view t, std::size_t i, bool quote) {
+  const std::size_t n = t.size();
+  const char* d = t.data();
+  while (i + 8 <= n) {
+    std::uint64_t w = load8(d + i);
+    std::uint64_t hit = has_byte(w, '{') | has_byte(w, '}');
+    if (quote) hit |= has_byte(w, '"');
+    if (hit != 0) break;
+    i += 8;
+  }
+  while (i < n && d[i] != '{' && d[i] != '}' && (!quote || d[i] != '"')) ++i;
+  return i;
 }
 
 inline bool at_end(const BibScanner& sc) { return sc.pos >= sc.text.size(); }
@@ -54,15 +86,12 @@ std::string_view read_braced(BibScanner& sc) {
   std::size_t start = sc.pos + 1;
   std::size_t i = start;
   long long depth = 1;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '{') {
+  while ((i = next_special(t, i, false)) < t.size()) {
+    if (t[i] == '{') {
       ++depth;
-    } else if (c == '}') {
-      if (--depth == 0) {
-        sc.pos = i + 1;
-        return t.substr(start, i - start);
-      }
+    } else if (--depth == 0) {
+      sc.pos = i + 1;
+      return t.substr(start, i - start);
     }
     ++i;
   }
@@ -77,13 +106,13 @@ std::string_view read_quoted(BibScanner& sc) {
   std::size_t start = sc.pos + 1;
   std::size_t i = start;
   long long depth = 0;
-  while (i < t.size()) {
+  while ((i = next_special(t, i, true)) < t.size()) {
     char c = t[i];
     if (c == '{') {
       ++depth;
     } else if (c == '}') {
       --depth;
-    } else if (c == '"' && depth <= 0) {
+    } else if (depth <= 0) {
       sc.pos = i + 1;
       return t.substr(start, i - start);
     }
@@ -91,6 +120,15 @@ std::string_view read_quoted(BibScanner& sc) {
   }
   sc.pos = i;
   return t.substr(start);
+}
+
+std::string lower_trimmed(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && is_ws(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && is_ws(static_cast<unsigned char>(s[e - 1]))) --e;
+  std::string out(s.substr(b, e - b));
+  for (char& c : out) c = lower_byte(static_cast<unsigned char>(c));
+  return out;
 }
 
 // Skips a comment or preamble whose opening delimiter is at pos.
@@ -117,13 +155,13 @@ void read_string_directive(BibScanner& sc, char close) {
   std::string_view name = read_until(sc, '=', close, '=');
   if (!at_end(sc) && cur(sc) == '=') {
     ++sc.pos;
-    std::string value = read_value(sc);
-    std::string key = lower_ascii(trim_ascii(name));
+    std::string_view value = read_value_view(sc);
+    std::string key = lower_trimmed(name);
     auto it = sc.macros.find(key);
     if (it == sc.macros.end()) {
-      sc.macros.emplace(std::move(key), std::move(value));
+      sc.macros.emplace(std::move(key), value);
     } else {
-      it->second = std::move(value);
+      it->second = value;
     }
   }
   skip_ws(sc);
@@ -146,8 +184,8 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close) {
     std::string_view name = read_until(sc, '=', ',', close);
     if (at_end(sc) || cur(sc) != '=') continue;  // a field without a value
     ++sc.pos;
-    std::string value = read_value(sc);
-    e.fields.push_back(BibField{lower_ascii(trim_ascii(name)), std::move(value)});
+    std::string_view value = read_value_view(sc);
+    e.fields.push_back(BibField{lower_trimmed(name), value});
   }
   return e;
 }
@@ -179,36 +217,56 @@ BibScanner make_scanner(std::string_view text) {
   return sc;
 }
 
-std::string read_value(BibScanner& sc) {
-  std::string result;
-  std::string lowered;  // reused for macro lookups
+std::string_view read_value_view(BibScanner& sc) {
+  // A value that is a single piece stays a view; only concatenation builds
+  // a new string, kept in the scanner's storage.
+  std::string_view first;
+  std::string* joined = nullptr;
+  bool any = false;
+  char lowered[64];
   for (;;) {
     skip_ws(sc);
-    if (at_end(sc)) return result;
+    if (at_end(sc)) break;
     unsigned char b = cur(sc);
+    std::string_view piece;
     if (b == '"') {
-      result.append(read_quoted(sc));
+      piece = read_quoted(sc);
     } else if (b == '{') {
-      result.append(read_braced(sc));
+      piece = read_braced(sc);
     } else {
       std::size_t start = sc.pos;
       while (!at_end(sc) && is_word_byte(cur(sc))) ++sc.pos;
-      if (sc.pos == start) return result;
-      std::string_view word = sc.text.substr(start, sc.pos - start);
-      lowered.assign(word);
-      for (char& c : lowered) c = lower_byte(static_cast<unsigned char>(c));
-      auto it = sc.macros.find(std::string_view(lowered));
-      if (it != sc.macros.end()) {
-        result.append(it->second);
+      if (sc.pos == start) break;
+      piece = sc.text.substr(start, sc.pos - start);
+      std::map<std::string, std::string_view, std::less<>>::const_iterator it;
+      if (piece.size() <= sizeof lowered) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+          lowered[i] = lower_byte(static_cast<unsigned char>(piece[i]));
+        }
+        it = sc.macros.find(std::string_view(lowered, piece.size()));
       } else {
-        result.append(word);
+        it = sc.macros.find(lower_ascii(piece));
       }
+      if (it != sc.macros.end()) piece = it->second;
+    }
+    if (!any) {
+      first = piece;
+      any = true;
+    } else {
+      if (joined == nullptr) {
+        joined = &sc.owned.emplace_back(first);
+      }
+      joined->append(piece);
     }
     skip_ws(sc);
-    if (at_end(sc) || cur(sc) != '#') return result;
+    if (at_end(sc) || cur(sc) != '#') break;
     ++sc.pos;
   }
+  if (joined != nullptr) return *joined;
+  return first;
 }
+
+std::string read_value(BibScanner& sc) { return std::string(read_value_view(sc)); }
 
 std::vector<BibEntry> scan_entries(BibScanner& sc) {
   std::vector<BibEntry> entries;
@@ -243,38 +301,58 @@ std::vector<BibEntry> scan_entries(BibScanner& sc) {
 
 void clean_value_into(std::string_view raw, std::string& out) {
   // Both passes in one walk: each byte the escape/brace pass emits goes
-  // straight into the whitespace folding.
+  // straight into the whitespace folding. Runs of ordinary bytes are copied
+  // whole.
+  static const auto special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\\{} \t\n\v\f\r")) t[c] = true;
+    return t;
+  }();
   out.clear();
   out.reserve(raw.size());
   bool pending_space = false;
-  auto emit = [&](char c) {
-    if (is_ws(static_cast<unsigned char>(c))) {
-      pending_space = true;
-      return;
-    }
+  auto emit_run = [&](const char* p, std::size_t len) {
     if (pending_space && !out.empty()) out.push_back(' ');
     pending_space = false;
-    out.push_back(c);
+    out.append(p, len);
   };
   const std::size_t n = raw.size();
-  for (std::size_t i = 0; i < n;) {
-    char c = raw[i];
+  const char* d = raw.data();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = i;
+    while (run < n) {
+      if (!special[static_cast<unsigned char>(d[run])]) {
+        ++run;
+      } else if (d[run] == ' ' && run > i && run + 1 < n &&
+                 !special[static_cast<unsigned char>(d[run + 1])]) {
+        run += 2;  // one space between ordinary bytes folds to itself
+      } else {
+        break;
+      }
+    }
+    if (run > i) {
+      emit_run(d + i, run - i);
+      i = run;
+      if (i == n) break;
+    }
+    char c = d[i];
     if (c == '\\') {
       if (i + 1 < n) {
-        char next = raw[i + 1];
+        char next = d[i + 1];
         if (next == '#' || next == '$' || next == '%' || next == '&' || next == '_' ||
             next == '{' || next == '}') {
-          emit(next);
+          emit_run(d + i + 1, 1);
           i += 2;
           continue;
         }
       }
-      emit(c);
+      emit_run(d + i, 1);
       ++i;
     } else if (c == '{' || c == '}') {
       ++i;
     } else {
-      emit(c);
+      pending_space = true;
       ++i;
     }
   }

@@ -5,6 +5,7 @@
 #define MORVANEL_BIB_CORE_H
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,9 +16,11 @@
 
 namespace morvanel_bib {
 
+// Values are views: into the text when a value is one piece of it, else
+// into the scanner's `owned` storage. Entries must not outlive the scanner.
 struct BibField {
-  std::string name;   // trimmed, lowercased
-  std::string value;  // raw: delimiters gone, macros expanded
+  std::string name;        // trimmed, lowercased
+  std::string_view value;  // raw: delimiters gone, macros expanded
 };
 
 struct BibEntry {
@@ -29,7 +32,10 @@ struct BibEntry {
 struct BibScanner {
   std::string_view text;  // not owned
   std::size_t pos = 0;    // next unread byte; only moves forward
-  std::map<std::string, std::string, std::less<>> macros;
+  // Macro name (lowercased) to replacement text; a redefinition replaces the
+  // view, while the text it pointed to stays in `owned`.
+  std::map<std::string, std::string_view, std::less<>> macros;
+  std::deque<std::string> owned;  // values that are not one span of the text
 };
 
 // A scanner at the start of `text`, its macro table holding the month macros.
@@ -41,6 +47,8 @@ std::vector<BibEntry> scan_entries(BibScanner& sc);
 // Reads one field value at `pos` (just after an equals sign) and leaves `pos`
 // on the first byte that does not belong to it.
 std::string read_value(BibScanner& sc);
+// The same as a view that lives as long as the scanner and its text.
+std::string_view read_value_view(BibScanner& sc);
 
 std::string trim_ascii(std::string_view s);
 std::string lower_ascii(std::string_view s);

@@ -73,8 +73,9 @@ SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
   const std::string text = morvanel_bib::join_lines(views);
   views = {};
   morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(text);
+  // The entries' values are views into `text` and the scanner's storage,
+  // so both stay alive until the table is built.
   const std::vector<BibEntry> entries = morvanel_bib::scan_entries(sc);
-  sc = morvanel_bib::BibScanner{};
   const morvanel_bib::ColumnLayout layout = morvanel_bib::collect_columns(entries);
   if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
     throw std::length_error("Too many entries for a data frame.");

@@ -76,3 +76,14 @@ test_that("deep nesting and long text scan without trouble", {
   many <- rep("@misc{k, a = {1}}", 5000)
   expect_identical(nrow(read_bib(text = many)), 5000L)
 })
+
+test_that("braces and quotes are found wherever they fall in the text", {
+  for (k in 0:17) {
+    inner <- paste0(strrep("a", k), "{b\"}", strrep("c", 17 - k))
+    src <- sprintf("@misc{k, q = \"%s\", b = {%s}, j = {x} # \"%s\" # y}",
+                   inner, inner, inner)
+    row <- raw_rows(src)[[1]]
+    expect_identical(unname(row[c("q", "b", "j")]),
+                     c(inner, inner, paste0("x", inner, "y")), info = k)
+  }
+})
