@@ -2,7 +2,7 @@
 R ?= Rscript
 LIB := lib
 
-.PHONY: deps install demo test docs bench clean
+.PHONY: deps install demo test docs bench clean check format format-check
 
 deps:
 	$(R) tools/deps.R
@@ -26,3 +26,18 @@ bench: install
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so
+
+# Package checks: R CMD check --as-cran on the built tarball.
+check: deps
+	$(R) tools/deps.R knitr rmarkdown
+	command -v pandoc >/dev/null || apt-get install -y pandoc
+	rm -rf check && mkdir -p check
+	cd check && R CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran morvanel_*.tar.gz
+
+# C++ formatting: `make format` applies .clang-format, `make format-check` fails on drift.
+CXX_SOURCES := $(wildcard src/*.cpp src/*.h fuzz/*.cpp fuzz/*.h)
+format:
+	clang-format -i $(CXX_SOURCES)
+
+format-check:
+	clang-format --dry-run -Werror $(CXX_SOURCES)

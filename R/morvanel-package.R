@@ -1,0 +1,31 @@
+#' morvanel: fast, exact tools for bibliographic data
+#'
+#' The package reads and writes bibliographic data and mines the text of a
+#' collection, on a C++ core.
+#'
+#' @section Reading and converting references:
+#' \describe{
+#'   \item{[read_bib()]}{BibTeX files or lines to a data frame, one row per
+#'     entry and one column per field, raw or cleaned values.}
+#'   \item{[convert_refs()]}{RIS and RefWorks tagged exports to BibTeX entries
+#'     with unique citation keys.}
+#'   \item{[read_refs()]}{an export straight to the data frame of `read_bib()`.}
+#'   \item{[write_bib()]}{entries to a `.bib` file.}
+#' }
+#' @section Mining the text:
+#' \describe{
+#'   \item{[doc_term_matrix()]}{abstracts or titles to a sparse count matrix.}
+#'   \item{[fit_lda()]}{an LDA topic model by collapsed Gibbs sampling on R's
+#'     random stream; [top_terms()], `print()` and `plot()` summarise it.}
+#'   \item{[cosine_sim()]}{cosine similarity of every pair of documents;
+#'     [most_similar()] lists each document's nearest neighbours.}
+#' }
+#' @section Encodings:
+#' Functions that read files take `encoding`: the default `"UTF-8"` requires
+#' valid UTF-8 and names the file and line where it is not; any other name
+#' that [iconv()] knows converts the file to UTF-8 first. Lines given as
+#' `text` are taken as they are. Every string returned is UTF-8.
+#' @keywords internal
+#' @useDynLib morvanel, .registration = TRUE
+#' @importFrom Rcpp evalCpp
+"_PACKAGE"
