@@ -66,7 +66,7 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
     # One element per file: joined with line feeds, it is the same text as
     # the files' lines would give.
     lines <- vapply(file, read_text, character(1), encoding = encoding,
-                    USE.NAMES = FALSE)
+                    mark = FALSE, USE.NAMES = FALSE)
   }
   .Call(`_morvanel_bib_parse_cpp`, lines, clean)
 }

@@ -1,9 +1,10 @@
 # Reading text files in one piece.
 
-# Reads `file` whole and returns one UTF-8 string: line endings normalised as
+# Reads `file` whole and returns one UTF-8 string (marked as such with
+# `mark`): line endings normalised as
 # readLines() would split them (CRLF and lone CR become LF) and one trailing
 # LF removed, so strsplit(x, "\n", fixed = TRUE) gives readLines()' lines.
-read_text <- function(file, encoding = "UTF-8") {
+read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   if (!file.exists(file) || dir.exists(file)) {
     stop(sprintf("cannot read file '%s': it does not exist", file), call. = FALSE)
   }
@@ -44,7 +45,9 @@ read_text <- function(file, encoding = "UTF-8") {
     }
     text <- converted
   }
-  Encoding(text) <- "UTF-8"
+  # Marking copies the whole text; the native readers take bytes as they are
+  # and do not need it.
+  if (mark) Encoding(text) <- "UTF-8"
   text
 }
 

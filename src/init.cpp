@@ -23,6 +23,24 @@ extern "C" SEXP _morvanel_bib_parse_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP) {
 
 // ENTRIES: further entry functions go here, in the order of the table rows.
 
+extern "C" SEXP _morvanel_lda_gibbs_cpp(SEXP docsSEXP, SEXP vocab_sizeSEXP, SEXP n_topicsSEXP,
+                                        SEXP alphaSEXP, SEXP betaSEXP, SEXP n_iterSEXP,
+                                        SEXP loglik_everySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int loglik_every = Rcpp::as<int>(loglik_everySEXP);
+  int n_iter = Rcpp::as<int>(n_iterSEXP);
+  double beta = Rcpp::as<double>(betaSEXP);
+  double alpha = Rcpp::as<double>(alphaSEXP);
+  int n_topics = Rcpp::as<int>(n_topicsSEXP);
+  int vocab_size = Rcpp::as<int>(vocab_sizeSEXP);
+  Rcpp::List docs(docsSEXP);
+  rcpp_result_gen = lda_gibbs_cpp(docs, vocab_size, n_topics, alpha, beta, n_iter, loglik_every);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 extern "C" SEXP _morvanel_refworks_to_bib(SEXP linesSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -33,11 +51,26 @@ extern "C" SEXP _morvanel_refworks_to_bib(SEXP linesSEXP) {
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP,
+                                            SEXP vocab_sizeSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int vocab_size = Rcpp::as<int>(vocab_sizeSEXP);
+  Rcpp::List weights(weightsSEXP);
+  Rcpp::List ids(idsSEXP);
+  rcpp_result_gen = cosine_sparse_cpp(ids, weights, vocab_size);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     // ROWS: table rows 2 (lda_gibbs_cpp), 3 (refworks_to_bib) and
     // 4 (cosine_sparse_cpp) go here, in that order.
+    {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
+    {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {
