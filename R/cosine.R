@@ -1,0 +1,108 @@
+#' Cosine similarity of documents
+#'
+#' Computes the cosine similarity of every pair of documents, each a sparse
+#' vector of term weights (counts, tf-idf, or any real values). Only
+#' documents that share a term are ever compared, so sparse corpora are
+#' quick; the result is a full n-by-n matrix.
+#'
+#' Similarities are clamped from above at 1, so rounding never pushes a
+#' value past it; negative weights can give negative similarities, which are
+#' not clamped. A document whose weights are all zero (or that has none) has
+#' `NA` in its whole row and column. `NA` or `NaN` weights propagate.
+#'
+#' @param x The documents: a document-term matrix of weights (a
+#'   `Matrix::dgCMatrix` or a base matrix, documents in rows); a list of
+#'   integer vectors of 1-based word ids, each occurrence weighing 1; or
+#'   `list(ids = , weights = )`, two lists of the same length whose elements
+#'   give each document's 1-based word ids and their weights. A document that
+#'   names a word twice is not merged: both entries count.
+#' @return A symmetric numeric matrix with one row and one column per
+#'   document, named by the document names (the row names of `x`, or the
+#'   names of the list).
+#' @seealso [most_similar()] for each document's nearest neighbours.
+#' @examples
+#' text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
+#'           c = "cats sleep while dogs run")
+#' sim <- cosine_sim(doc_term_matrix(text, min_count = 1))
+#' round(sim, 3)
+#'
+#' cosine_sim(list(ids = list(c(1L, 2L), c(2L, 3L)), weights = list(c(1, 2), c(2, 1))))
+#' @export
+cosine_sim <- function(x) {
+  docs <- cosine_docs(x)
+  sim <- .Call(`_morvanel_cosine_sparse_cpp`, docs$ids, docs$weights, docs$vocab_size)
+  if (!is.null(docs$names)) dimnames(sim) <- list(docs$names, docs$names)
+  sim
+}
+
+#' Most similar documents
+#'
+#' Lists, for every document, the `n` other documents most similar to it.
+#'
+#' @param sim A similarity matrix from [cosine_sim()] (any square numeric
+#'   matrix will do).
+#' @param n Number of neighbours per document (fewer where fewer have a
+#'   similarity that is not `NA`).
+#' @return A data frame with columns `document`, `rank`, `neighbour` and
+#'   `similarity`, ordered by document and rank; ties keep the column order.
+#'   Documents are given by name when `sim` has row names, else by index.
+#' @examples
+#' text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
+#'           c = "cats sleep while dogs run")
+#' most_similar(cosine_sim(doc_term_matrix(text, min_count = 1)), n = 1)
+#' @export
+most_similar <- function(sim, n = 5) {
+  if (!is.matrix(sim) || !is.numeric(sim) || nrow(sim) != ncol(sim)) {
+    stop("`sim` must be a square numeric matrix", call. = FALSE)
+  }
+  check_whole_number(n, "n", min = 1)
+  labels <- rownames(sim)
+  if (is.null(labels)) labels <- seq_len(nrow(sim))
+  rows <- lapply(seq_len(nrow(sim)), function(i) {
+    s <- sim[i, ]
+    s[i] <- NA
+    j <- order(-s, seq_along(s), na.last = NA)
+    j <- j[seq_len(min(n, length(j)))]
+    data.frame(document = rep(labels[i], length(j)), rank = seq_along(j),
+               neighbour = labels[j], similarity = unname(s[j]))
+  })
+  out <- do.call(rbind, rows)
+  if (is.null(out)) {
+    out <- data.frame(document = labels[0], rank = integer(0), neighbour = labels[0],
+                      similarity = numeric(0))
+  }
+  out
+}
+
+# Each document's 0-based word ids and weights, with the vocabulary size and
+# the document names.
+cosine_docs <- function(x) {
+  if (is.list(x) && !is.data.frame(x)) {
+    if (identical(names(x), c("ids", "weights"))) {
+      if (!is.list(x$ids) || !is.list(x$weights) || length(x$ids) != length(x$weights)) {
+        stop("`x$ids` and `x$weights` must be lists of the same length", call. = FALSE)
+      }
+      ids <- check_word_ids(x$ids)
+      weights <- lapply(seq_along(x$weights), function(d) {
+        w <- x$weights[[d]]
+        if (!is.numeric(w) || length(w) != length(ids[[d]])) {
+          stop(sprintf("`x$weights[[%d]]` must be numeric, one weight per word id", d),
+               call. = FALSE)
+        }
+        as.double(w)
+      })
+      doc_names <- names(x$ids)
+    } else {
+      ids <- check_word_ids(x)
+      weights <- lapply(ids, function(d) rep(1, length(d)))
+      doc_names <- names(x)
+    }
+    vocab_size <- max(0L, unlist(lapply(ids, function(d) if (length(d)) max(d) else 0L)))
+    return(list(ids = lapply(ids, function(d) d - 1L), weights = weights,
+                vocab_size = vocab_size, names = doc_names))
+  }
+  m <- as_row_sparse(x)
+  doc <- doc_factor(diff(m$p))
+  list(ids = unname(split(m$i, doc)), weights = unname(split(m$x, doc)),
+       vocab_size = m$n_terms, names = m$doc_names)
+}

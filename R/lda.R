@@ -1,0 +1,201 @@
+#' Fit an LDA topic model
+#'
+#' Fits a Latent Dirichlet Allocation topic model by collapsed Gibbs sampling.
+#' Every random number comes from R's uniform generator, so [set.seed()] makes
+#' a fit reproducible, and a fit advances R's random stream by exactly one
+#' draw per token for the initial topics plus one per token per sweep.
+#'
+#' A document-term matrix gives each document its tokens in column order,
+#' every term repeated as often as it counts. A list gives the tokens of each
+#' document as 1-based word ids, in order.
+#'
+#' @param x The corpus: a document-term count matrix (a `Matrix::dgCMatrix`
+#'   or a base matrix of non-negative whole numbers, documents in rows, terms
+#'   in columns named by the vocabulary), as made by [doc_term_matrix()]; or a
+#'   list of integer vectors of 1-based word ids, one per document.
+#' @param k Number of topics.
+#' @param alpha,beta Symmetric Dirichlet priors on the topic proportions of a
+#'   document and on the word distribution of a topic; positive.
+#' @param n_iter Number of sampling sweeps over all tokens; 0 keeps the random
+#'   initial assignment.
+#' @param loglik_every Record the log-likelihood every this many sweeps; the
+#'   last sweep is always recorded.
+#' @return An object of class `morvanel_lda`, a list with
+#'   \describe{
+#'     \item{phi}{the topic-word probabilities, `k` rows (topics) by one
+#'       column per term, named by the vocabulary}
+#'     \item{theta}{the document-topic proportions, one row per document,
+#'       named by the document names, by `k` columns}
+#'     \item{loglik}{a data frame of the recorded log-likelihood of the words
+#'       given the topics: `iteration` and `loglik`}
+#'     \item{settings}{a list of `k`, `alpha`, `beta`, `n_iter` and
+#'       `loglik_every`}
+#'   }
+#'   Both matrices are estimated from the final state of the chain.
+#' @seealso [top_terms()] for the most probable terms of each topic.
+#' @examples
+#' text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
+#'           c = "cats sleep while dogs run")
+#' dtm <- doc_term_matrix(text, min_count = 1)
+#' set.seed(42)
+#' fit <- fit_lda(dtm, k = 2, n_iter = 50)
+#' fit
+#' top_terms(fit, n = 3)
+#'
+#' # the same corpus as word ids
+#' fit_lda(list(c(1L, 2L, 1L), c(3L, 4L, 3L)), k = 2, n_iter = 20)
+#' @export
+fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every = 10) {
+  check_whole_number(k, "k", min = 1)
+  check_positive_number(alpha, "alpha")
+  check_positive_number(beta, "beta")
+  check_whole_number(n_iter, "n_iter", min = 0)
+  check_whole_number(loglik_every, "loglik_every", min = 1)
+  corpus <- lda_corpus(x)
+  if (length(corpus$docs) == 0) stop("`x` holds no document", call. = FALSE)
+  if (corpus$vocab_size == 0) stop("`x` has no term", call. = FALSE)
+  res <- .Call(`_morvanel_lda_gibbs_cpp`, corpus$docs, corpus$vocab_size,
+               as.integer(k), as.double(alpha), as.double(beta),
+               as.integer(n_iter), as.integer(loglik_every))
+  topics <- paste0("topic", seq_len(k))
+  dimnames(res$phi) <- list(topics, corpus$terms)
+  dimnames(res$theta) <- list(corpus$doc_names, topics)
+  structure(
+    list(
+      phi = res$phi,
+      theta = res$theta,
+      loglik = data.frame(iteration = res$loglik_iter, loglik = res$loglik),
+      settings = list(k = as.integer(k), alpha = alpha, beta = beta,
+                      n_iter = as.integer(n_iter), loglik_every = as.integer(loglik_every))
+    ),
+    class = "morvanel_lda"
+  )
+}
+
+#' @export
+print.morvanel_lda <- function(x, ...) {
+  s <- x$settings
+  cat(sprintf("LDA topic model: %d topics, %d documents, %d terms\n",
+              s$k, nrow(x$theta), ncol(x$phi)))
+  cat(sprintf("alpha = %g, beta = %g, %d sweeps", s$alpha, s$beta, s$n_iter))
+  if (nrow(x$loglik) > 0) {
+    cat(sprintf(", final log-likelihood %.2f", x$loglik$loglik[nrow(x$loglik)]))
+  }
+  cat("\n")
+  if (!is.null(colnames(x$phi))) {
+    top <- top_terms(x, n = 5)
+    for (t in seq_len(s$k)) {
+      cat(sprintf("  topic %d: %s\n", t, paste(top$term[top$topic == t], collapse = ", ")))
+    }
+  }
+  invisible(x)
+}
+
+#' @export
+plot.morvanel_lda <- function(x, ...) {
+  if (nrow(x$loglik) == 0) stop("the fit recorded no log-likelihood (`n_iter` was 0)", call. = FALSE)
+  graphics::plot(x$loglik$iteration, x$loglik$loglik, type = "l",
+                 xlab = "sweep", ylab = "log-likelihood",
+                 main = sprintf("LDA, %d topics", x$settings$k), ...)
+  invisible(x)
+}
+
+#' Most probable terms of each topic
+#'
+#' @param fit A fit from [fit_lda()].
+#' @param n Number of terms per topic (fewer when the vocabulary is smaller).
+#' @return A data frame with one row per topic and rank: `topic` (integer),
+#'   `rank` (1 for the most probable term), `term` and `probability`. Ties
+#'   keep the vocabulary order. Terms of a fit to word ids are the ids.
+#' @examples
+#' text <- c("cats purr and cats sleep", "dogs bark and dogs run")
+#' set.seed(1)
+#' fit <- fit_lda(doc_term_matrix(text, min_count = 1), k = 2, n_iter = 20)
+#' top_terms(fit, n = 2)
+#' @export
+top_terms <- function(fit, n = 10) {
+  if (!inherits(fit, "morvanel_lda")) stop("`fit` must be a fit from fit_lda()", call. = FALSE)
+  check_whole_number(n, "n", min = 1)
+  phi <- fit$phi
+  n <- min(as.integer(n), ncol(phi))
+  terms <- colnames(phi)
+  if (is.null(terms)) terms <- as.character(seq_len(ncol(phi)))
+  rows <- lapply(seq_len(nrow(phi)), function(t) {
+    p <- phi[t, ]
+    idx <- order(-p, seq_along(p))[seq_len(n)]
+    data.frame(topic = t, rank = seq_len(n), term = terms[idx], probability = unname(p[idx]))
+  })
+  do.call(rbind, rows)
+}
+
+# The tokens of each document as 0-based word ids, with the vocabulary and
+# the document names.
+lda_corpus <- function(x) {
+  if (is.list(x) && !is.data.frame(x)) {
+    docs <- check_word_ids(x)
+    vocab_size <- max(0L, unlist(lapply(docs, function(d) if (length(d)) max(d) else 0L)))
+    return(list(docs = lapply(docs, function(d) d - 1L), vocab_size = vocab_size,
+                terms = if (vocab_size > 0) as.character(seq_len(vocab_size)),
+                doc_names = names(x)))
+  }
+  m <- as_row_sparse(x)
+  if (anyNA(m$x) || any(m$x < 0) || any(m$x != round(m$x))) {
+    stop("`x` must hold counts: non-negative whole numbers", call. = FALSE)
+  }
+  if (any(m$x > .Machine$integer.max)) stop("`x` holds a count too large", call. = FALSE)
+  # Column j of the transposed matrix is document j: its terms in order,
+  # each repeated by its count.
+  n_tokens <- diff(c(0, cumsum(m$x))[m$p + 1])
+  docs <- split(rep.int(m$i, m$x), doc_factor(n_tokens))
+  list(docs = unname(docs), vocab_size = m$n_terms, terms = m$terms, doc_names = m$doc_names)
+}
+
+# A document-term matrix read by documents: for document d, the 0-based term
+# ids i[(p[d] + 1):p[d + 1]] with values x, in term order.
+as_row_sparse <- function(x) {
+  if (is.data.frame(x) || !(is.matrix(x) || methods::is(x, "Matrix"))) {
+    stop("`x` must be a document-term matrix (a base matrix or a Matrix) or a list",
+         call. = FALSE)
+  }
+  if (is.matrix(x) && !(is.numeric(x) || is.logical(x))) {
+    stop("`x` must be a numeric matrix", call. = FALSE)
+  }
+  if (is.matrix(x)) x <- Matrix::Matrix(x, sparse = TRUE)
+  tx <- methods::as(methods::as(methods::as(Matrix::t(x), "CsparseMatrix"), "generalMatrix"),
+                    "dMatrix")
+  list(i = tx@i, p = tx@p, x = tx@x, n_docs = ncol(tx), n_terms = nrow(tx),
+       terms = rownames(tx), doc_names = colnames(tx))
+}
+
+# Document numbers 1, 2, ... each repeated by its count, as the factor that
+# split() wants (built directly: factor() would sort and match them).
+doc_factor <- function(counts) {
+  structure(rep.int(seq_along(counts), counts), levels = as.character(seq_along(counts)),
+            class = "factor")
+}
+
+check_word_ids <- function(x) {
+  lapply(seq_along(x), function(d) {
+    v <- x[[d]]
+    if (!is.numeric(v) || !is.null(dim(v))) {
+      stop(sprintf("`x[[%d]]` must be a vector of word ids", d), call. = FALSE)
+    }
+    if (anyNA(v) || any(v < 1) || any(v != round(v)) || any(v > .Machine$integer.max)) {
+      stop(sprintf("`x[[%d]]` must hold whole-number word ids of 1 or more", d), call. = FALSE)
+    }
+    as.integer(v)
+  })
+}
+
+check_whole_number <- function(x, name, min) {
+  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x != round(x) || x < min ||
+      x > .Machine$integer.max) {
+    stop(sprintf("`%s` must be a whole number of %d or more", name, min), call. = FALSE)
+  }
+}
+
+check_positive_number <- function(x, name) {
+  if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x <= 0) {
+    stop(sprintf("`%s` must be a positive number", name), call. = FALSE)
+  }
+}

@@ -1,0 +1,217 @@
+#include "cosine_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace morvanel_cosine {
+
+namespace {
+
+using std::int64_t;
+using std::size_t;
+
+// Roughly a millisecond of accumulation between two interrupt checks.
+constexpr int64_t kCheckEvery = int64_t{1} << 20;
+
+// Rows accumulated together; a block's rows of the upper triangle fill one
+// cache line per column.
+constexpr int64_t kBlockRows = 8;
+
+// A word's state after the first reading: how many documents have named it
+// so far, the last of them, and whether it may be stored densely.
+struct WordInfo {
+  int64_t count = 0;
+  int last_doc = -1;
+  bool sparse_only = false;  // named twice by a document, or a weight not finite
+};
+
+// y[j] += a * x[j] for j < n, two at a time where the compiler has vectors.
+void add_scaled(double* y, const double* x, double a, int64_t n) {
+  int64_t j = 0;
+#if defined(__GNUC__)
+  typedef double v2d __attribute__((vector_size(16)));
+  const v2d av = {a, a};
+  for (; j + 2 <= n; j += 2) {
+    v2d xv, yv;
+    std::memcpy(&xv, x + j, sizeof xv);
+    std::memcpy(&yv, y + j, sizeof yv);
+    yv += av * xv;
+    std::memcpy(y + j, &yv, sizeof yv);
+  }
+#endif
+  for (; j < n; ++j) y[j] += a * x[j];
+}
+
+}  // namespace
+
+void cosine_similarity(int n, int n_weight_docs, int vocab_size, const DocSource& doc,
+                       const Allocate& allocate, double na, void (*check_interrupt)()) {
+  if (n != n_weight_docs) {
+    throw std::invalid_argument("`ids` and `weights` must have the same length.");
+  }
+  if (vocab_size < 0) throw std::length_error("cannot create std::vector larger than max_size()");
+  const int64_t V = vocab_size;
+  const int64_t N = n;
+
+  // First reading: check every document, take its norm (squares summed in
+  // entry order) and learn each word's postings.
+  std::vector<double> norms(static_cast<size_t>(N));
+  std::vector<WordInfo> words(static_cast<size_t>(V));
+  std::vector<int64_t> doc_start(static_cast<size_t>(N) + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    const SparseDoc e = doc(i);
+    if (e.n_ids != e.n_weights) throw std::invalid_argument("Word ids and weights differ in length.");
+    double s = 0;
+    for (size_t j = 0; j < e.n_ids; ++j) {
+      const int w = e.ids[j];
+      if (w < 0 || w >= vocab_size) throw std::out_of_range("Word id out of range.");
+      WordInfo& info = words[static_cast<size_t>(w)];
+      ++info.count;
+      if (info.last_doc == i || !std::isfinite(e.weights[j])) info.sparse_only = true;
+      info.last_doc = i;
+      s += e.weights[j] * e.weights[j];
+    }
+    norms[static_cast<size_t>(i)] = std::sqrt(s);
+    doc_start[static_cast<size_t>(i) + 1] =
+        doc_start[static_cast<size_t>(i)] + static_cast<int64_t>(e.n_ids);
+  }
+  double* S = allocate(N * N);
+
+  // A word named by at least two documents in three, once each and with
+  // finite weights, is kept as a dense column of n weights (less memory
+  // than its postings would take). Adding the product with an absent
+  // document's zero then changes no sum, since a sum of products started at
+  // +0 is never -0, so such a word can be accumulated as a plain loop over
+  // all documents. Every other word keeps a posting list: [word_start[w],
+  // word_start[w + 1]), in document order and, within a document, in entry
+  // order.
+  std::vector<int64_t> word_start(static_cast<size_t>(V) + 1, 0);
+  std::vector<int64_t> dense_slot(static_cast<size_t>(V), -1);
+  int64_t n_dense = 0;
+  for (int64_t w = 0; w < V; ++w) {
+    const WordInfo& info = words[static_cast<size_t>(w)];
+    const bool dense = !info.sparse_only && N >= 64 && 3 * info.count >= 2 * N;
+    if (dense) dense_slot[static_cast<size_t>(w)] = n_dense++;
+    word_start[static_cast<size_t>(w) + 1] = word_start[static_cast<size_t>(w)] + (dense ? 0 : info.count);
+  }
+  std::vector<WordInfo>().swap(words);
+  const int64_t P = word_start[static_cast<size_t>(V)];
+  std::vector<double> dense_weight(static_cast<size_t>(n_dense * N), 0.0);  // n_dense x N
+  std::vector<int> post_doc(static_cast<size_t>(P));                       // P: document
+  std::vector<double> post_weight(static_cast<size_t>(P));                 // P: weight
+  // Each document's words, sorted below: one entry per posting.
+  std::vector<int> doc_words(static_cast<size_t>(doc_start[static_cast<size_t>(N)]));
+  {
+    std::vector<int64_t> fill(word_start.begin(), word_start.end() - 1);
+    for (int i = 0; i < n; ++i) {
+      const SparseDoc e = doc(i);
+      int* dw = doc_words.data() + doc_start[static_cast<size_t>(i)];
+      for (size_t j = 0; j < e.n_ids; ++j) {
+        const int w = e.ids[j];
+        dw[j] = w;
+        const int64_t slot = dense_slot[static_cast<size_t>(w)];
+        if (slot >= 0) {
+          dense_weight[static_cast<size_t>(slot * N + i)] = e.weights[j];
+        } else {
+          const int64_t p = fill[static_cast<size_t>(w)]++;
+          post_doc[static_cast<size_t>(p)] = i;
+          post_weight[static_cast<size_t>(p)] = e.weights[j];
+        }
+      }
+      std::sort(dw, dw + e.n_ids);
+    }
+  }
+
+  // Rows are taken a block at a time. The pairs (i, j) with j >= i collect
+  // in column i below the diagonal (cell j + i * n): for the whole block,
+  // word by word in ascending order, and within a word in posting-pair
+  // order. Cell (i, j) thus receives the same additions, in the same order,
+  // as in a word-by-word pass over all pairs, and the upper triangle is its
+  // mirror image. Taking a word for all rows of the block at once keeps its
+  // postings in cache. cursor[w] is the first posting of word w not yet
+  // taken by an earlier row.
+  std::vector<int64_t> cursor(word_start.begin(), word_start.end() - 1);
+  std::vector<std::pair<int, int>> todo;  // (word, row) of the current block
+  const int* docs = post_doc.data();
+  const double* wts = post_weight.data();
+  int64_t work = kCheckEvery;
+  if (V > 0) {
+    check_interrupt();
+    work = 0;
+  }
+  for (int64_t i0 = 0; i0 < N; i0 += kBlockRows) {
+    const int64_t i1 = std::min(N, i0 + kBlockRows);
+    todo.clear();
+    for (int64_t i = i0; i < i1; ++i) {
+      std::fill(S + i * N + i, S + (i + 1) * N, 0.0);
+      for (int64_t q = doc_start[static_cast<size_t>(i)]; q < doc_start[static_cast<size_t>(i) + 1]; ++q) {
+        const int w = doc_words[static_cast<size_t>(q)];
+        if (q == doc_start[static_cast<size_t>(i)] || w != doc_words[static_cast<size_t>(q - 1)]) {
+          todo.emplace_back(w, static_cast<int>(i));
+        }
+      }
+    }
+    std::sort(todo.begin(), todo.end());
+    for (const auto& [w, row] : todo) {
+      const int64_t i = row;
+      double* col = S + i * N;
+      const int64_t slot = dense_slot[static_cast<size_t>(w)];
+      if (slot >= 0) {
+        const double* dense = &dense_weight[static_cast<size_t>(slot * N)];
+        const double xa = dense[i];
+        col[i] += xa * xa;
+        add_scaled(col + i + 1, dense + i + 1, xa, N - i - 1);
+        work += N - i;
+      } else {
+        const int64_t end = word_start[static_cast<size_t>(w) + 1];
+        const int64_t a0 = cursor[static_cast<size_t>(w)];
+        int64_t a1 = a0 + 1;
+        while (a1 < end && docs[a1] == row) ++a1;
+        cursor[static_cast<size_t>(w)] = a1;
+        for (int64_t a = a0; a < a1; ++a) {
+          const double xa = wts[a];
+          col[i] += xa * xa;
+          // A word named twice by this document pairs with itself from both
+          // sides of the diagonal.
+          for (int64_t b = a + 1; b < a1; ++b) {
+            const double x = xa * wts[b];
+            col[i] += x;
+            col[i] += x;
+          }
+          for (int64_t b = a1; b < end; ++b) col[docs[b]] += xa * wts[b];
+        }
+        work += (end - a0) * (a1 - a0);
+      }
+      if (work >= kCheckEvery) {
+        check_interrupt();
+        work = 0;
+      }
+    }
+    for (int64_t i = i0; i < i1; ++i) {
+      double* col = S + i * N;
+      const double ni = norms[static_cast<size_t>(i)];
+      for (int64_t j = i; j < N; ++j) {
+        const double nj = norms[static_cast<size_t>(j)];
+        if (ni == 0 || nj == 0) {
+          col[j] = na;
+        } else {
+          const double v = col[j] / (ni * nj);
+          col[j] = v > 1 ? 1 : v;
+        }
+      }
+    }
+    // The block's rows of the upper triangle: one short contiguous run per
+    // column, read from the block's columns while they are in cache.
+    for (int64_t j = i0 + 1; j < N; ++j) {
+      double* dst = S + j * N;
+      const int64_t last = std::min(i1, j);
+      for (int64_t i = i0; i < last; ++i) dst[i] = S[j + i * N];
+    }
+  }
+}
+
+}  // namespace morvanel_cosine

@@ -1,0 +1,166 @@
+cosine_native <- function(ids, weights, vocab_size) {
+  .Call(morvanel:::`_morvanel_cosine_sparse_cpp`, ids, weights, vocab_size)
+}
+
+# A literal similarity in R: postings per word, pairs a <= b accumulated word
+# by word, then normalised and clamped at 1.
+reference_cosine <- function(ids, weights, V) {
+  n <- length(ids)
+  norms <- numeric(n)
+  post_doc <- vector("list", V)
+  post_w <- vector("list", V)
+  for (i in seq_len(n)) {
+    s <- 0
+    for (j in seq_along(ids[[i]])) {
+      w <- ids[[i]][j] + 1L
+      post_doc[[w]] <- c(post_doc[[w]], i)
+      post_w[[w]] <- c(post_w[[w]], weights[[i]][j])
+      s <- s + weights[[i]][j] * weights[[i]][j]
+    }
+    norms[i] <- sqrt(s)
+  }
+  S <- matrix(0, n, n)
+  for (w in seq_len(V)) {
+    m <- length(post_doc[[w]])
+    for (a in seq_len(m)) {
+      for (b in a:m) {
+        if (b < a) next
+        x <- post_w[[w]][a] * post_w[[w]][b]
+        da <- post_doc[[w]][a]
+        db <- post_doc[[w]][b]
+        S[da, db] <- S[da, db] + x
+        if (a != b) S[db, da] <- S[db, da] + x
+      }
+    }
+  }
+  for (i in seq_len(n)) {
+    for (j in seq_len(n)) {
+      if (norms[i] == 0 || norms[j] == 0) {
+        S[i, j] <- NA_real_
+      } else {
+        v <- S[i, j] / (norms[i] * norms[j])
+        S[i, j] <- if (!is.nan(v) && v > 1) 1 else v
+      }
+    }
+  }
+  S
+}
+
+random_docs <- function(n, V, dense_word = FALSE) {
+  ids <- lapply(seq_len(n), function(i) {
+    d <- sample.int(V, sample(0:8, 1), replace = TRUE, prob = 1 / seq_len(V)) - 1L
+    if (dense_word && runif(1) < 0.9) d <- c(d[d != 0L], 0L)
+    d
+  })
+  weights <- lapply(ids, function(d) round(runif(length(d), -1, 3), 2))
+  list(ids = ids, weights = weights)
+}
+
+test_that("similarities match a literal word-by-word computation exactly", {
+  set.seed(21)
+  for (case in list(c(n = 12, V = 9, dense = 0), c(n = 70, V = 15, dense = 1),
+                    c(n = 5, V = 3, dense = 0))) {
+    d <- random_docs(case[["n"]], case[["V"]], case[["dense"]] == 1)
+    expect_identical(cosine_native(d$ids, d$weights, case[["V"]]),
+                     reference_cosine(d$ids, d$weights, case[["V"]]))
+  }
+})
+
+test_that("similarities agree with a dense computation", {
+  set.seed(3)
+  x <- Matrix::rsparsematrix(40, 60, density = 0.1)
+  x[7, ] <- 0
+  dense <- as.matrix(x)
+  norms <- sqrt(rowSums(dense^2))
+  expected <- pmin(tcrossprod(dense) / outer(norms, norms), 1)
+  expected[7, ] <- NA
+  expected[, 7] <- NA
+  expect_equal(cosine_sim(x), expected, tolerance = 1e-14)
+  expect_equal(cosine_sim(dense), expected, tolerance = 1e-14)
+})
+
+test_that("edge cases follow the definition", {
+  na <- NA_real_
+  cases <- list(
+    list("identical and disjoint documents", list(0:1, 0:1, 2L), list(c(3, 4), c(3, 4), 5), 3L,
+         matrix(c(1, 1, 0, 1, 1, 0, 0, 0, 1), 3)),
+    list("empty and all-zero documents are NA", list(0L, integer(0), 1L), list(2, numeric(0), 0), 2L,
+         matrix(c(1, na, na, na, na, na, na, na, na), 3)),
+    list("a repeated id is not merged", list(c(0L, 0L), 0L), list(c(1, 1), 1), 1L, matrix(1, 2, 2)),
+    list("negative similarities are kept", list(0L, 0L), list(2, -1), 1L,
+         matrix(c(1, -1, -1, 1), 2)),
+    list("no documents", list(), list(), 4L, matrix(numeric(0), 0, 0)),
+    list("no vocabulary", list(integer(0), integer(0)), list(numeric(0), numeric(0)), 0L,
+         matrix(na, 2, 2)),
+    list("ids are truncated, weights coerced", list(c(3.7, 0)), list(c(2L, 0L)), 4L, matrix(1, 1, 1))
+  )
+  for (case in cases) {
+    expect_identical(cosine_native(case[[2]], case[[3]], case[[4]]), case[[5]], label = case[[1]])
+  }
+  nan <- cosine_native(list(0L, 0:1), list(NaN, c(1, 1)), 2L)
+  expect_true(all(is.nan(nan[1, ])) && all(is.nan(nan[, 1])))
+  expect_equal(nan[2, 2], 1)
+  expect_identical(cosine_native(NULL, NULL, 3L), matrix(numeric(0), 0, 0))
+})
+
+test_that("bad input fails with the exact message", {
+  cases <- list(
+    list(list(0L), list(), 3L, "`ids` and `weights` must have the same length."),
+    list(list(0L), list(1), -1L, "cannot create std::vector larger than max_size()"),
+    list(list(0:1), list(1), 3L, "Word ids and weights differ in length."),
+    list(list(3L), list(1), 3L, "Word id out of range."),
+    list(list(-1L), list(1), 3L, "Word id out of range."),
+    list(list(NA_integer_), list(1), 3L, "Word id out of range."),
+    list(list(0L), list(1), 0L, "Word id out of range."),
+    list(list("a"), list(1), 3L,
+         "Not compatible with requested type: [type=character; target=integer]."),
+    list(list(0L), list("a"), 3L,
+         "Not compatible with requested type: [type=character; target=double]."),
+    list(list(0L, 1L), list(1, list()), 3L,
+         "Not compatible with requested type: [type=list; target=double]."),
+    # the last argument converts first
+    list(list("a"), list(), c(1L, 2L), "Expecting a single value: [extent=2].")
+  )
+  for (case in cases) {
+    expect_error(cosine_native(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
+  }
+})
+
+test_that("a pending interrupt stops the similarity", {
+  skip_on_os("windows")
+  res <- tryCatch({
+    tools::pskill(Sys.getpid(), tools::SIGINT)
+    cosine_native(list(0L), list(1), 2048L)
+  }, interrupt = function(e) "interrupted")
+  expect_identical(res, "interrupted")
+})
+
+test_that("cosine_sim takes matrices and lists and keeps the names", {
+  m <- matrix(c(1, 0, 2, 0, 3, 1), 2, byrow = TRUE, dimnames = list(c("p", "q"), NULL))
+  s <- cosine_sim(m)
+  expect_identical(dimnames(s), list(c("p", "q"), c("p", "q")))
+  expect_equal(s[1, 2], 2 / sqrt(5 * 10))
+  expect_identical(cosine_sim(Matrix::Matrix(m, sparse = TRUE)), s)
+  l <- cosine_sim(list(ids = list(p = c(1L, 3L), q = c(2L, 3L)), weights = list(c(1, 2), c(3, 1))))
+  expect_identical(l, s)
+  expect_identical(cosine_sim(list(a = c(1L, 2L), b = 2L))["a", "b"], 1 / sqrt(2))
+  expect_error(cosine_sim(list(ids = list(1L), weights = list("a"))),
+               "`x$weights[[1]]` must be numeric", fixed = TRUE)
+  expect_error(cosine_sim(list(ids = list(1L), weights = list())),
+               "`x$ids` and `x$weights` must be lists of the same length", fixed = TRUE)
+  expect_error(cosine_sim("a"), "`x` must be a document-term matrix", fixed = TRUE)
+})
+
+test_that("most_similar lists each document's nearest others", {
+  sim <- matrix(c(1, 0.2, 0.9, NA,
+                  0.2, 1, 0.5, NA,
+                  0.9, 0.5, 1, NA,
+                  NA, NA, NA, NA), 4, dimnames = list(letters[1:4], letters[1:4]))
+  top <- most_similar(sim, n = 2)
+  expect_named(top, c("document", "rank", "neighbour", "similarity"))
+  expect_identical(top$document, c("a", "a", "b", "b", "c", "c"))
+  expect_identical(top$neighbour, c("c", "b", "c", "a", "a", "b"))
+  expect_identical(top$rank, c(1L, 2L, 1L, 2L, 1L, 2L))
+  expect_identical(most_similar(unname(sim), n = 1)$neighbour, c(3L, 3L, 1L))
+  expect_error(most_similar(sim[1:2, ]), "`sim` must be a square numeric matrix", fixed = TRUE)
+})
