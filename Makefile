@@ -17,12 +17,17 @@ demo: install
 test: install
 	$(R) tools/run-tests.R
 
-docs:
+# Regenerates NAMESPACE and man/ from the roxygen comments, using the
+# package as installed in ./lib.
+docs: install
 	$(R) tools/deps.R roxygen2
-	$(R) -e 'roxygen2::roxygenise()'
+	$(R) -e '.libPaths(c(normalizePath("$(LIB)"), .libPaths())); roxygen2::roxygenise(load_code = roxygen2::load_installed)'
 
+# Benchmarks against peer packages (installed from CRAN when missing); slow.
 bench: install
 	$(R) bench/bib.R
+	$(R) bench/refs.R
+	$(R) bench/textmining.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so
@@ -41,3 +46,5 @@ format:
 
 format-check:
 	clang-format --dry-run -Werror $(CXX_SOURCES)
+
+include tools/hostile.mk
