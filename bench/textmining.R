@@ -1,0 +1,168 @@
+# Speed of fit_lda() and cosine_sim() beside the peer packages, on the same
+# synthetic inputs in one run.
+# Run from the package root after `make install`: Rscript bench/textmining.R
+# Installs the peer packages lda, topicmodels and proxyC from CRAN when
+# missing (topicmodels needs the GSL headers: apt-get install libgsl-dev);
+# a peer that cannot be installed is reported and skipped. CRAN's lda asks
+# for a newer R than some machines have although its code builds on older
+# ones; there the benchmark builds CRAN's lda source with that requirement
+# lowered, into bench/out/peers, for the comparison only.
+if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
+peer_lib <- file.path("bench", "out", "peers")
+dir.create(peer_lib, recursive = TRUE, showWarnings = FALSE)
+.libPaths(c(.libPaths(), normalizePath(peer_lib)))
+library(morvanel)
+repos <- getOption("repos")
+if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
+  repos <- c(CRAN = "https://cloud.r-project.org")
+}
+
+install_relaxed <- function(pkg) {
+  src <- contrib.url(repos, "source")
+  avail <- utils::available.packages(src, filters = list())
+  if (!pkg %in% rownames(avail)) return(invisible(FALSE))
+  dir <- tempfile()
+  dir.create(dir)
+  tarball <- file.path(dir, sprintf("%s_%s.tar.gz", pkg, avail[pkg, "Version"]))
+  utils::download.file(sprintf("%s/%s", avail[pkg, "Repository"], basename(tarball)), tarball,
+                       quiet = TRUE)
+  utils::untar(tarball, exdir = dir)
+  desc <- file.path(dir, pkg, "DESCRIPTION")
+  lines <- readLines(desc)
+  lines <- gsub("(R|methods|utils|stats) \\(>= [0-9.]+\\)", "\\1", lines)
+  writeLines(lines, desc)
+  system2(file.path(R.home("bin"), "R"),
+          c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(peer_lib)),
+            shQuote(file.path(dir, pkg))), stdout = FALSE, stderr = FALSE)
+}
+
+peers <- c("lda", "topicmodels", "proxyC", "slam")
+for (p in peers) {
+  if (!requireNamespace(p, quietly = TRUE)) {
+    try(utils::install.packages(p, quiet = TRUE, repos = repos, lib = .libPaths()[1]))
+  }
+  if (!requireNamespace(p, quietly = TRUE)) try(install_relaxed(p))
+}
+have <- vapply(peers, requireNamespace, logical(1), quietly = TRUE)
+for (p in peers[!have]) cat(sprintf("peer %s: could not be installed, skipped\n", p))
+options(proxyC.threads = 1)
+Sys.setenv(RCPP_PARALLEL_NUM_THREADS = "1")
+
+# CPU seconds of the best of `reps` runs (the machine may be shared).
+cpu_time <- function(expr, reps = 2L) {
+  best <- Inf
+  for (r in seq_len(reps)) {
+    gc(FALSE)
+    t <- system.time(eval.parent(substitute(expr)), gcFirst = FALSE)
+    best <- min(best, t[["user.self"]] + t[["sys.self"]])
+  }
+  best
+}
+
+# Zipf corpus: word r is drawn with probability proportional to 1 / r.
+set.seed(2024)
+V <- 20000L
+D <- 2500L
+doc_len <- 200L
+n_tok <- D * doc_len
+word <- sample.int(V, n_tok, replace = TRUE, prob = 1 / seq_len(V))
+doc <- rep(seq_len(D), each = doc_len)
+dtm <- Matrix::sparseMatrix(i = doc, j = word, x = 1, dims = c(D, V),
+                            dimnames = list(paste0("d", seq_len(D)), paste0("w", seq_len(V))))
+tokens <- split(word, doc)
+cat(sprintf("LDA corpus: %d documents, %d tokens, %d words (%d used)\n",
+            D, n_tok, V, length(unique(word))))
+
+lda_rates <- function(k, sweeps) {
+  rate <- function(sec) n_tok * sweeps / sec
+  out <- c(morvanel = NA, lda = NA, topicmodels = NA)
+  set.seed(1)
+  out["morvanel"] <- rate(cpu_time(fit_lda(dtm, k = k, n_iter = sweeps, loglik_every = sweeps)))
+  if (have[["lda"]]) {
+    # lda wants 0-based ids and counts as a 2-row integer matrix per document.
+    docs0 <- lapply(tokens, function(w) rbind(as.integer(w - 1L), 1L))
+    vocab <- colnames(dtm)
+    out["lda"] <- rate(cpu_time(lda::lda.collapsed.gibbs.sampler(
+      docs0, k, vocab, num.iterations = sweeps, alpha = 0.1, eta = 0.01)))
+  }
+  if (have[["topicmodels"]] && have[["slam"]]) {
+    st <- slam::as.simple_triplet_matrix(as.matrix(dtm))
+    class(st) <- c("DocumentTermMatrix", "simple_triplet_matrix")
+    attr(st, "weighting") <- c("term frequency", "tf")
+    out["topicmodels"] <- rate(cpu_time(topicmodels::LDA(
+      st, k = k, method = "Gibbs",
+      control = list(iter = sweeps, burnin = 0, thin = sweeps, alpha = 0.1, delta = 0.01,
+                     seed = 1L))))
+  }
+  out
+}
+
+for (setting in list(c(k = 50, sweeps = 10), c(k = 200, sweeps = 4))) {
+  r <- lda_rates(setting[["k"]], setting[["sweeps"]])
+  cat(sprintf("\nLDA, K = %d, %d sweeps: token-sweeps per second (CPU time)\n",
+              setting[["k"]], setting[["sweeps"]]))
+  for (p in names(r)) {
+    if (is.na(r[[p]])) next
+    cat(sprintf("  %-12s %10.0f   morvanel is %.2fx\n", p, r[[p]], r[["morvanel"]] / r[[p]]))
+  }
+}
+
+# Cost of recording the log-likelihood at K = 200: ten sweeps recording every
+# sweep against ten sweeps recording once.
+set.seed(1)
+t_once <- cpu_time(fit_lda(dtm, k = 200, n_iter = 10, loglik_every = 10))
+set.seed(1)
+t_every <- cpu_time(fit_lda(dtm, k = 200, n_iter = 10, loglik_every = 1))
+cat(sprintf("\nlog-likelihood at K = 200: %.1f ms per record, a sweep takes %.1f ms\n",
+            1000 * (t_every - t_once) / 9, 1000 * t_once / 10))
+
+# Cosine: 5,000 documents over 20,000 words, 100 distinct Zipf-drawn words
+# each, with positive real weights.
+set.seed(7)
+n_docs <- 5000L
+per_doc <- 100L
+ids <- unlist(lapply(seq_len(n_docs), function(i) {
+  sort(sample.int(V, per_doc, prob = 1 / seq_len(V)))
+}))
+x <- Matrix::sparseMatrix(i = rep(seq_len(n_docs), each = per_doc), j = ids,
+                          x = runif(n_docs * per_doc, 0.5, 3), dims = c(n_docs, V))
+cat(sprintf("\ncosine: %d documents, %d words, %d postings\n", n_docs, V, length(ids)))
+matrix_route <- function(x) {
+  xn <- Matrix::Diagonal(x = 1 / sqrt(Matrix::rowSums(x^2))) %*% x
+  as.matrix(Matrix::tcrossprod(xn))
+}
+t_ours <- cpu_time(s_ours <- cosine_sim(x))
+t_mat <- cpu_time(s_mat <- matrix_route(x), reps = 1L)
+cat(sprintf("  morvanel     %7.3f s\n", t_ours))
+cat(sprintf("  Matrix       %7.3f s   morvanel is %.1fx   (max |difference| %.1e)\n",
+            t_mat, t_mat / t_ours, max(abs(s_ours - s_mat))))
+rm(s_mat)
+if (have[["proxyC"]]) {
+  t_px <- cpu_time(s_px <- proxyC::simil(x, method = "cosine"), reps = 1L)
+  cat(sprintf("  proxyC       %7.3f s   morvanel is %.1fx   (sparse result, 1 thread)\n",
+              t_px, t_px / t_ours))
+  rm(s_px)
+}
+
+# Peak memory of the native similarity, measured in a fresh process from the
+# kernel's resident-set high-water mark, reset just before the call.
+docs_path <- tempfile(fileext = ".rds")
+tx <- Matrix::t(x)
+grp <- factor(rep.int(seq_len(n_docs), diff(tx@p)), levels = seq_len(n_docs))
+saveRDS(list(ids = unname(split(tx@i, grp)), weights = unname(split(tx@x, grp)), V = V),
+        docs_path)
+child <- tempfile(fileext = ".R")
+writeLines(c(
+  sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
+  "library(morvanel)",
+  sprintf("d <- readRDS(%s)", deparse(docs_path)),
+  "kb <- function(tag) as.numeric(gsub('[^0-9]', '', grep(tag, readLines('/proc/self/status'), value = TRUE)))",
+  "invisible(gc()); before <- kb('^VmRSS')",
+  "writeLines('5', '/proc/self/clear_refs')",
+  "s <- .Call(morvanel:::`_morvanel_cosine_sparse_cpp`, d$ids, d$weights, d$V)",
+  "cat(kb('^VmHWM') - before, '\\n')"), child)
+extra_kb <- as.numeric(system2(file.path(R.home("bin"), "Rscript"), child, stdout = TRUE))
+postings <- length(ids)
+result_mb <- 8 * n_docs^2 / 2^20
+cat(sprintf("  peak memory above the inputs: %.1f MB; result %.1f MB + 16 B x %d postings = %.1f MB\n",
+            extra_kb / 1024, result_mb, postings, result_mb + 16 * postings / 2^20))
