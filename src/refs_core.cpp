@@ -471,6 +471,27 @@ void balance_tail(std::string& out, std::size_t from) {
   out.append(depth, '}');
 }
 
+// Whether a BibTeX reader takes `text`, written without braces, back as
+// exactly `text`: a bare word (letters, digits and _ + - . / :) that is not
+// one of the month abbreviations a reader expands.
+bool reads_back_bare(std::string_view text) {
+  for (const char ch : text) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (!(is_alnum(b) || b == '_' || b == '+' || b == '-' || b == '.' || b == '/' || b == ':')) {
+      return false;
+    }
+  }
+  if (text.size() != 3) return true;
+  std::string lowered(text);
+  for (char& c : lowered) c = lower_byte(static_cast<unsigned char>(c));
+  static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+  for (const char* m : months) {
+    if (lowered == m) return false;
+  }
+  return true;
+}
+
 struct FieldText {
   std::string_view name;
   std::size_t begin, end;  // the field text within EntryScratch::buf
@@ -583,13 +604,13 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
     add_braced("series", first(ix, kT3));
   }
 
-  // A year of digits is written bare; any other year text is braced, so a
-  // reader gets it back whole ("in press", "n.d., 2nd ed.").
+  // The year is written bare, as it stands, when a reader takes it back
+  // whole: one bare word that is not a month abbreviation. Other year text
+  // ("in press", "n.d., 2nd ed.", "jan") is braced so that nothing of it is
+  // lost or expanded on reading.
   const std::string_view year = trim_view(year_of(ix));
   if (!year.empty()) {
-    bool digits = true;
-    for (const char ch : year) digits = digits && is_digit(static_cast<unsigned char>(ch));
-    if (digits) {
+    if (reads_back_bare(year)) {
       const std::size_t begin = buf.size();
       buf.append(year);
       fields.push_back({"year", begin, buf.size()});

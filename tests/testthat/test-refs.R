@@ -258,9 +258,14 @@ test_that("fields are chosen, escaped and laid out by the rendering rules", {
   cases <- list(
     list(one("Generic"), "@misc{anon,\n}\n"),
     list(one("Generic", "YR 2020"), entry("misc", "anon2020", year = "2020")),
-    # A year without digits is braced, so it reads back whole.
+    # A year that a reader would not take back whole is braced.
     list(one("Generic", "YR in press"),
          entry("misc", "anoninpress", year = "{in press}")),
+    list(one("Generic", "YR forthcoming"),
+         entry("misc", "anonforthcoming", year = "forthcoming")),
+    list(one("Generic", "YR n.d."), entry("misc", "anonn.d.", year = "n.d.")),
+    list(one("Generic", "YR 99"), entry("misc", "anon99", year = "99")),
+    list(one("Generic", "YR Jan"), entry("misc", "anonJan", year = "{Jan}")),
     list(one("Generic", "YR 50% done"),
          entry("misc", "anon50done", year = "{50\\% done}")),
     list(one("Generic", "SP 123-130"), entry("misc", "anon", pages = "{123--130}")),
