@@ -37,7 +37,7 @@ check: deps
 	$(R) tools/deps.R knitr rmarkdown
 	command -v pandoc >/dev/null || apt-get install -y pandoc
 	rm -rf check && mkdir -p check
-	cd check && R CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran morvanel_*.tar.gz
+	cd check && R CMD build .. && _R_CHECK_SYSTEM_CLOCK_=false R CMD check --as-cran morvanel_*.tar.gz
 
 # C++ formatting: `make format` applies .clang-format, `make format-check` fails on drift.
 CXX_SOURCES := $(wildcard src/*.cpp src/*.h fuzz/*.cpp fuzz/*.h)

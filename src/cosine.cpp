@@ -1,6 +1,8 @@
 // R adapter of the cosine similarity: hands the core each document's ids and
 // weights as views of R vectors (converted when they have another type) and
 // lets it fill a new R matrix.
+#include "fp_contract_off.h"
+
 #include "cosine_core.h"
 #include "rhost.h"
 #include "routines.h"

@@ -1,3 +1,5 @@
+#include "fp_contract_off.h"
+
 #include "cosine_core.h"
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // R adapter of the topic model: reads the documents from the list one at a
 // time as the sampler asks for them, draws from R's generator, and builds
 // the result list.
+#include "fp_contract_off.h"
+
 #include <R_ext/Random.h>
 
 #include <algorithm>
