@@ -19,6 +19,9 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   has_cr <- length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L
   text <- rawToChar(bytes)
   rm(bytes)
+  # Give the bytes of a large file back before the text is parsed, so that
+  # the file is not held twice over.
+  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
   if (has_cr) {
     # readLines() pairs CRs from the left: CR CR is two line ends (the second
     # one without looking further), CR LF is one, and a lone CR is one.

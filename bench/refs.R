@@ -12,6 +12,7 @@
 #
 # Run from the package root after installing morvanel: Rscript bench/refs.R
 
+if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
 suppressPackageStartupMessages(library(morvanel))
 
 n_records <- 25000L
