@@ -47,4 +47,4 @@ format:
 format-check:
 	clang-format --dry-run -Werror $(CXX_SOURCES)
 
-include tools/hostile.mk
+-include tools/hostile.mk
