@@ -36,8 +36,14 @@ clean:
 check: deps
 	$(R) tools/deps.R knitr rmarkdown
 	command -v pandoc >/dev/null || apt-get install -y pandoc
+	command -v pdflatex >/dev/null || apt-get install -y texlive-latex-base \
+	  texlive-latex-recommended texlive-fonts-recommended texinfo
+	command -v qpdf >/dev/null || apt-get install -y qpdf
+	command -v tidy >/dev/null || apt-get install -y tidy
 	rm -rf check && mkdir -p check
-	cd check && R CMD build .. && _R_CHECK_SYSTEM_CLOCK_=false R CMD check --as-cran morvanel_*.tar.gz
+	# The manual uses Times (no inconsolata font here); the clock check needs a network.
+	cd check && R CMD build .. && R_RD4PDF=times,hyper _R_CHECK_SYSTEM_CLOCK_=false \
+	  R CMD check --as-cran morvanel_*.tar.gz
 
 # C++ formatting: `make format` applies .clang-format, `make format-check` fails on drift.
 CXX_SOURCES := $(wildcard src/*.cpp src/*.h fuzz/*.cpp fuzz/*.h)
