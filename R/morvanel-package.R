@@ -28,4 +28,5 @@
 #' @keywords internal
 #' @useDynLib morvanel, .registration = TRUE
 #' @importFrom Rcpp evalCpp
+#' @importFrom Matrix sparseMatrix
 "_PACKAGE"
