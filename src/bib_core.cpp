@@ -17,8 +17,8 @@ inline char lower_byte(unsigned char b) {
 
 // Bytes of a bare word: letters, digits and _ + - . / :
 inline bool is_word_byte(unsigned char b) {
-  return is_letter(b) || (b >= '0' && b <= '9') || b == '_' || b == '+' || b == '-' ||
-         b == '.' || b == '/' || b == ':';
+  return is_letter(b) || (b >= '0' && b <= '9') || b == '_' || b == '+' || b == '-' || b == '.' ||
+         b == '/' || b == ':';
 }
 
 // Eight bytes at a time: a word with none of the wanted bytes is skipped whole.
@@ -210,9 +210,9 @@ BibScanner make_scanner(std::string_view text) {
   sc.text = text;
   sc.pos = 0;
   static const std::pair<const char*, const char*> months[] = {
-      {"jan", "January"}, {"feb", "February"}, {"mar", "March"},     {"apr", "April"},
-      {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
-      {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"}};
+      {"jan", "January"},   {"feb", "February"}, {"mar", "March"},    {"apr", "April"},
+      {"may", "May"},       {"jun", "June"},     {"jul", "July"},     {"aug", "August"},
+      {"sep", "September"}, {"oct", "October"},  {"nov", "November"}, {"dec", "December"}};
   for (const auto& m : months) sc.macros.emplace(m.first, m.second);
   return sc;
 }

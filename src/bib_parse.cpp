@@ -9,9 +9,8 @@ namespace {
 
 // Builds the data frame. Reads `entries` and `layout` only, so an R error
 // while allocating leaves nothing of ours behind.
-SEXP build_table(const std::vector<BibEntry>& entries,
-                 const morvanel_bib::ColumnLayout& layout, bool clean_values,
-                 std::string& buf) {
+SEXP build_table(const std::vector<BibEntry>& entries, const morvanel_bib::ColumnLayout& layout,
+                 bool clean_values, std::string& buf) {
   const R_xlen_t n_rows = static_cast<R_xlen_t>(entries.size());
   const R_xlen_t n_cols = static_cast<R_xlen_t>(layout.names.size());
   SEXP table = PROTECT(Rf_allocVector(VECSXP, n_cols));

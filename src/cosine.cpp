@@ -25,7 +25,7 @@ SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size) {
     result = morvanel_r::alloc_matrix(n, n);
     return REAL(result);
   };
-  morvanel_cosine::cosine_similarity(n, static_cast<int>(weights.size()), vocab_size, doc,
-                                     allocate, R_NaReal, &morvanel_r::check_interrupt);
+  morvanel_cosine::cosine_similarity(n, static_cast<int>(weights.size()), vocab_size, doc, allocate,
+                                     R_NaReal, &morvanel_r::check_interrupt);
   return result;
 }

@@ -66,7 +66,8 @@ void cosine_similarity(int n, int n_weight_docs, int vocab_size, const DocSource
   std::vector<int64_t> doc_start(static_cast<size_t>(N) + 1, 0);
   for (int i = 0; i < n; ++i) {
     const SparseDoc e = doc(i);
-    if (e.n_ids != e.n_weights) throw std::invalid_argument("Word ids and weights differ in length.");
+    if (e.n_ids != e.n_weights)
+      throw std::invalid_argument("Word ids and weights differ in length.");
     double s = 0;
     for (size_t j = 0; j < e.n_ids; ++j) {
       const int w = e.ids[j];
@@ -98,13 +99,14 @@ void cosine_similarity(int n, int n_weight_docs, int vocab_size, const DocSource
     const WordInfo& info = words[static_cast<size_t>(w)];
     const bool dense = !info.sparse_only && N >= 64 && 3 * info.count >= 2 * N;
     if (dense) dense_slot[static_cast<size_t>(w)] = n_dense++;
-    word_start[static_cast<size_t>(w) + 1] = word_start[static_cast<size_t>(w)] + (dense ? 0 : info.count);
+    word_start[static_cast<size_t>(w) + 1] =
+        word_start[static_cast<size_t>(w)] + (dense ? 0 : info.count);
   }
   std::vector<WordInfo>().swap(words);
   const int64_t P = word_start[static_cast<size_t>(V)];
   std::vector<double> dense_weight(static_cast<size_t>(n_dense * N), 0.0);  // n_dense x N
-  std::vector<int> post_doc(static_cast<size_t>(P));                       // P: document
-  std::vector<double> post_weight(static_cast<size_t>(P));                 // P: weight
+  std::vector<int> post_doc(static_cast<size_t>(P));                        // P: document
+  std::vector<double> post_weight(static_cast<size_t>(P));                  // P: weight
   // Each document's words, sorted below: one entry per posting.
   std::vector<int> doc_words(static_cast<size_t>(doc_start[static_cast<size_t>(N)]));
   {
@@ -150,7 +152,8 @@ void cosine_similarity(int n, int n_weight_docs, int vocab_size, const DocSource
     todo.clear();
     for (int64_t i = i0; i < i1; ++i) {
       std::fill(S + i * N + i, S + (i + 1) * N, 0.0);
-      for (int64_t q = doc_start[static_cast<size_t>(i)]; q < doc_start[static_cast<size_t>(i) + 1]; ++q) {
+      for (int64_t q = doc_start[static_cast<size_t>(i)]; q < doc_start[static_cast<size_t>(i) + 1];
+           ++q) {
         const int w = doc_words[static_cast<size_t>(q)];
         if (q == doc_start[static_cast<size_t>(i)] || w != doc_words[static_cast<size_t>(q - 1)]) {
           todo.emplace_back(w, static_cast<int>(i));

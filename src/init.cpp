@@ -51,8 +51,7 @@ extern "C" SEXP _morvanel_refworks_to_bib(SEXP linesSEXP) {
   END_RCPP
 }
 
-extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP,
-                                            SEXP vocab_sizeSEXP) {
+extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP vocab_sizeSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;

@@ -24,8 +24,7 @@ SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, 
     current = morvanel_r::as_numeric_vector<INTSXP>(VECTOR_ELT(docs, d));
     return IntSpan{INTEGER(current), static_cast<std::size_t>(Rf_xlength(current))};
   };
-  const morvanel_lda::LdaSettings settings{vocab_size, n_topics, alpha, beta, n_iter,
-                                           loglik_every};
+  const morvanel_lda::LdaSettings settings{vocab_size, n_topics, alpha, beta, n_iter, loglik_every};
   morvanel_lda::LdaFit fit =
       morvanel_lda::lda_gibbs(D, doc, settings, &unif_rand, &morvanel_r::check_interrupt);
   current = R_NilValue;

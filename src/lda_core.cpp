@@ -17,9 +17,9 @@ using std::size_t;
 // Tokens of all documents back to back; document d holds the tokens
 // [start[d], start[d + 1]).
 struct Corpus {
-  std::vector<int> word;      // T: word id of each token
-  std::vector<int> topic;     // T: current topic of each token
-  std::vector<int64_t> start; // D + 1
+  std::vector<int> word;       // T: word id of each token
+  std::vector<int> topic;      // T: current topic of each token
+  std::vector<int64_t> start;  // D + 1
 };
 
 // Log-gamma brackets of the integer counts, lgamma(n + beta) - lgamma(beta),
@@ -36,15 +36,12 @@ class WordTermTable {
   }
 
   double operator()(int n) const {
-    return static_cast<size_t>(n) < table_.size() ? table_[static_cast<size_t>(n)]
-                                                  : direct(n);
+    return static_cast<size_t>(n) < table_.size() ? table_[static_cast<size_t>(n)] : direct(n);
   }
 
  private:
   static constexpr int64_t kMaxSize = int64_t{1} << 22;
-  double direct(int n) const {
-    return std::lgamma(static_cast<double>(n) + beta_) - lg_beta_;
-  }
+  double direct(int n) const { return std::lgamma(static_cast<double>(n) + beta_) - lg_beta_; }
   double beta_;
   double lg_beta_;
   std::vector<double> table_;
@@ -108,8 +105,8 @@ inline void prefetch_row(const int* p, int n) {
 // cumulative weight the topic search compares against. Kept out of line so
 // that the running total stays in a register rather than being spilled
 // around the generator call that follows.
-MORVANEL_NOINLINE double topic_weights(const double* doc_part, const int* n_wk,
-                                       const double* den, double beta, int K, double* cum) {
+MORVANEL_NOINLINE double topic_weights(const double* doc_part, const int* n_wk, const double* den,
+                                       double beta, int K, double* cum) {
   double total = 0;
   for (int k = 0; k < K; ++k) {
     total += (doc_part[k] * (static_cast<double>(n_wk[k]) + beta)) / den[k];
@@ -145,8 +142,8 @@ int first_at_least(const double* cum, int K, double t) {
 
 }  // namespace
 
-LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& s,
-                 double (*uniform)(), void (*check_interrupt)()) {
+LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& s, double (*uniform)(),
+                 void (*check_interrupt)()) {
   const int K = s.n_topics;
   const int V = s.vocab_size;
   const int D = n_docs;
@@ -233,11 +230,10 @@ LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& s,
         den[o] = static_cast<double>(n_k[o]) + v_beta;
         doc_part[o] = static_cast<double>(n_dk[o]) + alpha;
 
-        const double total = topic_weights(doc_part.data(), n_wk, den.data(), beta, K,
-                                           cum.data());
+        const double total = topic_weights(doc_part.data(), n_wk, den.data(), beta, K, cum.data());
         const double t = uniform() * total;
         const int k = (bisect && std::isfinite(total)) ? first_at_least(cum.data(), K, t)
-                                                               : first_not_below(cum.data(), K, t);
+                                                       : first_not_below(cum.data(), K, t);
 
         topic[j] = k;
         ++n_k[k];

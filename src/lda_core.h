@@ -31,15 +31,15 @@ struct LdaSettings {
 
 // Final counts of the chain and the recorded log-likelihood trace.
 struct LdaFit {
-  int n_docs = 0;             // D
-  int n_topics = 0;           // K
-  int vocab_size = 0;         // V
+  int n_docs = 0;      // D
+  int n_topics = 0;    // K
+  int vocab_size = 0;  // V
   double alpha = 0;
   double beta = 0;
-  std::vector<int> n_wk;      // V x K, word-major: tokens of word w in topic k
-  std::vector<int> n_dk;      // D x K, document-major: tokens of doc d in topic k
-  std::vector<int> n_k;       // K: tokens in topic k
-  std::vector<int> n_d;       // D: tokens of document d
+  std::vector<int> n_wk;  // V x K, word-major: tokens of word w in topic k
+  std::vector<int> n_dk;  // D x K, document-major: tokens of doc d in topic k
+  std::vector<int> n_k;   // K: tokens in topic k
+  std::vector<int> n_d;   // D: tokens of document d
   std::vector<double> loglik;
   std::vector<int> loglik_iter;  // 1-based sweep of each recorded value
 };
@@ -49,8 +49,8 @@ using DocSource = std::function<IntSpan(int d)>;
 // Runs the sampler over n_docs documents. `uniform` is called exactly once
 // per token for the initial topics and once per token per sweep;
 // `check_interrupt` once before each sweep, and it may throw.
-LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& settings,
-                 double (*uniform)(), void (*check_interrupt)());
+LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& settings, double (*uniform)(),
+                 void (*check_interrupt)());
 
 // Smoothed topic-word estimates, K x V column-major (k + K * w).
 void lda_phi(const LdaFit& fit, double* out);

@@ -44,13 +44,13 @@ struct RisPair {
   std::string_view ris;
   std::string_view refworks;
 };
-constexpr std::array<RisPair, 31> kRisTagMap = {{
-    {"AU", "A1"}, {"A1", "A1"}, {"A2", "A2"}, {"ED", "A2"}, {"TI", "T1"}, {"T1", "T1"},
-    {"T2", "T2"}, {"T3", "T3"}, {"JO", "JO"}, {"JF", "JF"}, {"JA", "JA"}, {"J2", "JA"},
-    {"PY", "YR"}, {"Y1", "YR"}, {"DA", "FD"}, {"VL", "VO"}, {"IS", "IS"}, {"SP", "SP"},
-    {"EP", "OP"}, {"KW", "K1"}, {"AB", "AB"}, {"N2", "AB"}, {"N1", "NO"}, {"PB", "PB"},
-    {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "LK"}, {"L1", "LK"}, {"LA", "LA"},
-    {"ET", "ED"}}};
+constexpr std::array<RisPair, 31> kRisTagMap = {
+    {{"AU", "A1"}, {"A1", "A1"}, {"A2", "A2"}, {"ED", "A2"}, {"TI", "T1"}, {"T1", "T1"},
+     {"T2", "T2"}, {"T3", "T3"}, {"JO", "JO"}, {"JF", "JF"}, {"JA", "JA"}, {"J2", "JA"},
+     {"PY", "YR"}, {"Y1", "YR"}, {"DA", "FD"}, {"VL", "VO"}, {"IS", "IS"}, {"SP", "SP"},
+     {"EP", "OP"}, {"KW", "K1"}, {"AB", "AB"}, {"N2", "AB"}, {"N1", "NO"}, {"PB", "PB"},
+     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "LK"}, {"L1", "LK"}, {"LA", "LA"},
+     {"ET", "ED"}}};
 
 // RIS tag -> 1 + its position in kRisTagMap; 0 for no translation.
 const std::vector<std::uint8_t>& ris_tag_table() {
@@ -222,8 +222,33 @@ void read_ris(const Lines& lines, Sink&& sink, bool recycle) {
 
 // The tags the writer reads, each with a slot in a record's TagIndex.
 enum Slot : std::uint8_t {
-  kA1, kA2, kT1, kT2, kT3, kJF, kJO, kJA, kYR, kFD, kVO, kIS, kIP,
-  kSP, kOP, kED, kPB, kPP, kSN, kDO, kLK, kUL, kK1, kAB, kNO, kLA, kSlots
+  kA1,
+  kA2,
+  kT1,
+  kT2,
+  kT3,
+  kJF,
+  kJO,
+  kJA,
+  kYR,
+  kFD,
+  kVO,
+  kIS,
+  kIP,
+  kSP,
+  kOP,
+  kED,
+  kPB,
+  kPP,
+  kSN,
+  kDO,
+  kLK,
+  kUL,
+  kK1,
+  kAB,
+  kNO,
+  kLA,
+  kSlots
 };
 constexpr std::array<const char*, kSlots> kSlotTags = {
     "A1", "A2", "T1", "T2", "T3", "JF", "JO", "JA", "YR", "FD", "VO", "IS", "IP",
@@ -430,9 +455,9 @@ void append_escaped(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < n) {
     // Specials are rare: skip eight plain bytes at a time.
-    if (i + 8 <= n && !(kSpecial[p[i]] | kSpecial[p[i + 1]] | kSpecial[p[i + 2]] |
-                        kSpecial[p[i + 3]] | kSpecial[p[i + 4]] | kSpecial[p[i + 5]] |
-                        kSpecial[p[i + 6]] | kSpecial[p[i + 7]])) {
+    if (i + 8 <= n &&
+        !(kSpecial[p[i]] | kSpecial[p[i + 1]] | kSpecial[p[i + 2]] | kSpecial[p[i + 3]] |
+          kSpecial[p[i + 4]] | kSpecial[p[i + 5]] | kSpecial[p[i + 6]] | kSpecial[p[i + 7]])) {
       i += 8;
       continue;
     }
@@ -626,16 +651,21 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
   if (!pages.empty()) add_verbatim("pages", pages);
 
   add_braced("edition", first(ix, kED));
-  add_braced(t == "phdthesis" ? "school" : t == "techreport" ? "institution" : "publisher",
+  add_braced(t == "phdthesis"    ? "school"
+             : t == "techreport" ? "institution"
+                                 : "publisher",
              first(ix, kPB));
   add_braced("address", first(ix, kPP));
   add_braced(t == "article" ? "issn" : "isbn", first(ix, kSN));
 
   std::string_view doi = first(ix, kDO);
   if (!doi.empty()) {
-    static constexpr std::array<std::string_view, 6> kDoiPrefixes = {
-        "https://doi.org/", "http://doi.org/", "https://dx.doi.org/", "http://dx.doi.org/",
-        "doi:", "DOI:"};
+    static constexpr std::array<std::string_view, 6> kDoiPrefixes = {"https://doi.org/",
+                                                                     "http://doi.org/",
+                                                                     "https://dx.doi.org/",
+                                                                     "http://dx.doi.org/",
+                                                                     "doi:",
+                                                                     "DOI:"};
     for (const std::string_view prefix : kDoiPrefixes) {
       if (doi.substr(0, prefix.size()) == prefix) {
         doi.remove_prefix(prefix.size());
@@ -741,13 +771,15 @@ std::string_view ris_tag_target(std::string_view ris_tag) {
 
 std::vector<TaggedRecord> read_refworks_records(const Lines& lines) {
   std::vector<TaggedRecord> records;
-  read_refworks(lines, [&](TaggedRecord& rec) { records.push_back(std::move(rec)); }, false);
+  read_refworks(
+      lines, [&](TaggedRecord& rec) { records.push_back(std::move(rec)); }, false);
   return records;
 }
 
 std::vector<TaggedRecord> read_ris_records(const Lines& lines) {
   std::vector<TaggedRecord> records;
-  read_ris(lines, [&](TaggedRecord& rec) { records.push_back(std::move(rec)); }, false);
+  read_ris(
+      lines, [&](TaggedRecord& rec) { records.push_back(std::move(rec)); }, false);
   return records;
 }
 

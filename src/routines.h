@@ -5,8 +5,8 @@
 #include <Rcpp.h>
 
 SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values);
-SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha,
-                   double beta, int n_iter, int loglik_every);
+SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
+                   int n_iter, int loglik_every);
 SEXP refworks_to_bib(Rcpp::CharacterVector lines);
 SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
 
