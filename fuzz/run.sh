@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the fuzz harnesses from the C++ core sources, without R, with clang's
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, replays the
+# seed corpus and the regression fixtures, then fuzzes each harness for
+# FUZZ_SECONDS seconds (60 by default), one after another.
+#
+#   fuzz/run.sh [bib|refs|fold ...]      FUZZ_SECONDS=600 fuzz/run.sh refs
+#
+# Prints one line per harness ("fuzz_refs: 123456 executions in 60 s, no
+# fault") and exits non-zero when a harness faults; the input that made it
+# fault is left in fuzz/build/crashes/. Turn such an input into a fixture
+# (tests/testthat/fixtures/fuzz-<harness>-<what>), and it is replayed on
+# every later run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+harnesses=("$@")
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(bib refs fold)
+build=fuzz/build
+mkdir -p "$build/obj" "$build/crashes"
+
+# clang and its sanitizer runtimes (a separate Debian package) when missing.
+probe="$build/probe.cpp"
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+  > "$probe"
+can_link() {
+  command -v clang++ > /dev/null &&
+    clang++ -fsanitize=fuzzer,address,undefined "$probe" -o "$build/probe" 2> /dev/null
+}
+if ! can_link; then
+  command -v clang++ > /dev/null || apt-get install -y clang
+  major=$(clang++ --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  can_link || apt-get install -y "libclang-rt-${major}-dev"
+  can_link || { echo "cannot build libFuzzer harnesses: clang++ with its runtimes is missing"; exit 1; }
+fi
+
+flags=(-std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -Isrc
+       -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+cores=(bib_core refs_core ascii_fold)
+objs=()
+for c in "${cores[@]}"; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1
+  objs+=("$build/obj/$c.o")
+done
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+for h in "${harnesses[@]}"; do
+  bin="$build/fuzz_$h"
+  clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/fuzz_$h.cpp" "${objs[@]}" -o "$bin" || exit 1
+  work="$build/corpus/$h"
+  mkdir -p "$work"
+  cp fuzz/corpus/"$h"/* "$work"/
+  for f in tests/testthat/fixtures/fuzz-"$h"-*; do
+    [ -f "$f" ] && cp "$f" "$work"/
+  done
+  dict=()
+  [ -f "fuzz/$h.dict" ] && dict=(-dict="fuzz/$h.dict")
+  log="$build/$h.log"
+  "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=16384 -print_final_stats=1 -artifact_prefix="$build/crashes/$h-" \
+    "$work" > "$log" 2>&1
+  rc=$?
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  if [ "$rc" -eq 0 ]; then
+    echo "fuzz_$h: ${execs:-0} executions in $seconds s, no fault"
+  else
+    status=1
+    echo "fuzz_$h: FAULT after ${execs:-?} executions (exit $rc); see $log"
+    grep -E "^(==[0-9]+==ERROR|property violated|SUMMARY|.*runtime error)" "$log" | head -n 5
+    ls -1 "$build/crashes/$h-"* 2> /dev/null | tail -n 3
+  fi
+done
+exit "$status"

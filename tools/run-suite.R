@@ -1,0 +1,19 @@
+# Runs the testthat suite against the package installed in the library named
+# by MORVANEL_LIB (a sanitizer or valgrind build) and ends with the line
+# "N passed, N failed, N skipped"; exits non-zero on any failure.
+lib <- Sys.getenv("MORVANEL_LIB")
+if (!nzchar(lib) || !dir.exists(lib)) stop("MORVANEL_LIB must name the library to test")
+.libPaths(c(normalizePath(lib), .libPaths()))
+suppressPackageStartupMessages({
+  library(testthat)
+  library(morvanel)
+})
+res <- testthat::test_dir("tests/testthat", package = "morvanel",
+                          load_package = "installed", stop_on_failure = FALSE,
+                          reporter = testthat::ProgressReporter$new(show_praise = FALSE))
+kinds <- unlist(lapply(res, function(t) vapply(t$results, function(r) class(r)[1], "")))
+passed <- sum(kinds == "expectation_success")
+failed <- sum(kinds %in% c("expectation_failure", "expectation_error"))
+skipped <- sum(kinds == "expectation_skip")
+cat(sprintf("%d passed, %d failed, %d skipped\n", passed, failed, skipped))
+quit(status = if (failed > 0L) 1L else 0L)
