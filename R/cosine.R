@@ -97,9 +97,11 @@ cosine_docs <- function(x) {
       weights <- lapply(ids, function(d) rep(1, length(d)))
       doc_names <- names(x)
     }
-    vocab_size <- max(0L, unlist(lapply(ids, function(d) if (length(d)) max(d) else 0L)))
-    return(list(ids = lapply(ids, function(d) d - 1L), weights = weights,
-                vocab_size = vocab_size, names = doc_names))
+    # Only the words used get an id, in their order: the similarities are the
+    # same, and a huge id cannot make the index huge.
+    used <- sort(unique(unlist(ids, use.names = FALSE)))
+    return(list(ids = lapply(ids, function(d) match(d, used) - 1L), weights = weights,
+                vocab_size = length(used), names = doc_names))
   }
   m <- as_row_sparse(x)
   doc <- doc_factor(diff(m$p))

@@ -54,6 +54,11 @@ fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every =
   corpus <- lda_corpus(x)
   if (length(corpus$docs) == 0) stop("`x` holds no document", call. = FALSE)
   if (corpus$vocab_size == 0) stop("`x` has no term", call. = FALSE)
+  if (as.double(k) * max(corpus$vocab_size, length(corpus$docs)) > .Machine$integer.max) {
+    stop(sprintf(paste0("`k` = %s is too large for %d documents and %d terms: ",
+                        "k times either count must stay below 2^31"),
+                 format(k), length(corpus$docs), corpus$vocab_size), call. = FALSE)
+  }
   res <- .Call(`_morvanel_lda_gibbs_cpp`, corpus$docs, corpus$vocab_size,
                as.integer(k), as.double(alpha), as.double(beta),
                as.integer(n_iter), as.integer(loglik_every))

@@ -22,6 +22,8 @@ SEXP unwind_protect(F&& build) {
 // A CHARSXP for a value handed back to R: exact length, marked UTF-8.
 // Raises an R error, so call it only inside unwind_protect.
 inline SEXP mk_utf8(std::string_view s) {
+  // An empty view may hold a null pointer, which memchr must never get.
+  if (s.empty()) return R_BlankString;
   if (s.size() > static_cast<size_t>(R_LEN_T_MAX)) {
     Rf_error("String too long for R.");
   }

@@ -346,3 +346,14 @@ test_that("similarity arguments at their limits are refused or taken as stated",
   )
   for (case in bad) expect_error(cosine_sim(case[[1]]), case[[2]], fixed = TRUE)
 })
+
+test_that("huge topic counts and word ids are refused or renumbered, not allocated", {
+  docs <- list(c(1L, 2L, 3L), c(2L, 3L))
+  expect_error(fit_lda(docs, k = .Machine$integer.max, n_iter = 1), "`k`")
+  far <- .Machine$integer.max
+  expect_identical(cosine_sim(list(c(1L, far), c(far))), cosine_sim(list(c(1L, 2L), c(2L))))
+  w <- list(ids = list(c(5L, far), c(far, 7L)), weights = list(c(1, 2), c(3, 4)))
+  expect_identical(cosine_sim(w),
+                   cosine_sim(list(ids = list(c(1L, 3L), c(3L, 2L)),
+                                   weights = list(c(1, 2), c(3, 4)))))
+})
