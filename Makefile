@@ -33,7 +33,7 @@ clean:
 	rm -rf $(LIB) src/*.o src/*.so
 
 # Package checks: R CMD check --as-cran on the built tarball.
-check: deps
+check: deps format-check
 	$(R) tools/deps.R knitr rmarkdown
 	command -v pandoc >/dev/null || apt-get install -y pandoc
 	command -v pdflatex >/dev/null || apt-get install -y texlive-latex-base \
