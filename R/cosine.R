@@ -27,6 +27,11 @@
 #' round(sim, 3)
 #'
 #' cosine_sim(list(ids = list(c(1L, 2L), c(2L, 3L)), weights = list(c(1, 2), c(2, 1))))
+#' @section Errors:
+#' A list that is neither a list of word-id vectors nor `list(ids, weights)` of
+#' the same length, a word id that is not a whole number of 1 or more, a
+#' document with a different number of weights than ids, or a matrix that is
+#' not numeric is an error naming the offending argument or element.
 #' @export
 cosine_sim <- function(x) {
   docs <- cosine_docs(x)
@@ -50,6 +55,9 @@ cosine_sim <- function(x) {
 #' text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
 #'           c = "cats sleep while dogs run")
 #' most_similar(cosine_sim(doc_term_matrix(text, min_count = 1)), n = 1)
+#' @section Errors:
+#' `sim` that is not a square numeric matrix, or `n` that is not a whole
+#' number of 1 or more, is an error.
 #' @export
 most_similar <- function(sim, n = 5) {
   if (!is.matrix(sim) || !is.numeric(sim) || nrow(sim) != ncol(sim)) {

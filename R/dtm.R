@@ -24,6 +24,10 @@
 #'                p2 = "Themes of text: topic models and their uses.")
 #' doc_term_matrix(abstracts)
 #' doc_term_matrix(abstracts, min_count = 1, stopwords = c("of", "in", "and"))
+#' @section Errors:
+#' `text` that is not a character vector, `min_count` that is not a whole
+#' number of 1 or more, or `stopwords` that is neither `TRUE`, `FALSE` nor a
+#' character vector is an error.
 #' @export
 doc_term_matrix <- function(text, min_count = 2, stopwords = TRUE) {
   if (!is.character(text)) stop("`text` must be a character vector", call. = FALSE)

@@ -44,6 +44,12 @@
 #'
 #' # the same corpus as word ids
 #' fit_lda(list(c(1L, 2L, 1L), c(3L, 4L, 3L)), k = 2, n_iter = 20)
+#' @section Errors:
+#' `k`, `n_iter` or `loglik_every` that is not a whole number in range,
+#' `alpha` or `beta` that is not a positive number, a corpus without documents
+#' or terms, counts that are not non-negative whole numbers, word ids below 1,
+#' and a `k` so large that k times the number of terms or documents reaches
+#' 2^31 are errors naming the argument.
 #' @export
 fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every = 10) {
   check_whole_number(k, "k", min = 1)
@@ -117,6 +123,9 @@ plot.morvanel_lda <- function(x, ...) {
 #' set.seed(1)
 #' fit <- fit_lda(doc_term_matrix(text, min_count = 1), k = 2, n_iter = 20)
 #' top_terms(fit, n = 2)
+#' @section Errors:
+#' `fit` that is not a fit from [fit_lda()], or `n` that is not a whole number
+#' of 1 or more, is an error.
 #' @export
 top_terms <- function(fit, n = 10) {
   if (!inherits(fit, "morvanel_lda")) stop("`fit` must be a fit from fit_lda()", call. = FALSE)

@@ -74,6 +74,8 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
 #' @examples
 #' refs <- read_refs(system.file("extdata", "sample.ris", package = "morvanel"))
 #' head(refs[, c("bibtype", "bibkey", "year", "title")])
+#' @section Errors:
+#' As for [convert_refs()], and `clean` must be `TRUE` or `FALSE`.
 #' @export
 read_refs <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
   check_flag(clean, "clean")
@@ -97,6 +99,10 @@ read_refs <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
 #' out <- tempfile(fileext = ".bib")
 #' write_bib(entries, out)
 #' nrow(read_bib(out)) == length(entries)
+#' @section Errors:
+#' `entries` that is not a character vector without `NA`, a `file` that
+#' already exists (unless `overwrite = TRUE`), is a directory or cannot be
+#' written are errors naming the argument and the path.
 #' @export
 write_bib <- function(entries, file, overwrite = FALSE) {
   if (!is.character(entries) || anyNA(entries)) {

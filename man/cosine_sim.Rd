@@ -31,6 +31,14 @@ value past it; negative weights can give negative similarities, which are
 not clamped. A document whose weights are all zero (or that has none) has
 `NA` in its whole row and column. `NA` or `NaN` weights propagate.
 }
+\section{Errors}{
+
+A list that is neither a list of word-id vectors nor `list(ids, weights)` of
+the same length, a word id that is not a whole number of 1 or more, a
+document with a different number of weights than ids, or a matrix that is
+not numeric is an error naming the offending argument or element.
+}
+
 \examples{
 text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
           c = "cats sleep while dogs run")

@@ -33,6 +33,13 @@ nor a digit (in any script), so "RNA-seq" gives "rna" and "seq". Stop
 words are dropped, then every term that occurs fewer than `min_count`
 times in the whole corpus. `NA` texts are empty documents.
 }
+\section{Errors}{
+
+`text` that is not a character vector, `min_count` that is not a whole
+number of 1 or more, or `stopwords` that is neither `TRUE`, `FALSE` nor a
+character vector is an error.
+}
+
 \examples{
 abstracts <- c(p1 = "Topic models find themes in large text collections.",
                p2 = "Themes of text: topic models and their uses.")

@@ -48,6 +48,15 @@ A document-term matrix gives each document its tokens in column order,
 every term repeated as often as it counts. A list gives the tokens of each
 document as 1-based word ids, in order.
 }
+\section{Errors}{
+
+`k`, `n_iter` or `loglik_every` that is not a whole number in range,
+`alpha` or `beta` that is not a positive number, a corpus without documents
+or terms, counts that are not non-negative whole numbers, word ids below 1,
+and a `k` so large that k times the number of terms or documents reaches
+2^31 are errors naming the argument.
+}
+
 \examples{
 text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
           c = "cats sleep while dogs run")

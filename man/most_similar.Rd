@@ -21,6 +21,12 @@ A data frame with columns `document`, `rank`, `neighbour` and
 \description{
 Lists, for every document, the `n` other documents most similar to it.
 }
+\section{Errors}{
+
+`sim` that is not a square numeric matrix, or `n` that is not a whole
+number of 1 or more, is an error.
+}
+
 \examples{
 text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
           c = "cats sleep while dogs run")

@@ -26,6 +26,11 @@ Converts an export with [convert_refs()] and reads the entries back with
 [read_bib()], so the records come out as the same entry table that
 `read_bib()` gives for a `.bib` file.
 }
+\section{Errors}{
+
+As for [convert_refs()], and `clean` must be `TRUE` or `FALSE`.
+}
+
 \examples{
 refs <- read_refs(system.file("extdata", "sample.ris", package = "morvanel"))
 head(refs[, c("bibtype", "bibkey", "year", "title")])

@@ -19,6 +19,12 @@ A data frame with one row per topic and rank: `topic` (integer),
 \description{
 Most probable terms of each topic
 }
+\section{Errors}{
+
+`fit` that is not a fit from [fit_lda()], or `n` that is not a whole number
+of 1 or more, is an error.
+}
+
 \examples{
 text <- c("cats purr and cats sleep", "dogs bark and dogs run")
 set.seed(1)

@@ -21,6 +21,13 @@ existing file is an error and is left untouched.}
 Writes entries, such as those of [convert_refs()], as a `.bib` file in
 UTF-8 with line feeds, one blank line between entries.
 }
+\section{Errors}{
+
+`entries` that is not a character vector without `NA`, a `file` that
+already exists (unless `overwrite = TRUE`), is a directory or cannot be
+written are errors naming the argument and the path.
+}
+
 \examples{
 entries <- convert_refs(system.file("extdata", "sample.ris", package = "morvanel"))
 out <- tempfile(fileext = ".bib")
