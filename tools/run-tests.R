@@ -1,6 +1,10 @@
-# Runs the testthat suite against the package installed in ./lib and ends
-# with one line "N passed, N failed"; exits non-zero on any failure.
-.libPaths(c(normalizePath("lib"), .libPaths()))
+# Runs the testthat suite against the installed package and ends with one
+# line "N passed, N failed, N skipped"; exits non-zero on any failure. The
+# package is taken from ./lib, or from the library named by MORVANEL_LIB (a
+# sanitizer or valgrind build).
+lib <- Sys.getenv("MORVANEL_LIB", "lib")
+if (!dir.exists(lib)) stop(sprintf("no package library at '%s'", lib))
+.libPaths(c(normalizePath(lib), .libPaths()))
 suppressPackageStartupMessages({
   library(testthat)
   library(morvanel)

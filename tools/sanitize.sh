@@ -37,7 +37,7 @@ log="$work/tests.log"
 LD_PRELOAD="$asan:$ubsan" \
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  MORVANEL_LIB="$work/lib" Rscript tools/run-suite.R > "$log" 2>&1
+  MORVANEL_LIB="$work/lib" Rscript tools/run-tests.R > "$log" 2>&1
 status=$?
 reports=$(grep -cE "ERROR: AddressSanitizer|runtime error:" "$log")
 line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)

@@ -24,7 +24,7 @@ log="$work/tests.log"
 vg="valgrind --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=none"
 vg="$vg --num-callers=40 --log-file=$work/valgrind.%p.log"
 MORVANEL_VALGRIND=1 MORVANEL_LIB="$work/lib" \
-  R --vanilla -d "$vg" -f tools/run-suite.R > "$log" 2>&1
+  R --vanilla -d "$vg" -f tools/run-tests.R > "$log" 2>&1
 status=$?
 errors=$(cat "$work"/valgrind.*.log | sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' |
   awk '{s += $1} END {print s + 0}')
