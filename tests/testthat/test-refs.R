@@ -324,7 +324,7 @@ test_that("unbalanced braces are balanced in every field", {
   expect_identical(tab$title, c("{Open {}}", "{Next}"))
 })
 
-test_that("keys and values fold or pass non-ASCII text as specified", {
+test_that("keys and values fold or pass non-ASCII text by their rules", {
   key <- function(surname) keys_of(to_bib(c("RT Generic", paste("A1", surname))))
   cases <- c("M\u00fcller" = "muller", "\u00c6r\u00f8sk\u00f8bing" = "aeroskobing",
              "\u00de\u00f3rr" = "thorr", "Stra\u00dfe" = "strasse", "5\u00d73" = "53",
