@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bib_core.h"
+#include "fuzz_lines.h"
 
 namespace {
 
@@ -101,20 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The input is also cleaned as a value in its own right.
   check_cleaned(input);
 
-  // Lines as R gives them; a line holding the single byte 0x01 stands for NA.
-  std::vector<std::optional<std::string_view>> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= size; ++i) {
-    if (i == size || input[i] == '\n') {
-      const std::string_view line = input.substr(start, i - start);
-      if (line == "\x01") {
-        lines.emplace_back(std::nullopt);
-      } else {
-        lines.emplace_back(line);
-      }
-      start = i + 1;
-    }
-  }
+  const std::vector<std::optional<std::string_view>> lines = fuzz_lines(input);
   const std::string text = morvanel_bib::join_lines(lines);
 
   morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(text);

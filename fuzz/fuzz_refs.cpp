@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bib_core.h"
+#include "fuzz_lines.h"
 #include "refs_core.h"
 
 namespace {
@@ -120,19 +121,7 @@ std::string check_entry(const std::string& entry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  morvanel_refs::Lines lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= size; ++i) {
-    if (i == size || input[i] == '\n') {
-      const std::string_view line = input.substr(start, i - start);
-      if (line == "\x01") {
-        lines.emplace_back(std::nullopt);
-      } else {
-        lines.emplace_back(line);
-      }
-      start = i + 1;
-    }
-  }
+  const morvanel_refs::Lines lines = fuzz_lines(input);
 
   const std::vector<std::string> entries = morvanel_refs::convert_lines(lines);
 

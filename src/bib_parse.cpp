@@ -58,17 +58,7 @@ SEXP build_table(const std::vector<BibEntry>& entries, const morvanel_bib::Colum
 }  // namespace
 
 SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
-  const R_xlen_t n = lines.size();
-  std::vector<std::optional<std::string_view>> views;
-  views.reserve(static_cast<std::size_t>(n));
-  for (R_xlen_t i = 0; i < n; ++i) {
-    SEXP ch = STRING_ELT(lines, i);
-    if (ch == NA_STRING) {
-      views.emplace_back(std::nullopt);
-    } else {
-      views.emplace_back(morvanel_r::char_view(ch));
-    }
-  }
+  std::vector<std::optional<std::string_view>> views = morvanel_r::line_views(lines);
   const std::string text = morvanel_bib::join_lines(views);
   views = {};
   morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(text);

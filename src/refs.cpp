@@ -10,17 +10,7 @@
 #include "routines.h"
 
 SEXP refworks_to_bib(Rcpp::CharacterVector lines) {
-  const R_xlen_t n = lines.size();
-  morvanel_refs::Lines views;
-  views.reserve(static_cast<std::size_t>(n));
-  for (R_xlen_t i = 0; i < n; ++i) {
-    SEXP el = STRING_ELT(lines, i);
-    if (el == NA_STRING) {
-      views.emplace_back(std::nullopt);
-    } else {
-      views.emplace_back(morvanel_r::char_view(el));
-    }
-  }
+  const morvanel_refs::Lines views = morvanel_r::line_views(lines);
   const std::vector<std::string> entries = morvanel_refs::convert_lines(views);
   // Checked here so that nothing inside the R allocation below can throw.
   for (const std::string& e : entries) {

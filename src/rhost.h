@@ -6,7 +6,9 @@
 #include <Rcpp.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace morvanel_r {
 
@@ -36,6 +38,23 @@ inline SEXP mk_utf8(std::string_view s) {
 // The bytes of one CHARSXP as stored, without encoding translation.
 inline std::string_view char_view(SEXP ch) {
   return std::string_view(R_CHAR(ch), static_cast<size_t>(Rf_xlength(ch)));
+}
+
+// The elements of a character vector as views of their bytes, without
+// copying; an NA element is an empty optional.
+inline std::vector<std::optional<std::string_view>> line_views(SEXP strings) {
+  const R_xlen_t n = Rf_xlength(strings);
+  std::vector<std::optional<std::string_view>> views;
+  views.reserve(static_cast<std::size_t>(n));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP ch = STRING_ELT(strings, i);
+    if (ch == NA_STRING) {
+      views.emplace_back(std::nullopt);
+    } else {
+      views.emplace_back(char_view(ch));
+    }
+  }
+  return views;
 }
 
 // Throws Rcpp's interrupt exception when the user has asked to stop; the
