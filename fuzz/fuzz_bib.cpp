@@ -25,20 +25,12 @@
 #include <vector>
 
 #include "bib_core.h"
+#include "fuzz_check.h"
 #include "fuzz_lines.h"
 
 namespace {
 
 bool is_ws(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
-
-[[noreturn]] void violated(const char* what) {
-  std::fprintf(stderr, "property violated: %s\n", what);
-  std::abort();
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) violated(what);
-}
 
 // The cleaning as two plain passes, byte by byte.
 std::string reference_clean(std::string_view raw) {

@@ -11,17 +11,9 @@
 #include <string_view>
 
 #include "ascii_fold.h"
+#include "fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void violated(const char* what) {
-  std::fprintf(stderr, "property violated: %s\n", what);
-  std::abort();
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) violated(what);
-}
 
 // The folding one character at a time, as a reader of the rules would.
 std::string reference_fold(std::string_view s) {

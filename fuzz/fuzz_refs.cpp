@@ -25,19 +25,11 @@
 #include <vector>
 
 #include "bib_core.h"
+#include "fuzz_check.h"
 #include "fuzz_lines.h"
 #include "refs_core.h"
 
 namespace {
-
-[[noreturn]] void violated(const char* what) {
-  std::fprintf(stderr, "property violated: %s\n", what);
-  std::abort();
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) violated(what);
-}
 
 bool is_entry_type(std::string_view t) {
   return t == "article" || t == "book" || t == "incollection" || t == "inproceedings" ||

@@ -15,11 +15,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 work=${SANITIZE_DIR:-${TMPDIR:-/tmp}/morvanel-sanitize}
-rm -rf "$work"
-mkdir -p "$work/src" "$work/lib"
-cp -R DESCRIPTION NAMESPACE R src inst "$work/src/"
-rm -f "$work"/src/src/*.o "$work"/src/src/*.so
-[ -d man ] && cp -R man "$work/src/"
+. tools/stage-package.sh
 
 cxx=$(R CMD config CXX17 | awk '{print $1}')
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

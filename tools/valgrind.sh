@@ -10,11 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind > /dev/null || apt-get install -y valgrind
 work=${VALGRIND_DIR:-${TMPDIR:-/tmp}/morvanel-valgrind}
-rm -rf "$work"
-mkdir -p "$work/src" "$work/lib"
-cp -R DESCRIPTION NAMESPACE R src inst "$work/src/"
-rm -f "$work"/src/src/*.o "$work"/src/src/*.so
-[ -d man ] && cp -R man "$work/src/"
+. tools/stage-package.sh
 R CMD INSTALL --no-multiarch --library="$work/lib" "$work/src" > "$work/install.log" 2>&1 ||
   { tail -n 30 "$work/install.log"; exit 1; }
 
