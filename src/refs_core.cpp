@@ -44,13 +44,13 @@ struct RisPair {
   std::string_view ris;
   std::string_view refworks;
 };
-constexpr std::array<RisPair, 31> kRisTagMap = {
+constexpr std::array<RisPair, 33> kRisTagMap = {
     {{"AU", "A1"}, {"A1", "A1"}, {"A2", "A2"}, {"ED", "A2"}, {"TI", "T1"}, {"T1", "T1"},
      {"T2", "T2"}, {"T3", "T3"}, {"JO", "JO"}, {"JF", "JF"}, {"JA", "JA"}, {"J2", "JA"},
      {"PY", "YR"}, {"Y1", "YR"}, {"DA", "FD"}, {"VL", "VO"}, {"IS", "IS"}, {"SP", "SP"},
      {"EP", "OP"}, {"KW", "K1"}, {"AB", "AB"}, {"N2", "AB"}, {"N1", "NO"}, {"PB", "PB"},
-     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "LK"}, {"L1", "LK"}, {"LA", "LA"},
-     {"ET", "ED"}}};
+     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "UL"}, {"L1", "LK"}, {"L2", "LK"},
+     {"L4", "LK"}, {"LA", "LA"}, {"ET", "ED"}}};
 
 // RIS tag -> 1 + its position in kRisTagMap; 0 for no translation.
 const std::vector<std::uint8_t>& ris_tag_table() {
@@ -165,11 +165,16 @@ void read_refworks(const Lines& lines, Sink&& sink, bool recycle) {
     if (trim_view(line).empty()) return true;
     const bool tag_shaped =
         line.size() >= 2 && (line.size() == 2 || line[2] == ' ' || line[2] == '\t');
-    if (!tag_shaped || !known[tag_index(line)]) {
+    // Some exporters run the value into the tag ("A1林行众"): a known tag
+    // followed directly by a non-ASCII byte reads as if a space stood there.
+    const bool run_on = line.size() > 2 && static_cast<unsigned char>(line[2]) >= 0x80;
+    if (!(tag_shaped || run_on) || !known[tag_index(line)]) {
       r.continue_value(line);
       return true;
     }
-    const std::string_view value = line.size() < 4 ? std::string_view() : trim_view(line.substr(3));
+    const std::size_t from = run_on ? 2 : 3;
+    const std::string_view value =
+        line.size() <= from ? std::string_view() : trim_view(line.substr(from));
     if (line[0] == 'R' && line[1] == 'T') {
       r.close(sink, recycle);
       r.rec.ref_type.assign(value);
@@ -496,25 +501,13 @@ void balance_tail(std::string& out, std::size_t from) {
   out.append(depth, '}');
 }
 
-// Whether a BibTeX reader takes `text`, written without braces, back as
-// exactly `text`: a bare word (letters, digits and _ + - . / :) that is not
-// one of the month abbreviations a reader expands.
-bool reads_back_bare(std::string_view text) {
+// Whether `text` is all digits: the only year a BibTeX reader keeps when it
+// is written without braces (any other bare word is read as a macro name).
+bool all_digits(std::string_view text) {
   for (const char ch : text) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (!(is_alnum(b) || b == '_' || b == '+' || b == '-' || b == '.' || b == '/' || b == ':')) {
-      return false;
-    }
+    if (!is_digit(static_cast<unsigned char>(ch))) return false;
   }
-  if (text.size() != 3) return true;
-  std::string lowered(text);
-  for (char& c : lowered) c = lower_byte(static_cast<unsigned char>(c));
-  static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-  for (const char* m : months) {
-    if (lowered == m) return false;
-  }
-  return true;
+  return !text.empty();
 }
 
 struct FieldText {
@@ -629,13 +622,12 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
     add_braced("series", first(ix, kT3));
   }
 
-  // The year is written bare, as it stands, when a reader takes it back
-  // whole: one bare word that is not a month abbreviation. Other year text
-  // ("in press", "n.d., 2nd ed.", "jan") is braced so that nothing of it is
-  // lost or expanded on reading.
+  // The year is written bare only when it is all digits. Any other bare
+  // word ("n.d.", "forthcoming") is a macro to BibTeX, and an undefined one
+  // loses the year in every document that cites the entry.
   const std::string_view year = trim_view(year_of(ix));
   if (!year.empty()) {
-    if (reads_back_bare(year)) {
+    if (all_digits(year)) {
       const std::size_t begin = buf.size();
       buf.append(year);
       fields.push_back({"year", begin, buf.size()});
@@ -675,8 +667,17 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
     add_verbatim("doi", trim_view(doi));
   }
 
-  const std::string_view url = first_of(ix, {kLK, kUL});
-  if (!url.empty()) add_verbatim("url", url);
+  // The web address first ("UL"; RIS "UR"), then the links, which RIS
+  // exports fill with file attachments ("LK"; RIS "L1", "L2", "L4"). When
+  // both are there, the link is kept as `file` rather than dropped.
+  const std::string_view web = first(ix, kUL);
+  const std::string_view link = first(ix, kLK);
+  if (!web.empty()) {
+    add_verbatim("url", web);
+    if (!link.empty()) add_verbatim("file", link);
+  } else if (!link.empty()) {
+    add_verbatim("url", link);
+  }
 
   add_list("keywords", kK1, ", ");
   add_braced("abstract", first(ix, kAB));
