@@ -166,7 +166,8 @@ std::string_view read_braced(BibScanner& sc, bool may_cut) {
   const std::size_t open = sc.pos;
   // After one value has run off the end, every later unclosed one is known
   // without another walk to the end, so many of them stay linear.
-  if (may_cut && sc.unclosed_from != std::string_view::npos && is_unclosed(sc, open)) {
+  if (may_cut && sc.unclosed_from != std::string_view::npos && open >= sc.unclosed_from &&
+      is_unclosed(sc, open)) {
     return cut_unclosed(sc, open);
   }
   std::size_t start = open + 1;
