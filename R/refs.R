@@ -115,9 +115,9 @@ write_bib <- function(entries, file, overwrite = FALSE) {
   invisible(file)
 }
 
-# The lines of an export, from `file` or `text`, as UTF-8 strings. A file is
-# handed over as one string: the native reader takes an element holding line
-# feeds as the lines it holds, which spares making an R string per line.
+# The lines of an export, from `file` or `text`, as UTF-8 strings, one line
+# per element: the native readers take every element as one line, so a file
+# is split at line feeds here, and so is a `text` element holding several.
 refs_lines <- function(file, text, encoding, file_missing) {
   check_encoding(encoding)
   if (!is.null(text)) {

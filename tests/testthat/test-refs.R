@@ -165,7 +165,7 @@ test_that("one RIS type line anywhere makes the input RIS", {
   expect_identical(to_bib(c("RT Book, Whole", "T1 Ignored", "TY  - JOUR", "TI  - Read")),
                    entry("article", "anonread", title = "{{Read}}"))
   expect_identical(to_bib(c("neither format", "PMID- 1", "AU  - Smith J")), character(0))
-  # Detection drops three bytes after any 0xEF; the readers need the full mark.
+  # Detection and the readers share one rule: only the full mark is dropped.
   expect_identical(to_bib(c("\xefXYTY  - JOUR", "TY  - BOOK")), entry("book", "anon"))
   expect_identical(to_bib(c("\xefXYTY  - JOUR")), character(0))
   # The routine takes each element as one line, line feeds and all.
