@@ -13,6 +13,7 @@ seed_after <- function(seed, n) {
 
 # A literal sampler in R: random initial topics, sequential sweeps with the
 # weights summed in topic order, and the word part of the log-likelihood.
+# (One piece of about 60 lines: a reference reads best as the plain algorithm.)
 reference_lda <- function(docs, V, K, alpha, beta, n_iter, loglik_every) {
   D <- length(docs)
   n_dk <- matrix(0L, D, K)
