@@ -5,8 +5,8 @@
 // crashes (the sanitizers watch every read of a value view), it checks for
 // every entry and field:
 //   - the type is a lower-case ASCII letter followed by lower-case letters,
-//     digits, _ or -, never one of the three directives; the key and the field names are trimmed,
-//     and field names hold no upper-case ASCII letter;
+//     digits, _ or -, never one of the three directives; the key and the
+//     field names are trimmed, and field names hold no upper-case ASCII letter;
 //   - the cleaned value is never longer than the raw value, and equals what
 //     the plain two-pass cleaning (escapes and braces, then whitespace) gives;
 //   - the cleaned value has no whitespace at either end, no whitespace byte
@@ -29,12 +29,13 @@
 #include <vector>
 
 #include "bib_core.h"
+#include "bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_lines.h"
 
 namespace {
 
-bool is_ws(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+using morvanel_bytes::is_ws;
 
 // The cleaning as two plain passes, byte by byte.
 std::string reference_clean(std::string_view raw) {

@@ -65,13 +65,14 @@ test_that("a broken entry ends where the next entry begins, and the user hears o
          list(e("misc", "a1", email = "a@b.org", t = "x @y z", `@note` = "1")), NULL)
   )
   for (case in cases) {
-    info <- paste(case[[1]], collapse = " | ")
-    rows <- if (is.null(case[[3]])) {
-      expect_silent(raw_rows(case[[1]]))
+    # The table through text and files alike; the warning as `text` names it.
+    expect_identical(suppressWarnings(raw_rows(case[[1]])), case[[2]],
+                     info = paste(case[[1]], collapse = " | "))
+    if (is.null(case[[3]])) {
+      expect_silent(read_bib(text = case[[1]]))
     } else {
-      warns(raw_rows(case[[1]]), cut(case[[3]]))
+      warns(read_bib(text = case[[1]]), cut(case[[3]]))
     }
-    expect_identical(rows, case[[2]], info = info)
   }
 })
 
