@@ -34,6 +34,7 @@ An object of class `morvanel_lda`, a list with
       given the topics: `iteration` and `loglik`}
     \item{settings}{a list of `k`, `alpha`, `beta`, `n_iter` and
       `loglik_every`}
+    \item{doc_lengths}{the number of tokens of each document}
   }
   Both matrices are estimated from the final state of the chain.
 }
@@ -70,5 +71,8 @@ top_terms(fit, n = 3)
 fit_lda(list(c(1L, 2L, 1L), c(3L, 4L, 3L)), k = 2, n_iter = 20)
 }
 \seealso{
-[top_terms()] for the most probable terms of each topic.
+[top_terms()] for the most probable terms of each topic,
+  [predict()][predict.morvanel_lda()] for the topics of new documents,
+  [perplexity()] for choosing `k` on held-out documents, and [tidy()] and
+  [augment()] for tidy data frames.
 }
