@@ -72,13 +72,13 @@ doc_term_matrix <- function(text, min_count = 2, stopwords = TRUE, numbers = FAL
 # outside `vocabulary` (all zero without one).
 dtm_counts <- function(text, min_count = 2, stopwords = TRUE, numbers = FALSE, min_length = 2,
                        max_doc_share = 1, vocabulary = NULL) {
-  if (!is.character(text)) stop("`text` must be a character vector", call. = FALSE)
+  check_character(text, "text")
   check_whole_number(min_count, "min_count", min = 1)
   check_flag(numbers, "numbers")
   check_whole_number(min_length, "min_length", min = 1)
   if (!is.numeric(max_doc_share) || length(max_doc_share) != 1 || is.na(max_doc_share) ||
       max_doc_share < 0 || max_doc_share > 1) {
-    stop("`max_doc_share` must be a number from 0 to 1", call. = FALSE)
+    abort_morvanel("`max_doc_share` must be a number from 0 to 1")
   }
   drop <- if (isTRUE(stopwords)) {
     english_stopwords()
@@ -87,11 +87,11 @@ dtm_counts <- function(text, min_count = 2, stopwords = TRUE, numbers = FALSE, m
   } else if (is.character(stopwords)) {
     enc2utf8(stopwords[!is.na(stopwords)])
   } else {
-    stop("`stopwords` must be TRUE, FALSE or a character vector", call. = FALSE)
+    abort_morvanel("`stopwords` must be TRUE, FALSE or a character vector")
   }
   if (!is.null(vocabulary)) {
     if (!is.character(vocabulary) || anyNA(vocabulary) || anyDuplicated(vocabulary)) {
-      stop("`vocabulary` must be NULL or a character vector of distinct terms", call. = FALSE)
+      abort_morvanel("`vocabulary` must be NULL or a character vector of distinct terms")
     }
     vocabulary <- enc2utf8(vocabulary)
   }

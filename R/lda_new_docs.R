@@ -106,7 +106,7 @@ perplexity.morvanel_lda <- function(object, newdata, n_iter = 100, burn_in = n_i
   res <- foldin(object, utils::modifyList(docs, list(x = fold_x)),
                 utils::modifyList(docs, list(x = eval_x)), n_iter, burn_in)
   n <- sum(res$tokens)
-  if (n == 0) stop("`newdata` holds too few known tokens to score", call. = FALSE)
+  if (n == 0) abort_morvanel("`newdata` holds too few known tokens to score")
   ll <- sum(res$loglik)
   structure(exp(-ll / n), loglik = ll, tokens = n)
 }
@@ -205,10 +205,10 @@ tidy.morvanel_lda <- function(x, matrix = c("beta", "gamma"), ...) {
 #' @export
 augment.morvanel_lda <- function(x, data, ...) {
   check_fit(x, "x")
-  if (missing(data)) stop("`data` must be given: the fit keeps no documents", call. = FALSE)
+  if (missing(data)) abort_morvanel("`data` must be given: the fit keeps no documents")
   if (is.data.frame(data)) {
     if (!all(c("document", "term") %in% names(data))) {
-      stop("`data` must have columns `document` and `term`", call. = FALSE)
+      abort_morvanel("`data` must have columns `document` and `term`")
     }
     out <- data
     if (!"count" %in% names(out)) out$count <- rep(1L, nrow(out))
@@ -228,8 +228,7 @@ augment.morvanel_lda <- function(x, data, ...) {
     match(as.character(out$document), theta_names)
   }
   if (anyNA(d) || any(d < 1 | d > nrow(x$theta) | d != round(d))) {
-    stop("`data` holds documents that are not documents of the fit; use predict() for new ones",
-         call. = FALSE)
+    abort_morvanel("`data` holds documents that are not documents of the fit; use predict() for new ones")
   }
   w <- match(as.character(out$term), fit_terms(x))
   known <- !is.na(w)
@@ -244,7 +243,7 @@ augment.morvanel_lda <- function(x, data, ...) {
 
 check_fit <- function(x, name = "object") {
   if (!inherits(x, "morvanel_lda")) {
-    stop(sprintf("`%s` must be a fit from fit_lda()", name), call. = FALSE)
+    abort_morvanel(sprintf("`%s` must be a fit from fit_lda()", name))
   }
 }
 
@@ -252,7 +251,7 @@ check_burn_in <- function(burn_in, n_iter) {
   if (!is.numeric(burn_in) || length(burn_in) != 1 || is.na(burn_in) ||
       burn_in != round(burn_in) || burn_in < 0 || (n_iter > 0 && burn_in >= n_iter) ||
       (n_iter == 0 && burn_in != 0)) {
-    stop("`burn_in` must be a whole number from 0 to `n_iter` - 1", call. = FALSE)
+    abort_morvanel("`burn_in` must be a whole number from 0 to `n_iter` - 1")
   }
 }
 
@@ -287,19 +286,18 @@ foldin_docs <- function(fit, newdata, ...) {
                                     dims = c(length(ids), length(terms)),
                                     dimnames = list(names(newdata), terms))
   } else if (!(is.matrix(newdata) || methods::is(newdata, "Matrix"))) {
-    stop("`newdata` must be a document-term matrix, a character vector of texts or a list",
-         call. = FALSE)
+    abort_morvanel("`newdata` must be a document-term matrix, a character vector of texts or a list")
   }
   m <- tryCatch(as_row_sparse(newdata), error = function(e) {
-    stop(sub("`x`", "`newdata`", conditionMessage(e), fixed = TRUE), call. = FALSE)
+    abort_morvanel(sub("`x`", "`newdata`", conditionMessage(e), fixed = TRUE))
   })
   if (anyNA(m$x) || any(m$x < 0) || any(m$x != round(m$x))) {
-    stop("`newdata` must hold counts: non-negative whole numbers", call. = FALSE)
+    abort_morvanel("`newdata` must hold counts: non-negative whole numbers")
   }
   col <- if (is.null(m$terms)) {
     if (m$n_terms != length(terms)) {
-      stop(sprintf("`newdata` has no column names and %d columns, not the %d terms of the fit",
-                   m$n_terms, length(terms)), call. = FALSE)
+      abort_morvanel(sprintf("`newdata` has no column names and %d columns, not the %d terms of the fit",
+                   m$n_terms, length(terms)))
     }
     seq_len(m$n_terms)
   } else {

@@ -7,19 +7,19 @@
 \method{augment}{morvanel_lda}(x, data, ...)
 }
 \arguments{
-\item{x}{A fit from [fit_lda()].}
+\item{x}{A fit from \code{\link[=fit_lda]{fit_lda()}}.}
 
 \item{data}{The documents, which must be documents of the fit: a
 document-term matrix (rows named as the fit's documents, or in the same
-number and order), or a data frame with columns `document`, `term` and,
-optionally, `count`.}
+number and order), or a data frame with columns \code{document}, \code{term} and,
+optionally, \code{count}.}
 
 \item{...}{Unused.}
 }
 \value{
-A data frame with `document`, `term`, `count` and `.topic`
-  (integer; `NA` for a term the model does not know), one row per non-zero
-  document-term pair of a matrix, or per row of a data frame.
+A data frame with \code{document}, \code{term}, \code{count} and \code{.topic}
+(integer; \code{NA} for a term the model does not know), one row per non-zero
+document-term pair of a matrix, or per row of a data frame.
 }
 \description{
 Adds to every document-term pair the topic most likely to have produced

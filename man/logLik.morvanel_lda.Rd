@@ -7,21 +7,21 @@
 \method{logLik}{morvanel_lda}(object, ...)
 }
 \arguments{
-\item{object}{A fit from [fit_lda()].}
+\item{object}{A fit from \code{\link[=fit_lda]{fit_lda()}}.}
 
 \item{...}{Unused.}
 }
 \value{
-An object of class `logLik`.
+An object of class \code{logLik}.
 }
 \description{
 The last recorded log-likelihood of the fit: the log-probability of the
 training words given their final topic assignments, with the topic-word
-distributions integrated out (the value [fit_lda()] records in
-`fit$loglik`). It is `NA` for a fit with `n_iter = 0`. The degrees of
-freedom count the free parameters of `phi` and `theta`,
-\eqn{K(V - 1) + D(K - 1)}{K (V - 1) + D (K - 1)}; `nobs` is the number of
-training tokens. For choosing `k`, prefer [perplexity()] on held-out
+distributions integrated out (the value \code{\link[=fit_lda]{fit_lda()}} records in
+\code{fit$loglik}). It is \code{NA} for a fit with \code{n_iter = 0}. The degrees of
+freedom count the free parameters of \code{phi} and \code{theta},
+\eqn{K(V - 1) + D(K - 1)}{K (V - 1) + D (K - 1)}; \code{nobs} is the number of
+training tokens. For choosing \code{k}, prefer \code{\link[=perplexity]{perplexity()}} on held-out
 documents.
 }
 \examples{

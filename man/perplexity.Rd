@@ -10,37 +10,37 @@ perplexity(object, ...)
 \method{perplexity}{morvanel_lda}(object, newdata, n_iter = 100, burn_in = n_iter\%/\%2, ...)
 }
 \arguments{
-\item{object}{A fit from [fit_lda()].}
+\item{object}{A fit from \code{\link[=fit_lda]{fit_lda()}}.}
 
-\item{newdata}{Held-out documents in any form [predict()] takes.}
+\item{newdata}{Held-out documents in any form \code{\link[=predict]{predict()}} takes.}
 
-\item{n_iter, burn_in, ...}{As for [predict()].}
+\item{n_iter, burn_in, ...}{As for \code{\link[=predict]{predict()}}.}
 }
 \value{
 The perplexity, a single number (lower is better), with the
-  attributes `"loglik"` (L) and `"tokens"` (N).
+attributes \code{"loglik"} (L) and \code{"tokens"} (N).
 }
 \description{
 Measures how well a fitted model predicts documents it has not seen, so
 that the number of topics can be chosen on held-out documents: fit models
-with several `k` to the same training documents and take the `k` whose
+with several \code{k} to the same training documents and take the \code{k} whose
 perplexity on the held-out documents is lowest.
 }
 \details{
 The estimate is by document completion: the tokens of each document, in
-the order [predict()] takes them, are split alternately into two halves;
+the order \code{\link[=predict]{predict()}} takes them, are split alternately into two halves;
 the first half places the document in the topics by the fold-in sampler of
-[predict()], and the perplexity is \eqn{\exp(-L / N)}{exp(-L / N)}, where
+\code{\link[=predict]{predict()}}, and the perplexity is \eqn{\exp(-L / N)}{exp(-L / N)}, where
 L is the log-likelihood of the second half under those proportions and the
 fitted topics, \eqn{\sum \log \sum_k \theta_{dk}\phi_{kw}}{sum log sum_k
 theta[d, k] phi[k, w]}, and N its number of tokens. Scoring tokens that
 did not inform the proportions keeps the estimate from rewarding models
 with more topics for fitting the held-out documents themselves. Unknown
-words are left out. Draws come from R's random stream, as in [predict()].
+words are left out. Draws come from R's random stream, as in \code{\link[=predict]{predict()}}.
 }
 \section{Errors}{
 
-As for [predict()]; held-out documents with fewer than two known tokens in
+As for \code{\link[=predict]{predict()}}; held-out documents with fewer than two known tokens in
 all give an error.
 }
 

@@ -7,28 +7,28 @@
 \method{predict}{morvanel_lda}(object, newdata, n_iter = 100, burn_in = n_iter\%/\%2, ...)
 }
 \arguments{
-\item{object}{A fit from [fit_lda()].}
+\item{object}{A fit from \code{\link[=fit_lda]{fit_lda()}}.}
 
 \item{newdata}{The new documents: a document-term count matrix whose
 column names are terms (matched to the fit's vocabulary by name; without
 column names, its columns must be the fit's terms in order); a character
-vector of texts, tokenised by [doc_term_matrix()] over the fit's
+vector of texts, tokenised by \code{\link[=doc_term_matrix]{doc_term_matrix()}} over the fit's
 vocabulary; or, for a fit to word ids, a list of word-id vectors.
-Missing: the fitted `theta`.}
+Missing: the fitted \code{theta}.}
 
 \item{n_iter}{Number of sampling sweeps.}
 
 \item{burn_in}{Number of first sweeps left out of the mean; less than
-`n_iter` (or 0 when `n_iter` is 0, which keeps the random start).}
+\code{n_iter} (or 0 when \code{n_iter} is 0, which keeps the random start).}
 
-\item{...}{Passed to [doc_term_matrix()] when `newdata` is text: its
-`stopwords`, `numbers` and `min_length`, which should be those used for
+\item{...}{Passed to \code{\link[=doc_term_matrix]{doc_term_matrix()}} when \code{newdata} is text: its
+\code{stopwords}, \code{numbers} and \code{min_length}, which should be those used for
 the fit.}
 }
 \value{
 A matrix of topic proportions, one row per new document (named by
-  the document names) and one column per topic, with the attribute
-  `"unknown"`: the number of tokens of each document not in the model.
+the document names) and one column per topic, with the attribute
+\code{"unknown"}: the number of tokens of each document not in the model.
 }
 \description{
 Places documents in the topics of a fitted model by Gibbs sampling with
@@ -36,22 +36,22 @@ the fitted topic-word distributions held fixed ("fold-in"): each token's
 topic is drawn in turn with weights \eqn{(n_{dk} + \alpha)\phi_{kw}}{(n_dk
 + alpha) phi[k, w]}, where \eqn{n_{dk}}{n_dk} counts the other tokens of
 the document in topic k. Tokens start in random topics, as in
-[fit_lda()]; the proportions are the mean of \eqn{(n_{dk} + \alpha) /
+\code{\link[=fit_lda]{fit_lda()}}; the proportions are the mean of \eqn{(n_{dk} + \alpha) /
 (n_d + K\alpha)}{(n_dk + alpha) / (n_d + K alpha)} over the sweeps after
-`burn_in`. Every random number comes from R's uniform generator, so
-[set.seed()] reproduces the result; the call uses one draw per known token
+\code{burn_in}. Every random number comes from R's uniform generator, so
+\code{\link[=set.seed]{set.seed()}} reproduces the result; the call uses one draw per known token
 for the start and one per known token and sweep.
 }
 \details{
 Words that the model does not know are ignored; their number in each
-document is the attribute `"unknown"` of the result. A document without
+document is the attribute \code{"unknown"} of the result. A document without
 known words gets \eqn{1/K} in every topic.
 }
 \section{Errors}{
 
-`newdata` that is none of the accepted forms, a matrix whose terms cannot
-be matched, counts that are not non-negative whole numbers, and `n_iter`
-or `burn_in` out of range are errors naming the argument.
+\code{newdata} that is none of the accepted forms, a matrix whose terms cannot
+be matched, counts that are not non-negative whole numbers, and \code{n_iter}
+or \code{burn_in} out of range are errors naming the argument.
 }
 
 \examples{
@@ -62,5 +62,5 @@ fit <- fit_lda(doc_term_matrix(text, min_count = 1), k = 2, n_iter = 50)
 predict(fit, c(new = "sleepy cats purr", other = "dogs bark at parrots"))
 }
 \seealso{
-[perplexity()] for held-out perplexity by the same sampler.
+\code{\link[=perplexity]{perplexity()}} for held-out perplexity by the same sampler.
 }

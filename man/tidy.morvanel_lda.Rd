@@ -7,18 +7,18 @@
 \method{tidy}{morvanel_lda}(x, matrix = c("beta", "gamma"), ...)
 }
 \arguments{
-\item{x}{A fit from [fit_lda()].}
+\item{x}{A fit from \code{\link[=fit_lda]{fit_lda()}}.}
 
-\item{matrix}{`"beta"` for the topic-word probabilities (`fit$phi`) or
-`"gamma"` for the document-topic proportions (`fit$theta`).}
+\item{matrix}{\code{"beta"} for the topic-word probabilities (\code{fit$phi}) or
+\code{"gamma"} for the document-topic proportions (\code{fit$theta}).}
 
 \item{...}{Unused.}
 }
 \value{
-For `"beta"`, a data frame with `topic` (integer), `term` and
-  `beta`, one row per topic and term, topics varying fastest; for
-  `"gamma"`, `document` (the document names, or row numbers when the
-  documents have none), `topic` and `gamma`, documents varying fastest.
+For \code{"beta"}, a data frame with \code{topic} (integer), \code{term} and
+\code{beta}, one row per topic and term, topics varying fastest; for
+\code{"gamma"}, \code{document} (the document names, or row numbers when the
+documents have none), \code{topic} and \code{gamma}, documents varying fastest.
 }
 \description{
 The topic-word or document-topic probabilities of a fit in long form, with

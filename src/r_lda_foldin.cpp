@@ -9,9 +9,8 @@
 #include <stdexcept>
 
 #include "lda_foldin_core.h"
-#include "rhost.h"
-#include "routines.h"
-#include "rvec.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 namespace {
 

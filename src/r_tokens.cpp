@@ -5,9 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rhost.h"
-#include "routines.h"
-#include "rvec.h"
+#include "r_host.h"
+#include "r_routines.h"
 #include "tokens_core.h"
 
 namespace {
