@@ -8,7 +8,8 @@
 #include "routines.h"
 #include "rvec.h"
 
-SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size) {
+SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size,
+                       CheckInterrupt check_interrupt) {
   using morvanel_cosine::SparseDoc;
   const int n = static_cast<int>(ids.size());
   // Hold the vectors last converted until the core has read them.
@@ -26,6 +27,6 @@ SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size) {
     return REAL(result);
   };
   morvanel_cosine::cosine_similarity(n, static_cast<int>(weights.size()), vocab_size, doc, allocate,
-                                     R_NaReal, &morvanel_r::check_interrupt);
+                                     R_NaReal, check_interrupt);
   return result;
 }

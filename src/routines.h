@@ -4,10 +4,18 @@
 
 #include <Rcpp.h>
 
+#include "rhost.h"
+
+// The text-mining routines take the interrupt check that their core calls
+// between units of work, so that a test can inject one that fires on cue.
+using CheckInterrupt = void (*)();
+
 SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values);
 SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
-                   int n_iter, int loglik_every);
+                   int n_iter, int loglik_every,
+                   CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP refworks_to_bib(Rcpp::CharacterVector lines);
-SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
+SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size,
+                       CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 
 #endif
