@@ -8,7 +8,7 @@
 #   tools/valgrind.sh        VALGRIND_DIR=/some/dir tools/valgrind.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
-command -v valgrind > /dev/null || apt-get install -y valgrind
+bash tools/apt-need.sh valgrind || exit 1
 work=${VALGRIND_DIR:-${TMPDIR:-/tmp}/morvanel-valgrind}
 . tools/stage-package.sh
 R CMD INSTALL --no-multiarch --library="$work/lib" "$work/src" > "$work/install.log" 2>&1 ||
