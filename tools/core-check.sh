@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cxx=${CXX:-g++}
-flags=(-std=c++17 -O1 -g -Wall -Werror -Isrc -fno-omit-frame-pointer
+flags=(-std=c++17 -O0 -g -Wall -Werror -Isrc -fno-omit-frame-pointer
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 objs=()
