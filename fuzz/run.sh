@@ -52,7 +52,7 @@ cores=()
 for f in src/*.cpp; do
   c=$(basename "$f" .cpp)
   case "$c" in
-    r_* | bib_parse | refs | lda | cosine | init) ;;
+    r_*) ;;
     *) cores+=("$c") ;;
   esac
 done

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "rhost.h"
-#include "routines.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ objs=()
 for f in src/*.cpp; do
   c=$(basename "$f" .cpp)
   case "$c" in
-    r_* | bib_parse | refs | lda | cosine | init) continue ;;
+    r_*) continue ;;
   esac
   "$cxx" "${flags[@]}" -c "$f" -o "$work/$c.o" || { echo "core-check: $f does not compile without R"; exit 1; }
   objs+=("$work/$c.o")

@@ -1,10 +1,10 @@
-// The four routines behind the registered .Call entries of init.cpp.
-#ifndef MORVANEL_ROUTINES_H
-#define MORVANEL_ROUTINES_H
+// The four routines behind the registered .Call entries of r_init.cpp.
+#ifndef MORVANEL_R_ROUTINES_H
+#define MORVANEL_R_ROUTINES_H
 
 #include <Rcpp.h>
 
-#include "rhost.h"
+#include "r_host.h"
 
 // The text-mining routines take the interrupt check that their core calls
 // between units of work, so that a test can inject one that fires on cue.
