@@ -4,7 +4,8 @@
 // An interrupt can then be tested at a chosen point of the work, without a
 // signal whose arrival no test controls.
 #include <cstdint>
-#include <string>
+#include <stdexcept>
+#include <string_view>
 
 #include "r_host.h"
 #include "r_routines.h"
@@ -32,22 +33,34 @@ extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEX
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  fire_at = static_cast<std::int64_t>(Rcpp::as<double>(atSEXP));
+  // Plain R API rather than Rcpp's conversions: this entry should add
+  // little to the size of the library.
+  fire_at = static_cast<std::int64_t>(Rf_asReal(atSEXP));
   checks_made = 0;
-  Rcpp::List args(argsSEXP);
-  const std::string routine = Rcpp::as<std::string>(routineSEXP);
+  const std::string_view routine = morvanel_r::char_view(STRING_ELT(routineSEXP, 0));
+  const R_xlen_t n_args = Rf_xlength(argsSEXP);
+  const auto arg = [&](int i) { return VECTOR_ELT(argsSEXP, i); };
   Rcpp::RObject value;
-  if (routine == "lda" && args.size() == 7) {
-    value = lda_gibbs_cpp(args[0], Rcpp::as<int>(args[1]), Rcpp::as<int>(args[2]),
-                          Rcpp::as<double>(args[3]), Rcpp::as<double>(args[4]),
-                          Rcpp::as<int>(args[5]), Rcpp::as<int>(args[6]), &check_fires_at_nth);
-  } else if (routine == "cosine" && args.size() == 3) {
-    value = cosine_sparse_cpp(args[0], args[1], Rcpp::as<int>(args[2]), &check_fires_at_nth);
+  if (routine == "lda" && n_args == 7) {
+    value = lda_gibbs_cpp(arg(0), Rf_asInteger(arg(1)), Rf_asInteger(arg(2)), Rf_asReal(arg(3)),
+                          Rf_asReal(arg(4)), Rf_asInteger(arg(5)), Rf_asInteger(arg(6)),
+                          &check_fires_at_nth);
+  } else if (routine == "cosine" && n_args == 3) {
+    value = cosine_sparse_cpp(arg(0), arg(1), Rf_asInteger(arg(2)), &check_fires_at_nth);
   } else {
-    Rcpp::stop("Unknown routine or wrong number of arguments.");
+    throw std::invalid_argument("Unknown routine or wrong number of arguments.");
   }
-  rcpp_result_gen = Rcpp::List::create(Rcpp::Named("value") = value,
-                                       Rcpp::Named("checks") = static_cast<double>(checks_made));
+  rcpp_result_gen = morvanel_r::unwind_protect([&] {
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+    SET_VECTOR_ELT(out, 0, value);
+    SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(checks_made)));
+    SET_STRING_ELT(names, 0, Rf_mkChar("value"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("checks"));
+    Rf_setAttrib(out, R_NamesSymbol, names);
+    UNPROTECT(2);
+    return out;
+  });
   return rcpp_result_gen;
   END_RCPP
 }
