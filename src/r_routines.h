@@ -4,11 +4,19 @@
 
 #include <Rcpp.h>
 
+#include "r_host.h"
+
+// The text-mining routines take the interrupt check that their core calls
+// between units of work, so that a test can inject one that fires on cue.
+using CheckInterrupt = void (*)();
+
 SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values);
 SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
-                   int n_iter, int loglik_every);
+                   int n_iter, int loglik_every,
+                   CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP refworks_to_bib(Rcpp::CharacterVector lines);
-SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
+SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size,
+                       CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP doc_term_counts_cpp(SEXP text, SEXP stopwords, bool keep_numbers, int min_length,
                          double min_count, double max_doc_share, SEXP vocabulary);
 SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,

@@ -179,15 +179,54 @@ test_that("bad input fails with the exact message, after the draws before it", {
                "Expecting a single value: [extent=2].", fixed = TRUE)
 })
 
-test_that("a pending interrupt stops the fit before the first sweep", {
-  skip_on_os("windows")
+# The sampler through its real adapter and entry, with an interrupt check
+# that fires at its `at`-th call (never when 0).
+lda_interrupted_at <- function(at, docs, V, K, n_iter) {
+  .Call(morvanel:::`_morvanel_test_interrupt_at`, "lda",
+        list(docs, V, K, 0.1, 0.01, n_iter, 1L), at)
+}
+
+test_that("an interrupt stops the fit at its check, after exactly the draws before it", {
+  docs <- list(0:4, 5:9, c(1L, 1L))
+  # One check before each sweep; 12 tokens, one draw each to start and per sweep.
+  cases <- list(list(at = 1, draws = 12), list(at = 3, draws = 36), list(at = 6, draws = 72))
+  for (case in cases) {
+    set.seed(3)
+    res <- tryCatch(lda_interrupted_at(case$at, docs, 10L, 3L, n_iter = 6L),
+                    interrupt = function(e) "interrupted")
+    expect_identical(res, "interrupted")
+    expect_identical(.Random.seed, seed_after(3, case$draws))
+  }
+  # When no check fires, the injected path is the real one.
   set.seed(3)
+  res <- lda_interrupted_at(0, docs, 10L, 3L, n_iter = 6L)
+  set.seed(3)
+  expect_identical(res, list(value = lda_native(docs, 10L, 3L, n_iter = 6L), checks = 6))
+})
+
+test_that("a real interrupt stops a fit, wherever R takes it", {
+  skip_on_os("windows")
+  docs <- list(0:4, 5:9)
+  set.seed(3)
+  fits <- 0L
   res <- tryCatch({
     tools::pskill(Sys.getpid(), tools::SIGINT)
-    lda_native(list(0:4, 5:9), 10L, 3L, n_iter = 50L)
+    # R may take the signal in its evaluator or the sampler at its first
+    # check; calling until it is taken keeps it inside this tryCatch.
+    repeat {
+      lda_native(docs, 10L, 3L, n_iter = 50L)
+      fits <- fits + 1L
+      if (fits == 1000L) break
+    }
+    "not interrupted"
   }, interrupt = function(e) "interrupted")
-  expect_identical(res, "interrupted")
-  expect_identical(.Random.seed, seed_after(3, 10))
+  skip_if(identical(res, "not interrupted"), "SIGINT does not reach this process")
+  got <- .Random.seed
+  # Taken before a fit (no draws), at its first check (the 10 initial
+  # draws), or after a fit returned and before it was counted.
+  per_fit <- 10 + 50 * 10
+  states <- lapply(per_fit * fits + c(0, 10, per_fit), function(n) seed_after(3, n))
+  expect_true(any(vapply(states, identical, logical(1), got)))
 })
 
 test_that("fit_lda takes a count matrix or a list of word ids", {

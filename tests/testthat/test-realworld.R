@@ -1,6 +1,7 @@
 # Real exports written by other people and other tools, kept beside the
-# repository (../shared/realworld) and never copied into it; the tests skip
-# when the folder is absent.
+# repository (../shared/realworld); the tests skip when the folder is absent.
+# Those whose licence allows it are also copied into fixtures/ and tested in
+# test-fixtures.R.
 
 realworld_dir <- function() {
   root <- normalizePath(file.path(testthat::test_path(), "..", ".."), mustWork = FALSE)
@@ -11,13 +12,6 @@ realworld_files <- function(sub) {
   dir <- realworld_dir()
   skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
   sort(list.files(file.path(dir, sub), full.names = TRUE))
-}
-
-# The file's lines as raw bytes, split at line feeds only, no encoding
-# checked or converted: what the native routines get at worst.
-raw_lines <- function(path) {
-  bytes <- readBin(path, "raw", file.size(path))
-  strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1]]
 }
 
 not_utf8 <- c("latin9_encoded.bib", "gbk_encoded.bib")
@@ -33,15 +27,7 @@ test_that("every real BibTeX file reads to valid UTF-8 with the entries it holds
             parens_concat_undefined_macro.bib = 1L, preamble_percent_mojibake.bib = 1L,
             primo_cyrillic.bib = 1L, string_concat_chains.bib = 1L, xampl.bib = 36L)
   expect_setequal(basename(files), c(names(rows), not_utf8))
-  for (f in files[!basename(files) %in% not_utf8]) {
-    tab <- read_bib(f)
-    expect_identical(nrow(tab), rows[[basename(f)]], label = basename(f))
-    expect_valid_utf8_table(tab)
-    expect_identical(convert_refs(f), character(0))
-    # The raw lines, carriage returns and all, give the same entries.
-    raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(f), FALSE)
-    expect_identical(raw$bibkey, tab$bibkey, label = basename(f))
-  }
+  for (f in files[!basename(files) %in% not_utf8]) expect_bib_file(f, rows[[basename(f)]])
 })
 
 test_that("Latin-9 and GBK bibliographies read in their encoding", {
@@ -59,15 +45,7 @@ test_that("Latin-9 and GBK bibliographies read in their encoding", {
   expect_error(read_refs(gbk), hint)
   for (name in names(cases)) {
     f <- files[basename(files) == name]
-    tab <- read_bib(f, encoding = cases[[name]]$encoding)
-    expect_identical(nrow(tab), 1L)
-    expect_valid_utf8_table(tab)
-    expect_true(grepl(cases[[name]]$key, tab$bibkey, fixed = TRUE))
-    expect_identical(convert_refs(f, encoding = cases[[name]]$encoding), character(0))
-    # The native reader takes the bytes as they are.
-    raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(f), TRUE)
-    expect_identical(nrow(raw), 1L)
-    expect_identical(iconv(raw$bibkey, cases[[name]]$encoding, "UTF-8"), tab$bibkey)
+    expect_encoded_bib_file(f, cases[[name]]$encoding, cases[[name]]$key)
   }
 })
 
@@ -83,20 +61,7 @@ test_that("every real RIS and RefWorks export converts to entries that read back
               single_space_dash.ris = 1L, webofscience.ris = 10L, zotero.ris = 10L)
   expect_setequal(basename(ris), names(counts))
   counts <- c(counts, setNames(rep(1L, length(refworks)), basename(refworks)))
-  for (f in c(ris, refworks)) {
-    entries <- convert_refs(f)
-    expect_identical(length(entries), counts[[basename(f)]], label = basename(f))
-    expect_sound_entries(entries)
-    expect_true(all(validUTF8(entries)))
-    tab <- read_refs(f)
-    expect_identical(nrow(tab), length(entries))
-    expect_valid_utf8_table(tab)
-    expect_identical(warns(read_bib(f), "holds no BibTeX entries; it looks like ")$bibkey,
-                     character(0))
-    # The raw lines, carriage returns and byte order marks kept, convert alike.
-    expect_identical(.Call(morvanel:::`_morvanel_refworks_to_bib`, raw_lines(f)), entries,
-                     label = basename(f))
-  }
+  for (f in c(ris, refworks)) expect_refs_file(f, counts[[basename(f)]])
 })
 
 test_that("the text corpus goes through both readers without an entry", {
