@@ -67,9 +67,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
   if (is.null(text)) {
     text <- read_text(path, encoding, mark = FALSE)
   }
-  if (!nzchar(gsub("[ \t\r\n]", "", substr(text, 1L, 4096L)))) {
-    if (!grepl("[^ \t\r\n]", text)) return(NULL)
-  }
+  if (!grepl("[^ \t\r\n]", text, useBytes = TRUE)) return(NULL)
   if (format == "auto") {
     format <- detect_format(text)
     if (is.na(format)) {
@@ -87,7 +85,10 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text),
     csl_json = csl_table(text))
-  n <- length(tab[[1L]])
+  n <- n_rows(tab)
+  if (!format %in% c("bibtex", "ris", "refworks") && n > 0L) {
+    tab$bibkey <- make_keys(tab, n)
+  }
   if (n == 0L) {
     warning(sprintf("file '%s' looks like %s but holds no records", path, format),
             call. = FALSE)
@@ -95,6 +96,17 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
   tab[["file"]] <- rep(path, n)
   tab[["format"]] <- rep(format, n)
   tab
+}
+
+# Keys by the rules of convert_refs() for records that have none, unique
+# within the file.
+make_keys <- function(tab, n) {
+  get <- function(name) tab[[name]] %||% rep(NA_character_, n)
+  first <- sub(" and .*$", "", get("author"))
+  first <- gsub("^\\{|\\}$", "", first)
+  keys <- .Call(`_morvanel_citation_keys_cpp`, first, get("year"), get("title"))
+  have <- get("bibkey")
+  ifelse(is.na(have), keys, have)
 }
 
 read_bib_text <- function(text, clean) {
@@ -115,7 +127,14 @@ read_delim <- function(text, sep) {
   cols <- as.list(dt)
   keep <- nzchar(names(cols)) & !grepl("^V[0-9]+$", names(cols))
   cols <- cols[keep]
-  lapply(cols, function(x) { Encoding(x) <- "UTF-8"; x })
+  lapply(cols, function(x) {
+    # fread() keeps the doubled quotes of a quoted cell, and an empty quoted
+    # cell is "", not NA.
+    if (sep != "\t") x <- gsub("\"\"", "\"", x, fixed = TRUE)
+    x <- na_empty(x)
+    Encoding(x) <- "UTF-8"
+    x
+  })
 }
 
 # ---- Shared helpers ------------------------------------------------------------
@@ -142,6 +161,11 @@ bare_doi <- function(x) {
 
 # Page ranges written as BibTeX does: a single hyphen made "--".
 bib_pages <- function(x) gsub("(?<!-)-(?!-)", "--", x, perl = TRUE)
+
+# "first--last", or the first page alone.
+join_pages <- function(first, last) {
+  ifelse(is.na(first), NA_character_, ifelse(is.na(last), first, paste0(first, "--", last)))
+}
 
 first_year <- function(x) {
   m <- regexpr("[0-9]{4}", x)
@@ -267,7 +291,7 @@ medline_map <- c(PMID = "pmid", TI = "title", AB = "abstract", JT = "journal",
 
 medline_table <- function(cols) {
   t <- rename_columns(cols, medline_map)
-  n <- length(cols[[1L]] %||% character(0))
+  n <- n_rows(cols)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   author <- join_lists(strsplit(get("author_full"), "\n", fixed = TRUE), " and ")
   short <- map_parts(get("author_short"), "\n", family_initials, " and ")
@@ -297,6 +321,8 @@ medline_table <- function(cols) {
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
+n_rows <- function(cols) if (length(cols)) length(cols[[1L]]) else 0L
+
 # ---- Web of Science ------------------------------------------------------------
 
 wos_map <- c(PT = "publication_type", AU = "author_short", AF = "author_full",
@@ -325,16 +351,14 @@ wos_map <- c(PT = "publication_type", AU = "author_short", AF = "author_full",
 # reader); in the tab export they are already joined by "; ".
 wos_table <- function(cols, tagged) {
   t <- rename_columns(cols, wos_map)
-  n <- length(cols[[1L]] %||% character(0))
+  n <- n_rows(cols)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   sep <- if (tagged) "\n" else "; "
   author <- map_parts(get("author_full"), sep, identity, " and ")
   short <- map_parts(get("author_short"), sep, identity, " and ")
   author[is.na(author)] <- short[is.na(author)]
   t$author <- author
-  sp <- get("start_page")
-  ep <- get("end_page")
-  t$pages <- ifelse(is.na(sp), NA_character_, ifelse(is.na(ep), sp, paste0(sp, "--", ep)))
+  t$pages <- join_pages(get("start_page"), get("end_page"))
   t$doi <- bare_doi(get("doi"))
   for (name in setdiff(names(t), "author")) {
     t[[name]] <- gsub("\n", "; ", t[[name]], fixed = TRUE)
@@ -377,7 +401,7 @@ scopus_map <- c("Authors" = "author_short", "Author full names" = "author_full",
 
 scopus_table <- function(cols) {
   t <- rename_columns(cols, scopus_map)
-  n <- length(cols[[1L]] %||% character(0))
+  n <- n_rows(cols)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   full <- map_parts(get("author_full"), ";", function(x) sub(" *\\([0-9]+\\)$", "", x),
                     " and ")
@@ -391,9 +415,7 @@ scopus_table <- function(cols) {
   short[short %in% "[No author name available]"] <- NA_character_
   full[is.na(full)] <- short[is.na(full)]
   t$author <- full
-  sp <- get("start_page")
-  ep <- get("end_page")
-  t$pages <- ifelse(is.na(sp), NA_character_, ifelse(is.na(ep), sp, paste0(sp, "--", ep)))
+  t$pages <- join_pages(get("start_page"), get("end_page"))
   t$doi <- bare_doi(get("doi"))
   t$bibtype <- bibtype_from(get("document_type"), type_rules)
   t$bibtype[is.na(get("document_type"))] <- "article"
@@ -471,6 +493,7 @@ endnote_table <- function(text) {
   t$note <- t$notes
   t$notes <- NULL
   t$year <- first_year(t$year)
+  t$pages <- bib_pages(get("pages"))
   t
 }
 
@@ -530,8 +553,12 @@ csl_table <- function(text) {
 # "Family, Given" for each person of each item, joined with " and ";
 # a literal name (an organisation) in braces.
 csl_people <- function(lists, idx, n) {
+  # Some exporters write a name as a plain string, or a list of strings:
+  # taken as a literal name.
+  lists <- lapply(lists, function(l) if (is.list(l)) l else as.list(l))
   people <- unlist(lists, recursive = FALSE, use.names = FALSE)
   owner <- rep.int(idx, lengths(lists))
+  people <- lapply(people, function(p) if (is.list(p)) p else list(literal = p))
   part <- function(name) {
     v <- vapply(people, function(p) {
       x <- p[[name]]

@@ -97,9 +97,10 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
 #'   times (keywords, MeSH terms, affiliations, cited references) are joined
 #'   by `"; "`. `bibtype` is one of the BibTeX types `article`, `book`,
 #'   `incollection`, `inproceedings`, `phdthesis`, `techreport` or `misc`.
-#'   `bibkey` is the key of a BibTeX entry, the key made for an RIS or
-#'   RefWorks record (see [convert_refs()]), the `citation-key` of a CSL-JSON
-#'   item, and `NA` otherwise.
+#'   `bibkey` is the key of a BibTeX entry or the `citation-key` of a
+#'   CSL-JSON item; any other record gets a key made by the rules of
+#'   [convert_refs()] from its first author, year and title, unique within
+#'   its file.
 #'
 #' @section Detection:
 #' With `format = "auto"` each file's format is decided from its first
@@ -110,7 +111,7 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
 #' Web of Science. Otherwise the first line that only one format has
 #' decides: an RIS type line (`TY  - JOUR`), a MEDLINE `PMID- ` or `OWN - `
 #' line, a Web of Science `PT J` line, a RefWorks `RT ...` line, or a BibTeX
-#' entry head (`@article{`). A file that matches none is an error that names
+#' entry head (`@article` and an opening brace). A file that matches none is an error that names
 #' it and the formats tried; a non-empty file that holds no records gives a
 #' warning naming it and its format. Empty files add nothing.
 #'
@@ -287,6 +288,7 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
 #' valid UTF-8 (or cannot be converted from `encoding`), a file whose format
 #' is not recognised, and arguments of the wrong type are errors.
 #' @seealso [read_bib()], [convert_refs()].
+#' @md
 #' @export
 read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8") {
   check_flag(clean, "clean")
@@ -296,10 +298,7 @@ read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding
     if (!missing(file)) stop("give either `file` or `text`, not both", call. = FALSE)
     lines <- check_text(text)
     lines <- lines[!is.na(lines)]
-    text <- paste(gsub("
-?", "
-", lines, useBytes = TRUE), collapse = "
-")
+    text <- paste(gsub("\r\n?", "\n", lines, useBytes = TRUE), collapse = "\n")
     tables <- list(read_one_ref_file("<text>", text, format, clean, encoding))
   } else {
     if (missing(file)) {

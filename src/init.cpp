@@ -74,6 +74,18 @@ extern "C" SEXP _morvanel_tagged_read_cpp(SEXP linesSEXP, SEXP formatSEXP) {
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP, SEXP titleSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector title(titleSEXP);
+  Rcpp::CharacterVector year(yearSEXP);
+  Rcpp::CharacterVector first_author(first_authorSEXP);
+  rcpp_result_gen = citation_keys_cpp(first_author, year, title);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     // ROWS: table rows 2 (lda_gibbs_cpp), 3 (refworks_to_bib) and
@@ -83,6 +95,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
     // Routines added after the first four.
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
+    {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

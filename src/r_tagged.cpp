@@ -109,3 +109,18 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
   }
   return morvanel_r::unwind_protect([&]() { return build_columns(table, cells, arena); });
 }
+
+SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
+                       Rcpp::CharacterVector title) {
+  const std::vector<std::string> keys =
+      morvanel_tagged::citation_keys(morvanel_r::line_views(first_author),
+                                     morvanel_r::line_views(year), morvanel_r::line_views(title));
+  return morvanel_r::unwind_protect([&]() -> SEXP {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(keys.size())));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      SET_STRING_ELT(out, static_cast<R_xlen_t>(i), morvanel_r::mk_utf8(keys[i]));
+    }
+    UNPROTECT(1);
+    return out;
+  });
+}

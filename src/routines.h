@@ -12,5 +12,8 @@ SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
 
 // MEDLINE or Web of Science tagged lines to one character column per tag.
 SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
+// Citation keys for records given by first author, year and title.
+SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
+                       Rcpp::CharacterVector title);
 
 #endif

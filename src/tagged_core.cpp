@@ -160,7 +160,7 @@ bool is_blank(std::string_view line) {
 
 bool is_wos_list_tag(std::string_view tag) {
   static constexpr std::array<std::string_view, 9> kList = {"AU", "AF", "BA", "BF", "BE",
-                                                           "CA", "GP", "CR", "C1"};
+                                                            "CA", "GP", "CR", "C1"};
   for (std::string_view t : kList) {
     if (t == tag) return true;
   }
@@ -222,6 +222,26 @@ TagTable read_wos(const Lines& lines) {
     b.add(tag, value);
   });
   return b.finish();
+}
+
+std::vector<std::string> citation_keys(const Lines& first_author, const Lines& year,
+                                       const Lines& title) {
+  std::vector<std::string> keys;
+  keys.reserve(first_author.size());
+  morvanel_refs::UsedKeys used;
+  morvanel_refs::TaggedRecord rec;
+  const auto set = [&](const char* tag, const Lines& field, std::size_t i) {
+    auto& values = rec.fields[tag];
+    values.clear();
+    if (i < field.size() && field[i] && !field[i]->empty()) values.emplace_back(*field[i]);
+  };
+  for (std::size_t i = 0; i < first_author.size(); ++i) {
+    set("A1", first_author, i);
+    set("YR", year, i);
+    set("T1", title, i);
+    keys.push_back(morvanel_refs::make_citation_key(rec, used));
+  }
+  return keys;
 }
 
 }  // namespace morvanel_tagged
