@@ -75,7 +75,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
                    paste(ref_formats, collapse = ", ")), call. = FALSE)
     }
   }
-  tab <- switch(format,
+  tab <- tryCatch(switch(format,
     bibtex = read_bib_text(text, clean),
     ris = , refworks = read_bib_text(
       .Call(`_morvanel_refworks_to_bib`, strsplit(text, "\n", fixed = TRUE)[[1L]]), clean),
@@ -84,7 +84,11 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text),
-    csl_json = csl_table(text))
+    csl_json = csl_table(text)),
+    error = function(e) {
+      stop(sprintf("file '%s' cannot be read as %s: %s", path, format, conditionMessage(e)),
+           call. = FALSE)
+    })
   n <- n_rows(tab)
   if (!format %in% c("bibtex", "ris", "refworks") && n > 0L) {
     tab$bibkey <- make_keys(tab, n)
@@ -437,17 +441,26 @@ endnote_paths <- c(author = "contributors/authors/author",
                    year = "dates/year", date = "dates/pub-dates/date",
                    keywords = "keywords/keyword", url = "urls/related-urls/url",
                    pdf_url = "urls/pdf-urls/url", web_url = "urls/web-urls/url",
-                   image_url = "urls/image-urls/url", ref_type = "ref-type")
+                   image_url = "urls/image-urls/url", ref_type = "ref-type",
+                   alt_periodical = "alt-periodical/full-title",
+                   alt_periodical_abbrev = "alt-periodical/abbr-1")
 
 endnote_table <- function(text) {
-  doc <- xml2::read_xml(text, options = c("RECOVER", "NOERROR", "NONET", "HUGE"))
-  records <- xml2::xml_find_all(doc, "//record")
-  n <- length(records)
+  # Given a string, read_xml() first searches all of it for markup to tell
+  # it from a path; bytes go straight to the parser.
+  doc <- xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = c("NONET", "HUGE"))
+  ns <- xml2::xml_ns(doc)
+  root <- if (length(xml2::xml_find_first(doc, "/xml/records/record", ns = ns))) {
+    "/xml/records/record"
+  } else {
+    "//record"
+  }
+  n <- length(xml2::xml_find_all(doc, root, ns = ns))
   t <- list()
   # One XPath per field, united with the records: the nodes come in document
   # order, so counting the records before a node gives the node's record.
   nodes_of <- function(path) {
-    nodes <- xml2::xml_find_all(doc, paste0("//record | //record/", path))
+    nodes <- xml2::xml_find_all(doc, paste0(root, " | ", root, "/", path), ns = ns)
     is_rec <- xml2::xml_name(nodes) == "record"
     list(idx = cumsum(is_rec)[!is_rec], nodes = nodes[!is_rec])
   }
@@ -462,7 +475,7 @@ endnote_table <- function(text) {
     t[[col]] <- collapse_by(got$idx, values, sep, n)
   }
   handled <- c("contributors", "titles", "periodical", "dates", "keywords", "urls",
-               "ref-type", "alt-periodical", "foreign-keys")
+               "ref-type", "alt-periodical")
   kids <- nodes_of("*")
   kid_names <- xml2::xml_name(kids$nodes)
   rest <- !kid_names %in% handled

@@ -168,6 +168,8 @@ test_that("unknown, empty and recordless inputs", {
   expect_error(read_refs(f), paste0(
     "cannot tell the format of file '", f, "'; tried bibtex, ris, refworks, medline, wos, ",
     "wos_tab, scopus_csv, endnote_xml, csl_json"), fixed = TRUE)
+  writeLines("<?xml version=\"1.0\"?><xml><records><record><titles>", f)
+  expect_error(read_refs(f), sprintf("file '%s' cannot be read as endnote_xml: ", f), fixed = TRUE)
   writeLines(c("", "  "), f)
   expect_identical(nrow(read_refs(f)), 0L)
   expect_identical(nrow(read_refs(text = character(0))), 0L)
