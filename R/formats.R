@@ -71,8 +71,8 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
   if (format == "auto") {
     format <- detect_format(text)
     if (is.na(format)) {
-      stop(sprintf("cannot tell the format of file '%s'; tried %s", path,
-                   paste(ref_formats, collapse = ", ")), call. = FALSE)
+      abort_morvanel(sprintf("cannot tell the format of file '%s'; tried %s", path,
+                             paste(ref_formats, collapse = ", ")), "morvanel_error_file")
     }
   }
   tab <- tryCatch(switch(format,
@@ -86,8 +86,9 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
     endnote_xml = endnote_table(text),
     csl_json = csl_table(text)),
     error = function(e) {
-      stop(sprintf("file '%s' cannot be read as %s: %s", path, format, conditionMessage(e)),
-           call. = FALSE)
+      if (inherits(e, "morvanel_error")) stop(e)
+      abort_morvanel(sprintf("file '%s' cannot be read as %s: %s", path, format,
+                             conditionMessage(e)), "morvanel_error_file")
     })
   n <- n_rows(tab)
   if (!format %in% c("bibtex", "ris", "refworks") && n > 0L) {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_lines.h"
-#include "refs_core.h"
 #include "tagged_core.h"
 
 namespace {
@@ -40,7 +40,7 @@ void check_table(const TagTable& t, std::size_t max_tag) {
     check(v.offset + v.length <= t.text.size(), "a value runs past the text");
     const std::string_view s = t.value(v);
     check(!s.empty(), "a value is empty");
-    check(morvanel_refs::trim_view(s) == s, "a value is not trimmed");
+    check(morvanel_bytes::trim_view(s) == s, "a value is not trimmed");
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rhost.h"
-#include "routines.h"
+#include "r_host.h"
+#include "r_routines.h"
 #include "tagged_core.h"
 
 using morvanel_tagged::TagTable;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "bytes.h"
+#include "refs_keys.h"
+#include "refs_record.h"
+
 namespace morvanel_tagged {
 
 namespace {
@@ -134,7 +138,7 @@ bool parse_medline_line(std::string_view line, std::string_view& tag, std::strin
   while (i < line.size() && line[i] == ' ') ++i;
   if (i >= line.size() || line[i] != '-' || i > 6) return false;
   tag = line.substr(0, tag_end);
-  value = morvanel_refs::trim_view(line.substr(i + 1));
+  value = morvanel_bytes::trim_view(line.substr(i + 1));
   return true;
 }
 
@@ -145,7 +149,7 @@ bool parse_wos_line(std::string_view line, std::string_view& tag, std::string_vi
   if (!is_upper(b) && !is_digit(b)) return false;
   if (line.size() > 2 && line[2] != ' ' && line[2] != '\t') return false;
   tag = line.substr(0, 2);
-  value = morvanel_refs::trim_view(line.substr(2));
+  value = morvanel_bytes::trim_view(line.substr(2));
   return true;
 }
 
@@ -175,14 +179,14 @@ TagTable read_medline(const Lines& lines) {
       if (is_blank(line)) {
         b.close_record();
       } else if (b.open()) {
-        b.continue_value(morvanel_refs::trim_view(line), false);
+        b.continue_value(morvanel_bytes::trim_view(line), false);
       }
       return;
     }
     std::string_view tag, value;
     if (!parse_medline_line(line, tag, value)) {
       // Text at the left margin that is no tag line: wrapped text all the same.
-      if (b.open()) b.continue_value(morvanel_refs::trim_view(line), false);
+      if (b.open()) b.continue_value(morvanel_bytes::trim_view(line), false);
       return;
     }
     const bool pmid = tag == "PMID";
@@ -202,12 +206,12 @@ TagTable read_wos(const Lines& lines) {
   bool list_tag = false;
   for_each_line(lines, [&](std::string_view line) {
     if (line.empty() || is_ws(static_cast<unsigned char>(line[0]))) {
-      if (b.open()) b.continue_value(morvanel_refs::trim_view(line), list_tag);
+      if (b.open()) b.continue_value(morvanel_bytes::trim_view(line), list_tag);
       return;
     }
     std::string_view tag, value;
     if (!parse_wos_line(line, tag, value)) {
-      if (b.open()) b.continue_value(morvanel_refs::trim_view(line), false);
+      if (b.open()) b.continue_value(morvanel_bytes::trim_view(line), false);
       return;
     }
     if (tag == "PT") {
@@ -239,7 +243,7 @@ std::vector<std::string> citation_keys(const Lines& first_author, const Lines& y
     set("A1", first_author, i);
     set("YR", year, i);
     set("T1", title, i);
-    keys.push_back(morvanel_refs::make_citation_key(rec, used));
+    keys.push_back(morvanel_refs::key_for(morvanel_refs::index_tags(rec), used));
   }
   return keys;
 }

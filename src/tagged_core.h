@@ -56,7 +56,7 @@ TagTable read_wos(const Lines& lines);
 // item per line.
 bool is_wos_list_tag(std::string_view tag);
 
-// Citation keys by the conversion's rules (make_citation_key) for records
+// Citation keys by the conversion's rules (key_for) for records
 // known by their first author, year and title, unique among themselves.
 // The three lists have one element per record; an absent element is an
 // empty field.
