@@ -123,8 +123,8 @@ read_bib_text <- function(text, clean) {
 # tab, which makes one nameless column.
 read_delim <- function(text, sep) {
   # fread() takes a string holding a line feed as the data itself.
+  # (fread() drops a byte order mark itself.)
   if (!grepl("\n", text, fixed = TRUE)) text <- paste0(text, "\n")
-  text <- sub("^\xef\xbb\xbf", "", text, useBytes = TRUE)
   dt <- data.table::fread(text = text, sep = sep, quote = if (sep == "\t") "" else "\"",
                           colClasses = "character", na.strings = "", encoding = "UTF-8",
                           header = TRUE, fill = TRUE, showProgress = FALSE,
@@ -413,6 +413,7 @@ scopus_table <- function(cols) {
   # "A B., C D." (older exports) and "A, B.C., D, E." (the oldest) split
   # after the period that ends each name; "A B.; C D." at the semicolons.
   short <- get("author_short")
+  short[!is.na(full)] <- NA_character_
   semi <- !is.na(short) & grepl(";", short, fixed = TRUE)
   short[semi] <- map_parts(short[semi], ";", family_initials, " and ")
   short[!semi] <- map_parts(short[!semi], "(?<=\\.), *", family_initials, " and ",
@@ -536,7 +537,7 @@ csl_table <- function(text) {
   idx <- rep.int(seq_len(n), lengths(items))
   vals <- unlist(items, recursive = FALSE, use.names = FALSE)
   t <- list()
-  scalar <- vapply(vals, function(v) is.atomic(v) && length(v) == 1L, logical(1))
+  scalar <- vapply(vals, is.atomic, logical(1)) & lengths(vals) == 1L
   for (key in unique(keys)) {
     sel <- keys == key
     if (key %in% csl_names) {
@@ -572,12 +573,13 @@ csl_people <- function(lists, idx, n) {
   lists <- lapply(lists, function(l) if (is.list(l)) l else as.list(l))
   people <- unlist(lists, recursive = FALSE, use.names = FALSE)
   owner <- rep.int(idx, lengths(lists))
-  people <- lapply(people, function(p) if (is.list(p)) p else list(literal = p))
+  plain <- !vapply(people, is.list, logical(1))
+  people[plain] <- lapply(people[plain], function(p) list(literal = p))
   part <- function(name) {
-    v <- vapply(people, function(p) {
-      x <- p[[name]]
-      if (is.null(x) || !length(x)) NA_character_ else as.character(x[[1L]])
-    }, "")
+    got <- lapply(people, .subset2, name)
+    one <- lengths(got) == 1L
+    v <- rep(NA_character_, length(people))
+    v[one] <- as.character(unlist(got[one], use.names = FALSE))
     na_empty(v)
   }
   family <- part("family")
@@ -597,7 +599,27 @@ csl_people <- function(lists, idx, n) {
 
 # A CSL date as "Y-M-D" (a range as "Y-M-D/Y-M-D"), or its literal text.
 csl_date <- function(dates, idx, n) {
-  text <- vapply(dates, function(d) {
+  # Most dates are one [year, month, day] list: those are joined at once,
+  # the others (ranges, literals) one by one.
+  is_obj <- vapply(dates, is.list, logical(1))
+  parts <- vector("list", length(dates))
+  parts[is_obj] <- lapply(dates[is_obj], function(d) d[["date-parts"]])
+  simple <- is_obj & lengths(parts) == 1L
+  first <- lapply(parts[simple], .subset2, 1L)
+  ymd <- lapply(1:3, function(k) {
+    got <- lapply(first, function(p) if (length(p) >= k) p[[k]] else NULL)
+    one <- lengths(got) == 1L
+    v <- rep(NA_character_, length(got))
+    v[one] <- as.character(unlist(got[one], use.names = FALSE))
+    v
+  })
+  joined <- ifelse(is.na(ymd[[2]]), ymd[[1]],
+                   ifelse(is.na(ymd[[3]]), paste(ymd[[1]], ymd[[2]], sep = "-"),
+                          paste(ymd[[1]], ymd[[2]], ymd[[3]], sep = "-")))
+  text <- rep(NA_character_, length(dates))
+  text[simple] <- joined
+  text[!simple] <- vapply(dates[!simple], function(d) {
+    if (!is.list(d)) return(paste(unlist(d), collapse = " "))
     parts <- d[["date-parts"]]
     if (length(parts)) {
       return(paste(vapply(parts, function(p) paste(unlist(p), collapse = "-"), ""),
