@@ -107,8 +107,8 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
 # within the file.
 make_keys <- function(tab, n) {
   get <- function(name) tab[[name]] %||% rep(NA_character_, n)
-  first <- sub(" and .*$", "", get("author"))
-  first <- gsub("^\\{|\\}$", "", first)
+  first <- sub(" and .*$", "", get("author"), perl = TRUE)
+  first <- gsub("^\\{|\\}$", "", first, perl = TRUE)
   keys <- .Call(`_morvanel_citation_keys_cpp`, first, get("year"), get("title"))
   have <- get("bibkey")
   ifelse(is.na(have), keys, have)
@@ -160,8 +160,8 @@ column_name <- function(x) {
 
 # A DOI without resolver prefix or "doi:".
 bare_doi <- function(x) {
-  x <- sub("^[ \t]*(https?://(dx\\.)?doi\\.org/|doi:[ \t]*)", "", x, ignore.case = TRUE)
-  na_empty(trimws(x))
+  x <- gsub("^\\s*(?:(?i:https?://(dx\\.)?doi\\.org/|doi:\\s*))?|\\s+$", "", x, perl = TRUE)
+  na_empty(x)
 }
 
 # Page ranges written as BibTeX does: a single hyphen made "--".
@@ -227,9 +227,9 @@ family_first <- function(x) {
 # Splits each element of `x` at `split` and joins the parts with `sep`
 # after applying `f` to them, all records at once.
 map_parts <- function(x, split, f, sep, perl = FALSE) {
-  parts <- strsplit(x, split, perl = perl)
+  parts <- strsplit(x, split, fixed = !perl, perl = perl)
   n <- lengths(parts)
-  flat <- trimws(unlist(parts, use.names = FALSE))
+  flat <- gsub("^\\s+|\\s+$", "", unlist(parts, use.names = FALSE), perl = TRUE)
   out <- collapse_by(rep(seq_along(x), n), f(flat), sep, n = length(x))
   out[is.na(x)] <- NA_character_
   out
@@ -408,8 +408,8 @@ scopus_table <- function(cols) {
   t <- rename_columns(cols, scopus_map)
   n <- n_rows(cols)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
-  full <- map_parts(get("author_full"), ";", function(x) sub(" *\\([0-9]+\\)$", "", x),
-                    " and ")
+  full <- map_parts(get("author_full"), ";",
+                    function(x) sub(" *\\([0-9]+\\)$", "", x, perl = TRUE), " and ")
   # "A B., C D." (older exports) and "A, B.C., D, E." (the oldest) split
   # after the period that ends each name; "A B.; C D." at the semicolons.
   short <- get("author_short")
