@@ -27,8 +27,9 @@ if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
   repos <- c(CRAN = "https://cloud.r-project.org")
 }
 peers <- c("synthesisr", "revtools", "bibliometrix")
+# MORVANEL_BENCH_NO_INSTALL=1 compares with the peers already installed only.
 for (p in peers) {
-  if (!requireNamespace(p, quietly = TRUE)) {
+  if (!requireNamespace(p, quietly = TRUE) && Sys.getenv("MORVANEL_BENCH_NO_INSTALL") != "1") {
     try(utils::install.packages(p, quiet = TRUE, repos = repos, lib = normalizePath(peer_lib)))
   }
 }
@@ -81,8 +82,7 @@ records <- function(n, offset = 0L) {
        issue = as.character(sample.int(12L, n, replace = TRUE)),
        sp = as.character(start), ep = as.character(start + sample.int(30L, n, replace = TRUE)),
        doi = sprintf("10.5555/x.%d", offset + seq_len(n)),
-       abstract = paste(sentences(n, 40L), sentences(n, 40L), sentences(n, 40L),
-                        sentences(n, 40L)),
+       abstract = paste(sentences(n, 40L), sentences(n, 40L), sentences(n, 40L)),
        kw = joined(pick(words, 4L * n), rep(4L, n), "; "),
        id = offset + seq_len(n))
 }
@@ -200,7 +200,8 @@ cpu <- function(expr, times = 3L) {
 
 exe <- file.path("bench", "out", "tagged_core_bench")
 status <- system2("g++", c("-std=c++17", "-O2", "-Isrc", "bench/tagged_core_bench.cpp",
-                           "src/tagged_core.cpp", "src/refs_core.cpp", "src/ascii_fold.cpp",
+                           "src/tagged_core.cpp", "src/refs_read.cpp", "src/refs_keys.cpp",
+                           "src/refs_write.cpp", "src/bib_core.cpp", "src/ascii_fold.cpp",
                            "-o", exe))
 cat("\n## Tagged readers, C++ core alone (20 MB generated exports)\n\n")
 if (status == 0L) cat(system2(exe, stdout = TRUE), sep = "\n") else cat("build failed\n")
