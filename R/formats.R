@@ -98,6 +98,10 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
     warning(sprintf("file '%s' looks like %s but holds no records", path, format),
             call. = FALSE)
   }
+  # A field of the export named like a column of ours keeps its value.
+  for (own in intersect(c("file", "format"), names(tab))) {
+    tab[[paste0(own, "_field")]] <- tab[[own]]
+  }
   tab[["file"]] <- rep(path, n)
   tab[["format"]] <- rep(format, n)
   tab

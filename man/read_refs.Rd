@@ -34,7 +34,9 @@ the columns \code{bibtype}, \code{bibkey}, \code{author}, \code{title}, \code{jo
 \code{publisher}, \code{url}, \code{language}, \code{pmid}, \code{pmcid}, \code{wos_id} and
 \code{scopus_id}, in this order; then every other column any record has, in
 order of first appearance; then \code{file} (the path as given) and \code{format}
-(the format read). A record without a field has \code{NA} there.
+(the format read). A record without a field has \code{NA} there. A field
+of the export named \code{file} or \code{format} (BibTeX's \code{file} link, say)
+becomes \code{file_field} or \code{format_field}.
 
 Across formats: \code{author} is \code{"Family, Given and Family, Given"}, with
 organisations in braces (\verb{\{Cochrane Collaboration\}}); \code{doi} is bare
