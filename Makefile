@@ -28,6 +28,7 @@ docs: install
 bench: install
 	$(R) bench/bib.R
 	$(R) bench/refs.R
+	$(R) bench/formats.R
 	$(R) bench/textmining.R
 
 clean:

@@ -78,6 +78,13 @@ extern "C" SEXP _morvanel_doc_term_counts_cpp(SEXP textSEXP, SEXP stopwordsSEXP,
   bool keep_numbers = Rcpp::as<bool>(keep_numbersSEXP);
   rcpp_result_gen = doc_term_counts_cpp(textSEXP, stopwordsSEXP, keep_numbers, min_length,
                                         min_count, max_doc_share, vocabularySEXP);
+extern "C" SEXP _morvanel_tagged_read_cpp(SEXP linesSEXP, SEXP formatSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  std::string format = Rcpp::as<std::string>(formatSEXP);
+  Rcpp::CharacterVector lines(linesSEXP);
+  rcpp_result_gen = tagged_read_cpp(lines, format);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -106,6 +113,17 @@ extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP 
 }
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
+extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP, SEXP titleSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector title(titleSEXP);
+  Rcpp::CharacterVector year(yearSEXP);
+  Rcpp::CharacterVector first_author(first_authorSEXP);
+  rcpp_result_gen = citation_keys_cpp(first_author, year, title);
+  return rcpp_result_gen;
+  END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
@@ -115,6 +133,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 7},
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 10},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
+    // Routines added after the first four.
+    {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
+    {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

@@ -24,4 +24,10 @@ SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
                     Rcpp::IntegerVector eval_i, Rcpp::NumericVector eval_x, Rcpp::NumericMatrix phi,
                     double alpha, int n_iter, int burn_in);
 
+// MEDLINE or Web of Science tagged lines to one character column per tag.
+SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
+// Citation keys for records given by first author, year and title.
+SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
+                       Rcpp::CharacterVector title);
+
 #endif

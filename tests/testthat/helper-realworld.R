@@ -54,8 +54,9 @@ expect_refs_file <- function(path, n) {
   expect_identical(length(entries), n, label = basename(path))
   expect_sound_entries(entries)
   expect_true(all(validUTF8(entries)))
+  # A MEDLINE file given a .ris name converts to nothing but reads as MEDLINE.
   tab <- read_refs(path)
-  expect_identical(nrow(tab), length(entries))
+  if (n > 0L) expect_identical(nrow(tab), length(entries))
   expect_valid_utf8_table(tab)
   expect_identical(warns(read_bib(path), "holds no BibTeX entries; it looks like ")$bibkey,
                    character(0))

@@ -69,3 +69,159 @@ test_that("the text corpus goes through both readers without an entry", {
   expect_identical(dim(warns(read_bib(f), "holds no BibTeX entries")), c(0L, 2L))
   expect_identical(convert_refs(f), character(0))
 })
+
+# ---- Every export through read_refs ------------------------------------------
+
+squish <- function(x) gsub("[[:space:]]+", " ", trimws(x))
+bare <- function(doi) sub("^(https?://(dx\\.)?doi\\.org/|doi: *)", "", trimws(doi), ignore.case = TRUE)
+
+# Per record of a tagged export: the value of the first line with `tag`
+# (NA where the record has none); `rec` numbers each line's record.
+first_tag <- function(lines, rec, n, pattern) {
+  hit <- which(grepl(pattern, lines, perl = TRUE) & rec > 0L)
+  hit <- hit[!duplicated(rec[hit])]
+  out <- rep(NA_character_, n)
+  out[rec[hit]] <- trimws(sub(pattern, "", lines[hit], perl = TRUE))
+  out
+}
+
+# Lines split where readLines() splits them: at LF, CR LF and a lone CR.
+file_lines <- function(path) {
+  text <- rawToChar(readBin(path, "raw", file.size(path)))
+  lines <- strsplit(text, "\r\n|\r|\n", useBytes = TRUE)[[1]]
+  if (length(lines)) lines[1] <- sub("^\xef\xbb\xbf", "", lines[1], useBytes = TRUE)
+  Encoding(lines) <- "UTF-8"
+  lines
+}
+
+# What an export holds, found by simple means that share nothing with the
+# readers: its record count as the manifest counts them and, per record, its
+# DOI(s), title and first author's family name (NA where it has none).
+expected_records <- function(path, format, encoding) {
+  if (format %in% c("medline", "wos", "ris", "refworks")) {
+    lines <- file_lines(path)
+    start <- switch(format,
+      medline = if (any(grepl("^PMID- ", lines))) grepl("^PMID- ", lines) else grepl("^OWN - ", lines),
+      wos = grepl("^PT ", lines), ris = grepl("^TY *-", lines), refworks = grepl("^RT ", lines))
+    rec <- cumsum(start)
+    n <- sum(start)
+    if (format == "wos") n <- sum(grepl("^ER *$", lines))
+    if (format %in% c("ris", "refworks")) return(list(n = n))
+    if (format == "medline") {
+      doi_lines <- grepl("^(AID|LID) *- .* \\[doi\\]$", lines)
+      dois <- split(sub("^(AID|LID) *- (.*) \\[doi\\]$", "\\2", lines[doi_lines]),
+                    factor(rec[doi_lines], levels = seq_len(n)))
+      return(list(n = n, dois = dois, title = first_tag(lines, rec, n, "^TI  - "),
+                  family = sub(",.*", "", first_tag(lines, rec, n, "^FAU - "))))
+    }
+    return(list(n = n, dois = as.list(bare(first_tag(lines, rec, n, "^DI "))),
+                title = first_tag(lines, rec, n, "^TI "),
+                family = sub(",.*", "", first_tag(lines, rec, n, "^(AF|AU) "))))
+  }
+  if (format %in% c("wos_tab", "scopus_csv")) {
+    d <- if (format == "wos_tab") {
+      # Rows end in a tab the header lacks, so the header is read apart.
+      cells <- utils::read.delim(path, quote = "", colClasses = "character", header = FALSE,
+                                 fileEncoding = "UTF-8-BOM", na.strings = "", fill = TRUE)
+      head <- unlist(cells[1, ])
+      cells <- cells[-1, !is.na(head), drop = FALSE]
+      colnames(cells) <- head[!is.na(head)]
+      cells
+    } else {
+      utils::read.csv(path, colClasses = "character", fileEncoding = "UTF-8-BOM",
+                      check.names = FALSE, na.strings = "")
+    }
+    pick <- function(names) {
+      col <- intersect(names, colnames(d))
+      if (length(col)) d[[col[1]]] else rep(NA_character_, nrow(d))
+    }
+    first_author <- sub(";.*", "", pick(c("AF", "Author full names", "AU", "Authors")))
+    return(list(n = nrow(d), dois = as.list(bare(pick(c("DI", "DOI")))),
+                title = pick(c("TI", "Title")),
+                family = sub("[ ,].*", "", first_author)))
+  }
+  if (format == "endnote_xml") {
+    text <- paste(file_lines(path), collapse = "\n")
+    recs <- strsplit(text, "<record>", fixed = TRUE)[[1]][-1]
+    plain <- function(x) {
+      x <- gsub("<[^>]*>", "", x)
+      x <- gsub("&#xD;", "\n", x, fixed = TRUE)
+      for (e in list(c("&lt;", "<"), c("&gt;", ">"), c("&apos;", "'"), c("&quot;", "\""),
+                     c("&amp;", "&"))) x <- gsub(e[1], e[2], x, fixed = TRUE)
+      x
+    }
+    inner <- function(tag, before = "") {
+      m <- regexpr(sprintf("%s<%s>.*?</%s>", before, tag, tag), recs, perl = TRUE)
+      out <- rep(NA_character_, length(recs))
+      out[m > 0] <- plain(sub(before, "", regmatches(recs, m), perl = TRUE))
+      out[!is.na(out) & !nzchar(trimws(out))] <- NA_character_
+      out
+    }
+    author <- trimws(inner("author", before = "<authors>\\s*"))
+    family <- ifelse(grepl(",", author), sub(",.*", "", author), sub(".* ", "", author))
+    return(list(n = length(recs), dois = as.list(bare(inner("electronic-resource-num"))),
+                title = inner("title"), family = family))
+  }
+  if (format == "csl_json") {
+    items <- jsonlite::fromJSON(path, simplifyVector = FALSE)
+    one <- function(x) if (is.null(x)) NA_character_ else as.character(x)
+    family <- vapply(items, function(i) {
+      a <- i[["author"]]
+      if (!length(a)) return(NA_character_)
+      if (!is.list(a)) return(one(a[[1]]))
+      if (!is.list(a[[1]])) return(one(a[[1]]))
+      f <- a[[1]][["family"]]
+      if (is.null(f) || !nzchar(f)) f <- a[[1]][["literal"]]
+      one(f)
+    }, "")
+    return(list(n = length(items), dois = lapply(items, function(i) bare(one(i[["DOI"]]))),
+                title = vapply(items, function(i) one(i[["title"]]), ""), family = family))
+  }
+  list(n = nrow(read_bib(path, encoding = encoding)))
+}
+
+test_that("every real export reads with format = \"auto\" into its folder's format", {
+  dir <- realworld_dir()
+  skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
+  folders <- c(bib = "bibtex", ris = "ris", ris_more = "ris", refworks = "refworks",
+               medline = "medline", wos = "wos", scopus = "scopus_csv",
+               endnote_xml = "endnote_xml", csljson = "csl_json")
+  encodings <- c(latin9_encoded.bib = "latin9", gbk_encoded.bib = "GBK")
+  seen <- 0L
+  for (folder in names(folders)) {
+    for (f in sort(list.files(file.path(dir, folder), full.names = TRUE))) {
+      name <- basename(f)
+      format <- folders[[folder]]
+      # The Web of Science folder holds tab-delimited exports too, and one
+      # PubMed export in the RIS folder is MEDLINE.
+      if (format == "wos" && grepl("^(\xef\xbb\xbf)?PT\t", readLines(f, n = 1L, warn = FALSE),
+                                   useBytes = TRUE)) {
+        format <- "wos_tab"
+      }
+      if (name == "pubmed_medline_not_ris.ris") format <- "medline"
+      enc <- if (name %in% names(encodings)) encodings[[name]] else "UTF-8"
+      tab <- suppressWarnings(read_refs(f, encoding = enc))
+      expect_identical(unique(tab$format), if (nrow(tab)) format else character(0),
+                       label = name)
+      want <- expected_records(f, format, enc)
+      expect_identical(nrow(tab), as.integer(want$n), label = name)
+      expect_valid_utf8_table(tab)
+      expect_false(anyNA(tab$bibtype), label = name)
+      if (!is.null(want$title)) {
+        has <- !is.na(want$title)
+        expect_true(all(startsWith(squish(tab$title[has]), squish(want$title[has]))), label = name)
+        has <- !is.na(want$family)
+        # The first name, or the first organisation in braces.
+        first <- sub("^(\\{[^}]*\\}|.*?)( and .*)?$", "\\1", tab$author[has], perl = TRUE)
+        expect_true(all(mapply(grepl, want$family[has], first, fixed = TRUE)), label = name)
+        ok <- mapply(function(got, file_dois) {
+          file_dois <- file_dois[!is.na(file_dois) & nzchar(file_dois)]
+          if (!length(file_dois)) is.na(got) else got %in% file_dois
+        }, tab$doi, want$dois)
+        expect_true(all(ok), label = paste(name, "DOIs"))
+      }
+      seen <- seen + 1L
+    }
+  }
+  expect_gte(seen, 74L)
+})
