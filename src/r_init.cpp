@@ -78,6 +78,10 @@ extern "C" SEXP _morvanel_doc_term_counts_cpp(SEXP textSEXP, SEXP stopwordsSEXP,
   bool keep_numbers = Rcpp::as<bool>(keep_numbersSEXP);
   rcpp_result_gen = doc_term_counts_cpp(textSEXP, stopwordsSEXP, keep_numbers, min_length,
                                         min_count, max_doc_share, vocabularySEXP);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 extern "C" SEXP _morvanel_tagged_read_cpp(SEXP linesSEXP, SEXP formatSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -111,8 +115,7 @@ extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP 
   return rcpp_result_gen;
   END_RCPP
 }
-// Defined in r_testing.cpp, for the tests only.
-extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
+
 extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP, SEXP titleSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -125,6 +128,9 @@ extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP
   END_RCPP
 }
 
+// Defined in r_testing.cpp, for the tests only.
+extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -132,10 +138,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
     {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 7},
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 10},
-    {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
-    // Routines added after the first four.
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
     {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
+    {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {
