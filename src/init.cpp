@@ -63,6 +63,27 @@ extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  double n_records = Rcpp::as<double>(n_recordsSEXP);
+  Rcpp::List fields(fieldsSEXP);
+  rcpp_result_gen = dedup_cpp(fields, n_records);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_normalise_title_cpp(SEXP titlesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector titles(titlesSEXP);
+  rcpp_result_gen = normalise_title_cpp(titles);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     // ROWS: table rows 2 (lda_gibbs_cpp), 3 (refworks_to_bib) and
@@ -70,6 +91,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
+    {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 2},
+    {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {
