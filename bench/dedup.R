@@ -57,18 +57,23 @@ naive_groups <- function(x) {
   match(key, unique(key))
 }
 
-# Records of `n` works, some repeated as another database would export them:
-# initials for given names, a changed case, a bracketed language note, an
-# abbreviated journal, a shortened page range, a missing field.
+# Records of about `n` works as several databases would export them. A
+# fifth of the records repeat an earlier work with the variation seen in
+# real exports: initials for given names, upper case, a bracketed language
+# note, a typing error in the title, an abbreviated journal, a shortened page
+# range, a missing volume or author list, the print year one after the
+# online year. Decoys are different works that look alike: errata that
+# repeat a title, and the same title by other authors years later.
 generate_records <- function(n, seed = 1) {
   set.seed(seed)
-  words <- c(readLines(system.file("extdata", "sample.bib", package = "morvanel"), warn = FALSE))
-  vocab <- unique(tolower(unlist(strsplit(gsub("[^A-Za-z ]", " ", words), " +"))))
-  vocab <- vocab[nchar(vocab) >= 4]
-  vocab <- unique(c(vocab, sprintf("%s%s", sample(letters, 4000, TRUE),
-                                   replicate(4000, paste(sample(letters, 6), collapse = "")))))
-  families <- unique(replicate(20000, paste0(toupper(sample(letters, 1)),
-                                             paste(sample(letters, sample(4:8, 1)), collapse = ""))))
+  syll <- c("ka", "ro", "mi", "ten", "sul", "vo", "ra", "lin", "pe", "dor", "chi", "an", "es",
+            "to", "mu", "gra", "phy", "lo", "gen", "tic", "ne", "ur", "ox", "ca", "di", "ol")
+  vocab <- unique(vapply(seq_len(30000), function(i) {
+    paste(sample(syll, sample(2:4, 1), TRUE), collapse = "")
+  }, ""))
+  families <- unique(vapply(seq_len(30000), function(i) {
+    paste0(toupper(sample(letters, 1)), paste(sample(syll, sample(1:3, 1), TRUE), collapse = ""))
+  }, ""))
   journals <- c("Journal of Clinical Oncology", "Stroke", "American Journal of Cardiology",
                 "Journal of Parenteral and Enteral Nutrition", "Cancer Research",
                 "Annals of Internal Medicine", "European Heart Journal",
@@ -77,48 +82,79 @@ generate_records <- function(n, seed = 1) {
   abbrev <- c("J Clin Oncol", "Stroke", "Am J Cardiol", "J Parenter Enteral Nutr",
               "Cancer Res", "Ann Intern Med", "Eur Heart J", "J Low Genit Tract Dis",
               "Diabetes Metab", "Clin Cancer Res")
+  join_by <- function(x, sizes, sep) {
+    vapply(split(x, rep.int(seq_along(sizes), sizes)), paste, "", collapse = sep,
+           USE.NAMES = FALSE)
+  }
   n_works <- round(n / 1.25)
-  n_words <- sample(6:16, n_works, TRUE)
-  title <- vapply(n_words, function(k) paste(sample(vocab, k, TRUE), collapse = " "), "")
+  n_words <- sample(5:16, n_works, TRUE)
+  title <- join_by(sample(vocab, sum(n_words), TRUE), n_words, " ")
   substr(title, 1, 1) <- toupper(substr(title, 1, 1))
   n_auth <- sample(1:6, n_works, TRUE)
-  given <- replicate(n_works, paste(sample(LETTERS, 2), collapse = ""))
-  fam <- lapply(n_auth, function(k) sample(families, k))
-  author_full <- vapply(seq_len(n_works), function(i) {
-    paste(sprintf("%s, %s. %s.", fam[[i]], substr(given[i], 1, 1), substr(given[i], 2, 2)),
-          collapse = " and ")
-  }, "")
-  author_init <- vapply(seq_len(n_works), function(i) {
-    paste(sprintf("%s, %s%s", fam[[i]], substr(given[i], 1, 1), substr(given[i], 2, 2)),
-          collapse = " and ")
-  }, "")
+  fam <- sample(families, sum(n_auth), TRUE)
+  g1 <- sample(LETTERS, sum(n_auth), TRUE)
+  g2 <- sample(LETTERS, sum(n_auth), TRUE)
+  author_full <- join_by(sprintf("%s, %s. %s.", fam, g1, g2), n_auth, " and ")
+  author_init <- join_by(sprintf("%s, %s%s", fam, g1, g2), n_auth, " and ")
   year <- sample(1990:2023, n_works, TRUE)
   j <- sample(length(journals), n_works, TRUE)
   volume <- sample(1:150, n_works, TRUE)
-  first <- sample(1:2500, n_works, TRUE)
+  first <- sample(100:2500, n_works, TRUE)
   last <- first + sample(2:15, n_works, TRUE)
-  work <- c(seq_len(n_works), sample(n_works, n - n_works, TRUE))
-  dup <- seq_along(work) > n_works
-  w <- work
+
+  w <- c(seq_len(n_works), sample(n_works, n - n_works, TRUE))
+  dup <- seq_along(w) > n_works
+  m <- length(w)
+  pick <- function(p) dup & runif(m) < p
   t <- title[w]
-  alt <- dup & runif(n) < 0.3
-  t[alt] <- toupper(t[alt])
-  note <- dup & runif(n) < 0.1
+  up <- pick(0.2)
+  t[up] <- toupper(t[up])
+  note <- pick(0.1)
   t[note] <- paste0(t[note], ". [Chinese]")
-  a <- ifelse(dup & runif(n) < 0.5, author_init[w], author_full[w])
-  jn <- ifelse(dup & runif(n) < 0.5, abbrev[j[w]], journals[j[w]])
-  pg <- ifelse(dup & runif(n) < 0.3, sprintf("%d-%d", first[w], last[w] %% 100), sprintf("%d-%d", first[w], last[w]))
+  typo <- which(pick(0.1))
+  pos <- pmax(2L, nchar(t[typo]) %/% 2L)
+  substr(t[typo], pos, pos) <- sample(letters, length(typo), TRUE)
+  a <- ifelse(pick(0.5), author_init[w], author_full[w])
+  a[pick(0.05)] <- NA
+  jn <- ifelse(pick(0.5), abbrev[j[w]], journals[j[w]])
+  pg <- ifelse(pick(0.3), sprintf("%d-%d", first[w], last[w] %% 100),
+               sprintf("%d-%d", first[w], last[w]))
   vol <- as.character(volume[w])
-  vol[dup & runif(n) < 0.1] <- NA
-  perm <- sample(n)
-  data.frame(title = t, author = a, year = as.character(year[w]), journal = jn, volume = vol,
-             pages = pg, truth = w)[perm, ]
+  vol[pick(0.1)] <- NA
+  yr <- year[w]
+  late <- pick(0.05)
+  yr[late] <- yr[late] + 1L
+  recs <- data.frame(title = t, author = a, year = as.character(yr), journal = jn, volume = vol,
+                     pages = pg, truth = w)
+
+  # Decoys: errata, and reused titles by other authors in later years.
+  e <- sample(n_works, round(0.02 * n_works))
+  errata <- data.frame(title = paste("Erratum:", title[e]), author = author_init[e],
+                       year = as.character(year[e] + 1L), journal = journals[j[e]],
+                       volume = as.character(volume[e] + 1L), pages = as.character(first[e]),
+                       truth = n_works + seq_along(e))
+  r <- sample(n_works, round(0.02 * n_works))
+  reused <- data.frame(title = title[r], author = author_full[sample(n_works, length(r))],
+                       year = as.character(year[r] + sample(2:10, length(r), TRUE)),
+                       journal = journals[j[r]], volume = as.character(volume[r] + 3L),
+                       pages = sprintf("%d-%d", first[r] + 7L, last[r] + 9L),
+                       truth = 2L * n_works + seq_along(r))
+  recs <- rbind(recs, errata, reused)
+  recs[sample(nrow(recs)), ]
 }
 
-timed <- function(f) {
-  t0 <- proc.time()[["elapsed"]]
-  out <- f()
-  list(value = out, seconds = proc.time()[["elapsed"]] - t0)
+# CPU time (user and system) of the best of `times` runs: the machine is
+# shared, so wall-clock time measures the neighbours as much as the code.
+timed <- function(f, times = 1) {
+  best <- Inf
+  for (k in seq_len(times)) {
+    t0 <- proc.time()
+    out <- f()
+    t1 <- proc.time() - t0
+    best <- min(best, t1[["user.self"]] + t1[["sys.self"]] + t1[["user.child"]] +
+                  t1[["sys.child"]])
+  }
+  list(value = out, seconds = best)
 }
 
 ensure_peer <- function(pkg) {
@@ -152,7 +188,7 @@ run_labelled <- function(peers = TRUE) {
   rows <- list()
   for (name in c("stroke", "cytology_screening", "respiratory", "special_cases")) {
     s <- read_search(name)
-    ours <- timed(function() find_duplicates(s$x))
+    ours <- timed(function() find_duplicates(s$x), times = 3)
     sc <- score_groups(ours$value, s$truth)
     pub <- published[published$search == name, ]
     ratio <- if (nrow(pub)) pub$seconds / max(ours$seconds, 1e-3) else NA
@@ -160,7 +196,7 @@ run_labelled <- function(peers = TRUE) {
                                            false_merges = sc[["false_merges"]],
                                            sensitivity = sc[["sensitivity"]],
                                            seconds = ours$seconds, speedup_vs_published = ratio)
-    nv <- timed(function() naive_groups(s$x))
+    nv <- timed(function() naive_groups(s$x), times = 3)
     sc <- score_groups(nv$value, s$truth)
     rows[[length(rows) + 1]] <- data.frame(search = name, method = "same title and year",
                                            false_merges = sc[["false_merges"]],
