@@ -21,6 +21,16 @@ collection, on a C++ core.
 }
 }
 
+\section{Finding duplicates}{
+
+\describe{
+  \item{[find_duplicates()]}{groups the records of one work exported by
+    several databases, with the evidence for every join.}
+  \item{[merge_duplicates()]}{one row per work, each field the most
+    complete value of its group.}
+}
+}
+
 \section{Mining the text}{
 
 \describe{

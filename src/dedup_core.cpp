@@ -61,8 +61,8 @@ std::size_t decode_entity(std::string_view s, std::size_t i, std::string& out) {
     append_utf8(out, cp);
     return semi + 1;
   }
-  static const char* const simple[][2] = {{"amp", "&"},  {"lt", "<"},    {"gt", ">"},
-                                          {"quot", "\""}, {"apos", "'"}, {"nbsp", " "},
+  static const char* const simple[][2] = {{"amp", "&"},    {"lt", "<"},     {"gt", ">"},
+                                          {"quot", "\""},  {"apos", "'"},   {"nbsp", " "},
                                           {"szlig", "ss"}, {"aelig", "ae"}, {"oslash", "o"}};
   for (const auto& e : simple) {
     if (name == e[0]) {
@@ -96,10 +96,9 @@ std::size_t decode_latex(std::string_view s, std::size_t i, std::string& out) {
   std::size_t k = j;
   while (k < s.size() && is_alpha(s[k])) ++k;
   const std::string_view word = s.substr(j, k - j);
-  static const char* const letters[][2] = {{"ss", "ss"}, {"ae", "ae"}, {"AE", "ae"}, {"oe", "oe"},
-                                           {"OE", "oe"}, {"o", "o"},   {"O", "o"},   {"l", "l"},
-                                           {"L", "l"},   {"aa", "a"},  {"AA", "a"},  {"i", "i"},
-                                           {"j", "j"}};
+  static const char* const letters[][2] = {
+      {"ss", "ss"}, {"ae", "ae"}, {"AE", "ae"}, {"oe", "oe"}, {"OE", "oe"}, {"o", "o"}, {"O", "o"},
+      {"l", "l"},   {"L", "l"},   {"aa", "a"},  {"AA", "a"},  {"i", "i"},   {"j", "j"}};
   for (const auto& e : letters) {
     if (word == e[0]) {
       out += e[1];
@@ -345,8 +344,8 @@ std::uint8_t title_markers(const std::vector<std::string_view>& w) {
   const std::string_view a = w[0];
   const std::string_view b = w.size() > 1 ? w[1] : std::string_view();
   if (a == "correction" || a == "corrections") m |= kErratum;
-  if (a == "reply" || a == "response" || (b == "reply" && (a == "in" || a == "author" ||
-                                                           a == "authors" || a == "authorsreply")))
+  if (a == "reply" || a == "response" ||
+      (b == "reply" && (a == "in" || a == "author" || a == "authors" || a == "authorsreply")))
     m |= kReply;
   if (a == "re" || ((a == "comment" || a == "comments" || a == "commentary") &&
                     (b == "on" || b == "to" || b == "re")))
@@ -374,9 +373,8 @@ std::string name_key(std::string_view part) {
   static const char* const particles[] = {"van", "von", "der", "den", "de", "del", "della",
                                           "da",  "di",  "du",  "la",  "le", "ten", "ter"};
   std::size_t skip = 0;
-  while (skip + 1 < w.size() &&
-         std::any_of(std::begin(particles), std::end(particles),
-                     [&](const char* p) { return w[skip] == p; })) {
+  while (skip + 1 < w.size() && std::any_of(std::begin(particles), std::end(particles),
+                                            [&](const char* p) { return w[skip] == p; })) {
     ++skip;
   }
   w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(skip));
@@ -495,7 +493,8 @@ std::int64_t leading_number(std::string_view s) {
   while (i < s.size() && !is_digit(s[i])) ++i;
   if (i == s.size()) return -1;
   std::int64_t v = 0;
-  for (std::size_t k = 0; i < s.size() && is_digit(s[i]) && k < 12; ++i, ++k) v = v * 10 + (s[i] - '0');
+  for (std::size_t k = 0; i < s.size() && is_digit(s[i]) && k < 12; ++i, ++k)
+    v = v * 10 + (s[i] - '0');
   return v;
 }
 
@@ -504,7 +503,8 @@ int parse_year(std::string_view s) {
     if ((s[i] == '1' || s[i] == '2') && is_digit(s[i + 1]) && is_digit(s[i + 2]) &&
         is_digit(s[i + 3]) && (i == 0 || !is_digit(s[i - 1])) &&
         (i + 4 == s.size() || !is_digit(s[i + 4]))) {
-      return (s[i] - '0') * 1000 + (s[i + 1] - '0') * 100 + (s[i + 2] - '0') * 10 + (s[i + 3] - '0');
+      return (s[i] - '0') * 1000 + (s[i + 1] - '0') * 100 + (s[i + 2] - '0') * 10 +
+             (s[i + 3] - '0');
     }
   }
   return 0;
@@ -548,8 +548,8 @@ std::uint8_t parse_type(std::string_view s) {
 }
 
 bool journal_stopword(std::string_view w) {
-  static const char* const stop[] = {"of", "the", "and", "a", "an", "for", "in", "on", "de", "d",
-                                     "la", "l",   "le",  "et", "y", "und", "der", "des", "du"};
+  static const char* const stop[] = {"of", "the", "and", "a",  "an", "for", "in",  "on",  "de", "d",
+                                     "la", "l",   "le",  "et", "y",  "und", "der", "des", "du"};
   for (const char* s : stop) {
     if (w == s) return true;
   }
@@ -557,10 +557,10 @@ bool journal_stopword(std::string_view w) {
 }
 
 struct Record {
-  std::string title;    // normalised words
-  std::string compact;  // the same without spaces
+  std::string title;                 // normalised words
+  std::string compact;               // the same without spaces
   std::vector<std::uint64_t> words;  // sorted distinct word hashes
-  std::string numbers;  // the words with digits and the roman numerals, in order
+  std::string numbers;               // the words with digits and the roman numerals, in order
   std::uint8_t markers = 0;
   int year = 0;
   std::vector<Author> authors;
@@ -668,8 +668,7 @@ std::size_t bounded_levenshtein(std::string_view a, std::string_view b, std::siz
   return prev[a.size()];
 }
 
-double word_jaccard(const Record& a, const Record& b) {
-  if (a.words.empty() || b.words.empty()) return 0;
+std::size_t common_words(const Record& a, const Record& b) {
   std::size_t i = 0, j = 0, common = 0;
   while (i < a.words.size() && j < b.words.size()) {
     if (a.words[i] == b.words[j]) {
@@ -682,8 +681,21 @@ double word_jaccard(const Record& a, const Record& b) {
       ++j;
     }
   }
+  return common;
+}
+
+double word_jaccard(const Record& a, const Record& b) {
+  if (a.words.empty() || b.words.empty()) return 0;
+  const std::size_t common = common_words(a, b);
   return static_cast<double>(common) /
          static_cast<double>(a.words.size() + b.words.size() - common);
+}
+
+// The share of the shorter title's words found in the other.
+double word_overlap(const Record& a, const Record& b) {
+  if (a.words.empty() || b.words.empty()) return 0;
+  return static_cast<double>(common_words(a, b)) /
+         static_cast<double>(std::min(a.words.size(), b.words.size()));
 }
 
 enum TitleLevel { kNoTitle = -1, kDifferent = 0, kLoose = 1, kNear = 2, kExact = 3 };
@@ -709,8 +721,8 @@ bool same_family(const std::string& x, const std::string& y) {
   // Compound names lose a part in some databases ("Berends-Van Der Meer").
   const std::string& s = x.size() < y.size() ? x : y;
   const std::string& l = x.size() < y.size() ? y : x;
-  if (s.size() >= 4 && (l.compare(l.size() - s.size(), s.size(), s) == 0 ||
-                        l.compare(0, s.size(), s) == 0)) {
+  if (s.size() >= 4 &&
+      (l.compare(l.size() - s.size(), s.size(), s) == 0 || l.compare(0, s.size(), s) == 0)) {
     return true;
   }
   // Letters lost to a wrong encoding ("Ta?a?aj", "Muli") or spelt otherwise.
@@ -728,8 +740,8 @@ bool same_author(const Author& a, const Author& b) {
 
 struct AuthorCmp {
   Cmp cmp = Cmp::kUnknown;
-  bool strong = false;     // every author of the shorter list found, two or more
-  std::size_t found = 0;   // authors of the shorter list found in the other
+  bool strong = false;    // every author of the shorter list found, two or more
+  std::size_t found = 0;  // authors of the shorter list found in the other
   std::size_t of = 0;
 };
 
@@ -895,7 +907,7 @@ Verdict judge(const Record& a, const Record& b) {
   } else if (doi == Cmp::kAgree || pmid == Cmp::kAgree) {
     // An identifier copied onto the wrong record is rarer than a retitled
     // one, but a title that shares nothing still vetoes.
-    if (title == kNoTitle || title >= kLoose || word_jaccard(a, b) >= 0.5) {
+    if (title == kNoTitle || title >= kLoose || word_overlap(a, b) >= 0.6) {
       rule = doi == Cmp::kAgree ? "doi" : "pmid";
     }
   } else if (au.cmp == Cmp::kConflict) {
@@ -917,7 +929,9 @@ Verdict judge(const Record& a, const Record& b) {
       } else if (year_same && au.strong && volume == Cmp::kUnknown && pages == Cmp::kUnknown) {
         rule = "title+all authors";
       }
-    } else if (au.cmp == Cmp::kAgree) {
+    } else if (au.cmp == Cmp::kAgree && (split_words(a.title).size() >= 5 ||
+                                         volume == Cmp::kAgree || pages == Cmp::kAgree)) {
+      // A short title ("Editorial", "Stroke") is reused by the same authors.
       rule = "title+authors";
     } else if (venue == Cmp::kAgree && (volume == Cmp::kAgree || pages == Cmp::kAgree)) {
       rule = "title+venue";
@@ -934,7 +948,8 @@ Verdict judge(const Record& a, const Record& b) {
       }
     }
   } else if ((title == kLoose || title == kDifferent) && au.cmp == Cmp::kAgree && year_same &&
-             venue != Cmp::kConflict && same_author(a.authors[0], b.authors[0])) {
+             venue != Cmp::kConflict && same_author(a.authors[0], b.authors[0]) &&
+             a.numbers == b.numbers) {
     // A translated title, or one that lost its subtitle: the rest of the
     // citation must then agree in full.
     const bool same_range = a.pages.first == b.pages.first && a.pages.last == b.pages.last &&
@@ -960,16 +975,17 @@ struct Key {
   std::int64_t row;
 };
 
-constexpr std::size_t kTitleKey = 30;  // characters of a title's start or end
-constexpr std::size_t kFullBlock = 40;  // blocks up to this size compare every pair
-constexpr std::size_t kWindow = 12;     // larger blocks: neighbours in sorted order
+constexpr std::size_t kTitleKey = 30;      // characters of a title's start or end
+constexpr std::size_t kFullBlock = 40;     // blocks up to this size compare every pair
+constexpr std::size_t kWindow = 12;        // larger blocks: neighbours in sorted order
 constexpr std::size_t kCheckMembers = 24;  // members checked per group before a join
 
 class Groups {
  public:
   explicit Groups(std::int64_t n) : parent_(static_cast<std::size_t>(n)), members_(parent_.size()) {
     std::iota(parent_.begin(), parent_.end(), std::int64_t{0});
-    for (std::size_t i = 0; i < members_.size(); ++i) members_[i].push_back(static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < members_.size(); ++i)
+      members_[i].push_back(static_cast<std::int64_t>(i));
   }
   std::int64_t find(std::int64_t x) {
     while (parent_[static_cast<std::size_t>(x)] != x) {
@@ -1061,7 +1077,8 @@ Result find_duplicates(const Records& records, void (*interrupt)()) {
     // Joining must not put two contradicting records in one group.
     for (std::int64_t x : groups.members(ri)) {
       for (std::int64_t y : groups.members(rj)) {
-        if (contradicts(recs[static_cast<std::size_t>(x)], recs[static_cast<std::size_t>(y)])) return;
+        if (contradicts(recs[static_cast<std::size_t>(x)], recs[static_cast<std::size_t>(y)]))
+          return;
       }
     }
     groups.join(ri, rj);
@@ -1103,6 +1120,9 @@ Result find_duplicates(const Records& records, void (*interrupt)()) {
     s = e;
   }
 
+  std::sort(result.pairs.begin(), result.pairs.end(), [](const Pair& x, const Pair& y) {
+    return x.row1 != y.row1 ? x.row1 < y.row1 : x.row2 < y.row2;
+  });
   result.group.assign(static_cast<std::size_t>(n), 0);
   std::vector<std::int32_t> id_of_root(static_cast<std::size_t>(n), 0);
   std::int32_t next = 0;

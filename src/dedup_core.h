@@ -32,7 +32,7 @@ struct Pair {
 
 struct Result {
   std::vector<std::int32_t> group;  // n, 1-based, in order of first appearance
-  std::vector<Pair> pairs;          // in the order the groups were joined
+  std::vector<Pair> pairs;          // ordered by row1, then row2
 };
 
 // Groups the records that are the same work. `interrupt` is called now and

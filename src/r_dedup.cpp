@@ -66,7 +66,8 @@ SEXP normalise_title_cpp(Rcpp::CharacterVector titles) {
   const auto views = morvanel_r::line_views(titles);
   std::vector<std::string> norm;
   norm.reserve(views.size());
-  for (const auto& v : views) norm.push_back(v ? morvanel_dedup::normalise_title(*v) : std::string());
+  for (const auto& v : views)
+    norm.push_back(v ? morvanel_dedup::normalise_title(*v) : std::string());
   return morvanel_r::unwind_protect([&] {
     SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(norm.size())));
     for (std::size_t i = 0; i < norm.size(); ++i) {
