@@ -120,10 +120,7 @@ find_duplicates <- function(x) {
 #' @export
 merge_duplicates <- function(x, groups = find_duplicates(x)) {
   check_refs_table(x)
-  if (!is.numeric(groups) || length(groups) != nrow(x) || anyNA(groups) ||
-      any(groups != round(groups))) {
-    stop("`groups` must hold one whole-number group id per row of `x`", call. = FALSE)
-  }
+  check_groups(groups, nrow(x))
   n <- nrow(x)
   # Groups numbered by first appearance, whatever numbers they came with.
   g <- match(groups, unique(groups))
@@ -174,11 +171,6 @@ merge_duplicates <- function(x, groups = find_duplicates(x)) {
   out
 }
 
-check_refs_table <- function(x) {
-  if (!is.data.frame(x)) stop("`x` must be a data frame of references", call. = FALSE)
-  invisible(x)
-}
-
 # The first column whose name, ignoring case, is one of `candidates` (taken
 # in their order), or NA.
 match_column <- function(names, candidates) {
@@ -202,9 +194,7 @@ dedup_fields <- function(x) {
     if (is.na(col)) next
     v <- x[[col]]
     if (is.factor(v)) v <- as.character(v)
-    if (!is.atomic(v) || !is.null(dim(v)) || is.complex(v) || is.raw(v)) {
-      stop(sprintf("`x$%s` must be a vector of strings or numbers", col), call. = FALSE)
-    }
+    check_field(v, col)
     v <- enc2utf8(as.character(v))
     v[!is.na(v) & !nzchar(trimws(v))] <- NA_character_
     fields[[f]] <- v
@@ -218,10 +208,7 @@ dedup_fields <- function(x) {
     fields$booktitle <- NULL
   }
   if (nrow(x) > 0 && is.null(fields$title) && is.null(fields$doi) && is.null(fields$pmid)) {
-    stop("`x` must have a `title`, `doi` or `pmid` column", call. = FALSE)
-  }
-  if (nrow(x) > .Machine$integer.max) {
-    stop("`x` must have fewer than 2^31 rows", call. = FALSE)
+    abort_morvanel("`x` must have a `title`, `doi` or `pmid` column")
   }
   fields
 }

@@ -7,20 +7,19 @@
 find_duplicates(x)
 }
 \arguments{
-\item{x}{A data frame of references, as [read_refs()] or [read_bib()]
-return it. Columns are found by name, ignoring case: `title`, `author`
-(`Family, Given and ...`), `year`, `journal` (or `booktitle` where the
-journal is missing), `volume`, `pages`, `doi`, `pmid`, and the entry type
-(`bibtype` or `entrytype`). Any of them may be missing; a table needs a
-`title`, `doi` or `pmid` column. Other columns are ignored.}
+\item{x}{A data frame of references, as \code{\link[=read_refs]{read_refs()}} or \code{\link[=read_bib]{read_bib()}}
+return it. Columns are found by name, ignoring case: \code{title}, \code{author}
+(\verb{Family, Given and ...}), \code{year}, \code{journal} (or \code{booktitle} where the
+journal is missing), \code{volume}, \code{pages}, \code{doi}, \code{pmid}, and the entry type
+(\code{bibtype} or \code{entrytype}). Any of them may be missing; a table needs a
+\code{title}, \code{doi} or \code{pmid} column. Other columns are ignored.}
 }
 \value{
-An integer vector with one group id per row of `x`, numbered in
-  order of first appearance; rows of the same work share an id. Its
-  attribute `"pairs"` is a data frame with one row per join: `row1` and
-  `row2` (row numbers of `x`, `row1 < row2`), `rule` and `evidence` (the
-  fields compared and how they compared, e.g. `title=exact; year=same;
-  authors=3/3; pages=agree`), so that every merge can be checked and undone.
+An integer vector with one group id per row of \code{x}, numbered in
+order of first appearance; rows of the same work share an id. Its
+attribute \code{"pairs"} is a data frame with one row per join: \code{row1} and
+\code{row2} (row numbers of \code{x}, \code{row1 < row2}), \code{rule} and \code{evidence} (the
+fields compared and how they compared, e.g. \verb{title=exact; year=same; authors=3/3; pages=agree}), so that every merge can be checked and undone.
 }
 \description{
 Groups the rows of a reference table that describe the same work, as they
@@ -38,40 +37,39 @@ record is compared with its 12 next neighbours.
 
 Titles are compared after folding case and accents and removing HTML
 entities and tags, LaTeX commands and braces, punctuation, a trailing
-period and bracketed notes such as `[Chinese]` or `[Article in German]`.
+period and bracketed notes such as \verb{[Chinese]} or \verb{[Article in German]}.
 Authors are compared by family name and first initial, years may differ by
 one (online and print) only when volume or pages agree, journal names
-match their abbreviations (`J Clin Oncol` for `Journal of Clinical
-Oncology`), and page ranges are read in full (`1297-306` is `1297-1306`).
+match their abbreviations (\verb{J Clin Oncol} for \verb{Journal of Clinical Oncology}), and page ranges are read in full (\code{1297-306} is \code{1297-1306}).
 
 Two records are never joined when their DOIs or PubMed ids differ, their
 years are more than one apart, their volumes or first pages differ, one is
 a conference paper and the other a journal article, or only one of them is
 an erratum, correction, retraction, reply, comment or editorial. Two groups
 are not joined when any such contradiction holds between their members.
-The rules that can join a pair, named in the `rule` column of the pairs:
+The rules that can join a pair, named in the \code{rule} column of the pairs:
 \describe{
-  \item{`doi`, `pmid`}{the same identifier, and titles that are not
-    unrelated;}
-  \item{`title+authors`}{the same normalised title and agreeing authors;}
-  \item{`title+venue`}{the same title and journal, with the volume or the
-    pages agreeing, where authors are missing;}
-  \item{`title+volume+pages`}{the same title, authors, volume and pages
-    under journal names that do not match (transliterations);}
-  \item{`title+all authors`}{the same title, year and every author, where
-    neither record has volume or pages;}
-  \item{`near title+details`, `near title+all authors`}{titles one edit in
-    twenty characters apart, or one cut short, with agreeing authors and two
-    of journal, volume and pages agreeing (or every author and year);}
-  \item{`authors+volume+pages`}{titles sharing half their words (a
-    translation or a retitling) with authors, year, volume and pages all
-    agreeing.}
+\item{\code{doi}, \code{pmid}}{the same identifier, and titles that are not
+unrelated;}
+\item{\code{title+authors}}{the same normalised title and agreeing authors;}
+\item{\code{title+venue}}{the same title and journal, with the volume or the
+pages agreeing, where authors are missing;}
+\item{\code{title+volume+pages}}{the same title, authors, volume and pages
+under journal names that do not match (transliterations);}
+\item{\verb{title+all authors}}{the same title, year and every author, where
+neither record has volume or pages;}
+\item{\verb{near title+details}, \verb{near title+all authors}}{titles one edit in
+twenty characters apart, or one cut short, with agreeing authors and two
+of journal, volume and pages agreeing (or every author and year);}
+\item{\code{authors+volume+pages}}{titles sharing half their words (a
+translation or a retitling) with authors, year, volume and pages all
+agreeing.}
 }
 }
 \section{Errors}{
 
-`x` that is not a data frame, a recognised column that is not a vector of
-strings, numbers or factors, or a table without a `title`, `doi` or `pmid`
+\code{x} that is not a data frame, a recognised column that is not a vector of
+strings, numbers or factors, or a table without a \code{title}, \code{doi} or \code{pmid}
 column is an error.
 }
 
@@ -91,5 +89,5 @@ groups
 attr(groups, "pairs")
 }
 \seealso{
-[merge_duplicates()] for one row per work.
+\code{\link[=merge_duplicates]{merge_duplicates()}} for one row per work.
 }

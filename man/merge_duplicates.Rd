@@ -9,18 +9,18 @@ merge_duplicates(x, groups = find_duplicates(x))
 \arguments{
 \item{x}{A data frame of references.}
 
-\item{groups}{One group id per row of `x`, as [find_duplicates()]
+\item{groups}{One group id per row of \code{x}, as \code{\link[=find_duplicates]{find_duplicates()}}
 returns; rows with the same id are merged.}
 }
 \value{
 A data frame with one row per group, in order of the groups' first
-  rows, with the columns of `x` and three more: `merged_rows` (the row
-  numbers of `x` merged, joined by `;`), `merged_keys` (the citation keys,
-  from a `bibkey` or `id` column, else missing) and `merged_files` (the
-  distinct values of a `file` column, else missing).
+rows, with the columns of \code{x} and three more: \code{merged_rows} (the row
+numbers of \code{x} merged, joined by \verb{;}), \code{merged_keys} (the citation keys,
+from a \code{bibkey} or \code{id} column, else missing) and \code{merged_files} (the
+distinct values of a \code{file} column, else missing).
 }
 \description{
-Merges the records of each group found by [find_duplicates()] into one
+Merges the records of each group found by \code{\link[=find_duplicates]{find_duplicates()}} into one
 row. Each field takes the most complete value in its group: a value that
 is present rather than missing or empty, the longer one (not truncated,
 full names and journal titles rather than abbreviations), and at equal
@@ -30,8 +30,8 @@ non-missing value.
 }
 \section{Errors}{
 
-`x` that is not a data frame, or `groups` that is not a vector of whole
-numbers without missing values and with one value per row of `x`, is an
+\code{x} that is not a data frame, or \code{groups} that is not a vector of whole
+numbers without missing values and with one value per row of \code{x}, is an
 error.
 }
 

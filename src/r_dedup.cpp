@@ -1,8 +1,8 @@
 // R adapter of duplicate detection: views the columns of a list of character
 // vectors, runs the core, and hands back the groups and the joined pairs.
 #include "dedup_core.h"
-#include "rhost.h"
-#include "routines.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 namespace {
 

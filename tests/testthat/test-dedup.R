@@ -129,7 +129,8 @@ test_that("columns are found by name in any case and may be missing", {
 })
 
 test_that("arguments of the wrong kind are refused, naming the argument", {
-  expect_error(find_duplicates(list(title = "a")), "`x` must be a data frame of references")
+  expect_error(find_duplicates(list(title = "a")), "`x` must be a data frame of references",
+               class = "morvanel_error_argument")
   expect_error(find_duplicates(data.frame(author = "Smith, J")),
                "`x` must have a `title`, `doi` or `pmid` column")
   x <- data.frame(id = 1:2)
@@ -139,6 +140,14 @@ test_that("arguments of the wrong kind are refused, naming the argument", {
                "`groups` must hold one whole-number group id per row of `x`")
   expect_error(merge_duplicates(ref(title), groups = NA),
                "`groups` must hold one whole-number group id per row of `x`")
+})
+
+test_that("the native routine refuses fields it cannot read", {
+  expect_error(dedup_native(list(title = 1), 1), "field `title` must be a character vector")
+  expect_error(dedup_native(list(title = "a", year = c("1", "2")), 1),
+               "every field must have one value per record")
+  res <- dedup_native(list(doi = c("10.1/x", NA, "https://doi.org/10.1/X")), 3)
+  expect_identical(res[[1]], c(1L, 2L, 1L))
 })
 
 test_that("hostile input: thousands of records under one title stay linear and exact", {
