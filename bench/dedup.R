@@ -5,6 +5,7 @@
 #
 #   Rscript bench/dedup.R            all of it
 #   Rscript bench/dedup.R labelled   the labelled searches only
+#   Rscript bench/dedup.R ours       both, without the peers
 #   Rscript bench/dedup.R scale      1,000,000 generated records, time and memory
 #
 # Run from the repository root after `make install`. Peers missing from the
@@ -271,12 +272,12 @@ fmt <- function(tab) {
   tab
 }
 
-if (what %in% c("all", "labelled")) {
+if (what %in% c("all", "labelled", "ours")) {
   if (!dir.exists(dedup_dir)) stop("the labelled searches (../shared/dedup) are not here")
   print(fmt(run_labelled(peers = what == "all")), row.names = FALSE)
 }
-if (what == "all") {
-  print(fmt(run_generated(100000)), row.names = FALSE)
+if (what %in% c("all", "ours")) {
+  print(fmt(run_generated(100000, peers = what == "all")), row.names = FALSE)
 }
 if (what == "scale") {
   for (n in c(100000, 300000, 1000000)) {
