@@ -12,6 +12,13 @@
 #'   \item{[read_refs()]}{an export straight to the data frame of `read_bib()`.}
 #'   \item{[write_bib()]}{entries to a `.bib` file.}
 #' }
+#' @section Finding duplicates:
+#' \describe{
+#'   \item{[find_duplicates()]}{groups the records of one work exported by
+#'     several databases, with the evidence for every join.}
+#'   \item{[merge_duplicates()]}{one row per work, each field the most
+#'     complete value of its group.}
+#' }
 #' @section Mining the text:
 #' \describe{
 #'   \item{[doc_term_matrix()]}{abstracts or titles to a sparse count matrix.}

@@ -21,6 +21,16 @@ with unique citation keys.}
 }
 }
 
+\section{Finding duplicates}{
+
+\describe{
+\item{\code{\link[=find_duplicates]{find_duplicates()}}}{groups the records of one work exported by
+several databases, with the evidence for every join.}
+\item{\code{\link[=merge_duplicates]{merge_duplicates()}}}{one row per work, each field the most
+complete value of its group.}
+}
+}
+
 \section{Mining the text}{
 
 \describe{

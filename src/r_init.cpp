@@ -128,6 +128,27 @@ extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  double n_records = Rcpp::as<double>(n_recordsSEXP);
+  Rcpp::List fields(fieldsSEXP);
+  rcpp_result_gen = dedup_cpp(fields, n_records);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_normalise_title_cpp(SEXP titlesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector titles(titlesSEXP);
+  rcpp_result_gen = normalise_title_cpp(titles);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
 
@@ -140,6 +161,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 10},
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
     {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
+    {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 2},
+    {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {nullptr, nullptr, 0}};
 

@@ -30,4 +30,7 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
                        Rcpp::CharacterVector title);
 
+SEXP dedup_cpp(Rcpp::List fields, double n_records);
+SEXP normalise_title_cpp(Rcpp::CharacterVector titles);
+
 #endif
