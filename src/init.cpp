@@ -63,6 +63,30 @@ extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_neighbors_cpp(SEXP xSEXP, SEXP ySEXP, SEXP vocab_sizeSEXP, SEXP kSEXP,
+                                        SEXP min_simSEXP, SEXP threadsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int threads = Rcpp::as<int>(threadsSEXP);
+  double min_sim = Rcpp::as<double>(min_simSEXP);
+  int k = Rcpp::as<int>(kSEXP);
+  int vocab_size = Rcpp::as<int>(vocab_sizeSEXP);
+  rcpp_result_gen = neighbors_cpp(xSEXP, ySEXP, vocab_size, k, min_sim, threads);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_top_columns_cpp(SEXP simSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int k = Rcpp::as<int>(kSEXP);
+  rcpp_result_gen = top_columns_cpp(simSEXP, k);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     // ROWS: table rows 2 (lda_gibbs_cpp), 3 (refworks_to_bib) and
@@ -70,6 +94,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
+    {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 6},
+    {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {
