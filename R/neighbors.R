@@ -59,6 +59,12 @@
 #' @export
 nearest_neighbors <- function(x, y = NULL, k = 10, min_sim = 0, sparse = FALSE,
                               threads = getOption("morvanel.threads", 2L)) {
+  neighbors_impl(x, y, k, min_sim, sparse, threads)
+}
+
+# The work of nearest_neighbors(); `tile` (corpus documents whose sums are
+# held at a time) is open to tests, so that small corpora take several.
+neighbors_impl <- function(x, y, k, min_sim, sparse, threads, tile = 32768L) {
   check_whole_number(k, "k", min = 1)
   if (!is.numeric(min_sim) || length(min_sim) != 1L || is.na(min_sim)) {
     stop("`min_sim` must be a single number", call. = FALSE)
@@ -87,7 +93,7 @@ nearest_neighbors <- function(x, y = NULL, k = 10, min_sim = 0, sparse = FALSE,
   }
   native <- function(d) if (is.null(d)) NULL else list(d$lengths, d$ids, d$weights)
   res <- .Call(`_morvanel_neighbors_cpp`, native(dx), native(dy), vocab_size, as.integer(k),
-               as.double(min_sim), as.integer(threads))
+               as.double(min_sim), as.integer(threads), as.integer(tile))
   doc_names <- if (is.null(dy)) dx$names else dy$names
   n_docs <- length(res$count)
   if (sparse) {

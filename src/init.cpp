@@ -64,15 +64,16 @@ extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP
 }
 
 extern "C" SEXP _morvanel_neighbors_cpp(SEXP xSEXP, SEXP ySEXP, SEXP vocab_sizeSEXP, SEXP kSEXP,
-                                        SEXP min_simSEXP, SEXP threadsSEXP) {
+                                        SEXP min_simSEXP, SEXP threadsSEXP, SEXP tileSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
+  int tile = Rcpp::as<int>(tileSEXP);
   int threads = Rcpp::as<int>(threadsSEXP);
   double min_sim = Rcpp::as<double>(min_simSEXP);
   int k = Rcpp::as<int>(kSEXP);
   int vocab_size = Rcpp::as<int>(vocab_sizeSEXP);
-  rcpp_result_gen = neighbors_cpp(xSEXP, ySEXP, vocab_size, k, min_sim, threads);
+  rcpp_result_gen = neighbors_cpp(xSEXP, ySEXP, vocab_size, k, min_sim, threads, tile);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -94,7 +95,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
-    {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 6},
+    {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
     {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
     {nullptr, nullptr, 0}};
 

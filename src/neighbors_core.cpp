@@ -237,6 +237,7 @@ struct Setup {
   int n_x;
   int k;
   double min_sim;
+  int tile;
 };
 
 // One thread's working storage and the per-query computation. acc[j] holds
@@ -300,8 +301,8 @@ class Worker {
         run_listed<false>();
       }
     } else {
-      for (int lo = first; lo < s_.n_x; lo += kTile) {
-        const int hi = static_cast<int>(std::min<int64_t>(s_.n_x, int64_t{lo} + kTile));
+      for (int lo = first; lo < s_.n_x; lo += s_.tile) {
+        const int hi = static_cast<int>(std::min<int64_t>(s_.n_x, int64_t{lo} + s_.tile));
         accumulate_tile(hi);
         if (s_.self) {
           scan<true>(lo, hi);
@@ -312,17 +313,11 @@ class Worker {
     }
     if (!s_.self) {
       const size_t slot = static_cast<size_t>(q) * static_cast<size_t>(s_.k);
-      out_.count[static_cast<size_t>(q)] =
-          top_.drain(&out_.neighbor[slot], &out_.similarity[slot]);
+      out_.count[static_cast<size_t>(q)] = top_.drain(&out_.neighbor[slot], &out_.similarity[slot]);
     }
   }
 
  private:
-  // Corpus documents taken at a time by a query that meets many of them, so
-  // that their sums stay in the second-level cache while the query's
-  // postings stream past.
-  static constexpr int kTile = 32768;
-
   // A query that meets few documents lists them as it first meets them.
   template <bool kSelf>
   void run_listed() {
@@ -331,8 +326,7 @@ class Worker {
     int64_t n_touched = 0;
     for (size_t gi = 0; gi + 1 < groups_.size(); ++gi) {
       const size_t w = static_cast<size_t>(entries_[groups_[gi]].first);
-      accumulate<true>(groups_[gi], groups_[gi + 1], cursor_[gi], ix.word_start[w + 1],
-                       n_touched);
+      accumulate<true>(groups_[gi], groups_[gi + 1], cursor_[gi], ix.word_start[w + 1], n_touched);
     }
     // A document met again after its sum had returned to zero is listed
     // twice; the second time its sum is already cleared.
@@ -497,8 +491,9 @@ class Worker {
 }  // namespace
 
 Neighbors nearest_neighbors(const Docs& corpus, const Docs* queries, int vocab_size, int k,
-                            double min_sim, int threads, void (*check_interrupt)()) {
+                            double min_sim, int threads, void (*check_interrupt)(), int tile) {
   if (vocab_size < 0) throw std::invalid_argument("`vocab_size` must not be negative.");
+  if (tile < 1) throw std::invalid_argument("`tile` must be positive.");
   if (k < 0) throw std::invalid_argument("`k` must not be negative.");
   const bool self = queries == nullptr;
   const Docs& qd = self ? corpus : *queries;
@@ -516,8 +511,16 @@ Neighbors nearest_neighbors(const Docs& corpus, const Docs* queries, int vocab_s
   }
   const Index index = build_index(corpus, x_start, vocab_size);
   Neighbors out = empty_result(qd.n, k);
-  const Setup setup{&qd,      self,      self ? &x_start : &y_start,
-                    self ? &x_norms : &y_norms, &x_norms, &index, corpus.n, k, min_sim};
+  const Setup setup{&qd,
+                    self,
+                    self ? &x_start : &y_start,
+                    self ? &x_norms : &y_norms,
+                    &x_norms,
+                    &index,
+                    corpus.n,
+                    k,
+                    min_sim,
+                    tile};
 
   std::atomic<int> next_chunk{0};
   std::atomic<bool> stop{false};

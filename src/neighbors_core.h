@@ -35,8 +35,12 @@ struct Neighbors {
 // bit, the cell that the full similarity of the corpus followed by the
 // queries would hold. Runs on `threads` threads; `check_interrupt` is called
 // on the calling thread only, between groups of queries, and may throw.
+// A query that meets many documents takes `tile` of them at a time: enough
+// sums to fill most of a second-level cache.
+constexpr int kDefaultTile = 32768;
 Neighbors nearest_neighbors(const Docs& corpus, const Docs* queries, int vocab_size, int k,
-                            double min_sim, int threads, void (*check_interrupt)());
+                            double min_sim, int threads, void (*check_interrupt)(),
+                            int tile = kDefaultTile);
 
 // For each row of the n x n column-major matrix S, its k columns with the
 // highest values, ties to the lower column, leaving out the diagonal and NA

@@ -74,14 +74,14 @@ SEXP as_r_list(const Neighbors& nb) {
 
 }  // namespace
 
-SEXP neighbors_cpp(SEXP x, SEXP y, int vocab_size, int k, double min_sim, int threads) {
+SEXP neighbors_cpp(SEXP x, SEXP y, int vocab_size, int k, double min_sim, int threads, int tile) {
   const Docs corpus = as_docs(x, "x");
   Docs queries;
   const bool self = Rf_isNull(y);
   if (!self) queries = as_docs(y, "y");
   const Neighbors nb =
       morvanel_neighbors::nearest_neighbors(corpus, self ? nullptr : &queries, vocab_size, k,
-                                            min_sim, threads, &morvanel_r::check_interrupt);
+                                            min_sim, threads, &morvanel_r::check_interrupt, tile);
   return as_r_list(nb);
 }
 
