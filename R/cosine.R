@@ -67,8 +67,10 @@ cosine_sim <- function(x) {
 most_similar <- function(sim, n = 5) {
   sparse <- methods::is(sim, "sparseMatrix")
   if (methods::is(sim, "Matrix") && !sparse) sim <- as.matrix(sim)
-  if (!(is.matrix(sim) && is.numeric(sim) || sparse) || nrow(sim) != ncol(sim)) {
-    stop("`sim` must be a square numeric matrix", call. = FALSE)
+  if (!sparse) {
+    check_square_matrix(sim, "sim")
+  } else if (nrow(sim) != ncol(sim)) {
+    abort_morvanel("`sim` must be a square numeric matrix")
   }
   check_whole_number(n, "n", min = 1)
   labels <- rownames(sim)
@@ -106,19 +108,13 @@ top_stored <- function(sim, n) {
 # the document names.
 cosine_docs <- function(x) {
   if (is.list(x) && !is.data.frame(x)) {
-    if (identical(names(x), c("ids", "weights"))) {
+    # The two parts are recognised by name, in either order.
+    if (length(x) == 2L && setequal(names(x), c("ids", "weights"))) {
       if (!is.list(x$ids) || !is.list(x$weights) || length(x$ids) != length(x$weights)) {
-        stop("`x$ids` and `x$weights` must be lists of the same length", call. = FALSE)
+        abort_morvanel("`x$ids` and `x$weights` must be lists of the same length")
       }
-      ids <- check_word_ids(x$ids)
-      weights <- lapply(seq_along(x$weights), function(d) {
-        w <- x$weights[[d]]
-        if (!is.numeric(w) || length(w) != length(ids[[d]])) {
-          stop(sprintf("`x$weights[[%d]]` must be numeric, one weight per word id", d),
-               call. = FALSE)
-        }
-        as.double(w)
-      })
+      ids <- check_word_ids(x$ids, "x$ids")
+      weights <- check_weights(x$weights, ids, "x$weights")
       doc_names <- names(x$ids)
     } else {
       ids <- check_word_ids(x)

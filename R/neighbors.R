@@ -67,7 +67,7 @@ nearest_neighbors <- function(x, y = NULL, k = 10, min_sim = 0, sparse = FALSE,
 neighbors_impl <- function(x, y, k, min_sim, sparse, threads, tile = 32768L) {
   check_whole_number(k, "k", min = 1)
   if (!is.numeric(min_sim) || length(min_sim) != 1L || is.na(min_sim)) {
-    stop("`min_sim` must be a single number", call. = FALSE)
+    abort_morvanel("`min_sim` must be a single number")
   }
   check_flag(sparse, "sparse")
   check_whole_number(threads, "threads", min = 1)
@@ -75,11 +75,11 @@ neighbors_impl <- function(x, y, k, min_sim, sparse, threads, tile = 32768L) {
   dy <- if (is.null(y)) NULL else neighbor_docs(y, "y")
   if (!is.null(dy)) {
     if (dx$matrix != dy$matrix) {
-      stop("`y` must be of the same form as `x`: both matrices or both lists", call. = FALSE)
+      abort_morvanel("`y` must be of the same form as `x`: both matrices or both lists")
     }
     if (dx$matrix && (dx$n_terms != dy$n_terms ||
                       (!is.null(dx$terms) && !is.null(dy$terms) && !identical(dx$terms, dy$terms)))) {
-      stop("`y` must have the columns of `x`", call. = FALSE)
+      abort_morvanel("`y` must have the columns of `x`")
     }
   }
   if (dx$matrix) {
@@ -112,51 +112,31 @@ neighbors_impl <- function(x, y, k, min_sim, sparse, threads, tile = 32768L) {
 # list as given) and weights, with the document names.
 neighbor_docs <- function(x, arg) {
   if (is.list(x) && !is.data.frame(x)) {
-    if (identical(names(x), c("ids", "weights"))) {
+    if (length(x) == 2L && setequal(names(x), c("ids", "weights"))) {
       if (!is.list(x$ids) || !is.list(x$weights) || length(x$ids) != length(x$weights)) {
-        stop(sprintf("`%s$ids` and `%s$weights` must be lists of the same length", arg, arg),
-             call. = FALSE)
+        abort_morvanel(sprintf("`%s$ids` and `%s$weights` must be lists of the same length",
+                               arg, arg))
       }
-      ids <- x$ids
-      weights <- x$weights
-      ids_arg <- sprintf("%s$ids", arg)
+      ids <- check_word_ids(x$ids, paste0(arg, "$ids"))
+      weights <- unlist(check_weights(x$weights, ids, paste0(arg, "$weights")),
+                        use.names = FALSE)
+      doc_names <- names(x$ids)
     } else {
-      ids <- x
+      ids <- check_word_ids(x, arg)
       weights <- NULL
-      ids_arg <- arg
+      doc_names <- names(x)
     }
-    ok <- vapply(ids, function(v) is.numeric(v) && is.null(dim(v)), logical(1))
-    if (!all(ok)) {
-      stop(sprintf("`%s[[%d]]` must be a vector of word ids", ids_arg, which(!ok)[1]),
-           call. = FALSE)
-    }
-    lengths <- lengths(ids)
     flat <- unlist(ids, use.names = FALSE)
-    bad <- is.na(flat) | flat < 1 | flat != round(flat) | flat > .Machine$integer.max
-    if (any(bad)) {
-      d <- findInterval(which(bad)[1] - 1, cumsum(c(0, lengths)))
-      stop(sprintf("`%s[[%d]]` must hold whole-number word ids of 1 or more", ids_arg, d),
-           call. = FALSE)
-    }
-    if (is.null(weights)) {
-      w <- rep(1, length(flat))
-    } else {
-      ok <- vapply(weights, is.numeric, logical(1)) & lengths(weights) == lengths
-      if (!all(ok)) {
-        stop(sprintf("`%s$weights[[%d]]` must be numeric, one weight per word id", arg,
-                     which(!ok)[1]), call. = FALSE)
-      }
-      w <- as.double(unlist(weights, use.names = FALSE))
-    }
-    return(list(matrix = FALSE, lengths = as.integer(lengths), ids = as.integer(flat),
-                weights = w, names = names(ids)))
+    return(list(matrix = FALSE, lengths = lengths(ids), ids = as.integer(flat),
+                weights = if (is.null(weights)) rep(1, length(flat)) else as.double(weights),
+                names = doc_names))
   }
   if (is.matrix(x) && !(is.numeric(x) || is.logical(x))) {
-    stop(sprintf("`%s` must be a numeric matrix", arg), call. = FALSE)
+    abort_morvanel(sprintf("`%s` must be a numeric matrix", arg))
   }
   if (is.data.frame(x) || !(is.matrix(x) || methods::is(x, "Matrix"))) {
-    stop(sprintf("`%s` must be a document-term matrix (a base matrix or a Matrix) or a list",
-                 arg), call. = FALSE)
+    abort_morvanel(sprintf(
+      "`%s` must be a document-term matrix (a base matrix or a Matrix) or a list", arg))
   }
   m <- as_row_sparse(x)
   list(matrix = TRUE, lengths = diff(m$p), ids = m$i, weights = m$x, names = m$doc_names,

@@ -7,26 +7,26 @@
 most_similar(sim, n = 5)
 }
 \arguments{
-\item{sim}{A similarity matrix from [cosine_sim()] (any square numeric
-matrix will do), a square `Matrix`, or a sparse similarity such as
-[nearest_neighbors()] gives with `sparse = TRUE`. In a sparse matrix only
+\item{sim}{A similarity matrix from \code{\link[=cosine_sim]{cosine_sim()}} (any square numeric
+matrix will do), a square \code{Matrix}, or a sparse similarity such as
+\code{\link[=nearest_neighbors]{nearest_neighbors()}} gives with \code{sparse = TRUE}. In a sparse matrix only
 the stored entries are candidates: an entry that is not stored is no
 similarity.}
 
 \item{n}{Number of neighbours per document (fewer where fewer have a
-similarity that is not `NA`).}
+similarity that is not \code{NA}).}
 }
 \value{
-A data frame with columns `document`, `rank`, `neighbour` and
-  `similarity`, ordered by document and rank; ties keep the column order.
-  Documents are given by name when `sim` has row names, else by index.
+A data frame with columns \code{document}, \code{rank}, \code{neighbour} and
+\code{similarity}, ordered by document and rank; ties keep the column order.
+Documents are given by name when \code{sim} has row names, else by index.
 }
 \description{
-Lists, for every document, the `n` other documents most similar to it.
+Lists, for every document, the \code{n} other documents most similar to it.
 }
 \section{Errors}{
 
-`sim` that is not a square numeric matrix, or `n` that is not a whole
+\code{sim} that is not a square numeric matrix, or \code{n} that is not a whole
 number of 1 or more, is an error.
 }
 
@@ -36,6 +36,6 @@ text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
 most_similar(cosine_sim(doc_term_matrix(text, min_count = 1)), n = 1)
 }
 \seealso{
-[nearest_neighbors()], which finds the neighbours without the
-  full matrix.
+\code{\link[=nearest_neighbors]{nearest_neighbors()}}, which finds the neighbours without the
+full matrix.
 }

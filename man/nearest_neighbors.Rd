@@ -14,59 +14,59 @@ nearest_neighbors(
 )
 }
 \arguments{
-\item{x}{The corpus: a document-term matrix (a `Matrix` or a base matrix,
-documents in rows) or a list of documents, in the forms [cosine_sim()]
+\item{x}{The corpus: a document-term matrix (a \code{Matrix} or a base matrix,
+documents in rows) or a list of documents, in the forms \code{\link[=cosine_sim]{cosine_sim()}}
 accepts.}
 
-\item{y}{`NULL` to find each document's neighbours among the other
-documents of `x`, or new documents in the same form as `x` (a matrix with
-the columns of `x`; a list whose word ids mean the same words).}
+\item{y}{\code{NULL} to find each document's neighbours among the other
+documents of \code{x}, or new documents in the same form as \code{x} (a matrix with
+the columns of \code{x}; a list whose word ids mean the same words).}
 
 \item{k}{Number of neighbours per document (fewer where fewer documents
 qualify).}
 
 \item{min_sim}{Keep only neighbours with a similarity of at least this.}
 
-\item{sparse}{`FALSE` for a data frame, `TRUE` for a sparse matrix.}
+\item{sparse}{\code{FALSE} for a data frame, \code{TRUE} for a sparse matrix.}
 
 \item{threads}{Number of threads to compute with; the default is the
-option `morvanel.threads`, or 2.}
+option \code{morvanel.threads}, or 2.}
 }
 \value{
-With `sparse = FALSE`, a data frame with columns `doc`,
-  `neighbor`, `similarity` and `rank`, one row per neighbour, ordered by
-  document and rank (rank 1 is the most similar). `doc` is a document of
-  `y` (of `x` when `y` is `NULL`), `neighbor` a document of `x`; each is
-  given by name when its documents have names (row names, or list names),
-  else by index. With `sparse = TRUE`, a `Matrix::dgCMatrix` with one row
-  per document of `y` (or `x`) and one column per document of `x`, holding
-  each row's neighbours' similarities, with the document names as
-  dimnames.
+With \code{sparse = FALSE}, a data frame with columns \code{doc},
+\code{neighbor}, \code{similarity} and \code{rank}, one row per neighbour, ordered by
+document and rank (rank 1 is the most similar). \code{doc} is a document of
+\code{y} (of \code{x} when \code{y} is \code{NULL}), \code{neighbor} a document of \code{x}; each is
+given by name when its documents have names (row names, or list names),
+else by index. With \code{sparse = TRUE}, a \code{Matrix::dgCMatrix} with one row
+per document of \code{y} (or \code{x}) and one column per document of \code{x}, holding
+each row's neighbours' similarities, with the document names as
+dimnames.
 }
 \description{
-Finds, for each document, its `k` most similar documents of a corpus,
+Finds, for each document, its \code{k} most similar documents of a corpus,
 without ever holding the full similarity matrix: the work goes a few
 documents at a time, so memory grows with the number of documents times
-`k`, not with its square. Compare a corpus with itself (`y = NULL`), or
-new papers `y` against the corpus `x`.
+\code{k}, not with its square. Compare a corpus with itself (\code{y = NULL}), or
+new papers \code{y} against the corpus \code{x}.
 }
 \details{
-Each similarity is exactly, bit for bit, the value that [cosine_sim()]
-gives for that pair: with `y`, the value that `cosine_sim()` of the corpus
-followed by the new documents (`rbind(x, y)`, or the lists joined) holds
+Each similarity is exactly, bit for bit, the value that \code{\link[=cosine_sim]{cosine_sim()}}
+gives for that pair: with \code{y}, the value that \code{cosine_sim()} of the corpus
+followed by the new documents (\code{rbind(x, y)}, or the lists joined) holds
 for it. Documents that share no word have similarity 0 and are never
-neighbours; nor are documents with a similarity of exactly 0, `NA` or
-`NaN`, so a document with no words, or only zero weights, has no
+neighbours; nor are documents with a similarity of exactly 0, \code{NA} or
+\code{NaN}, so a document with no words, or only zero weights, has no
 neighbours and is nobody's neighbour. Ties go to the document that comes
-first in `x`, so the result does not depend on the number of threads.
+first in \code{x}, so the result does not depend on the number of threads.
 }
 \section{Errors}{
 
-`x` or `y` that is not a document-term matrix or a list of documents as
-[cosine_sim()] takes them, a `y` in another form than `x` or with other
-columns, `k` or `threads` that is not a whole number of 1 or more,
-`min_sim` that is not a single number, or `sparse` that is not `TRUE` or
-`FALSE` is an error naming the argument.
+\code{x} or \code{y} that is not a document-term matrix or a list of documents as
+\code{\link[=cosine_sim]{cosine_sim()}} takes them, a \code{y} in another form than \code{x} or with other
+columns, \code{k} or \code{threads} that is not a whole number of 1 or more,
+\code{min_sim} that is not a single number, or \code{sparse} that is not \code{TRUE} or
+\code{FALSE} is an error naming the argument.
 }
 
 \examples{
@@ -83,6 +83,6 @@ nearest_neighbors(dtm, y, k = 2)
 nearest_neighbors(dtm, k = 1, sparse = TRUE)
 }
 \seealso{
-[cosine_sim()] for the full matrix, [most_similar()] for the same
-  listing from a similarity matrix.
+\code{\link[=cosine_sim]{cosine_sim()}} for the full matrix, \code{\link[=most_similar]{most_similar()}} for the same
+listing from a similarity matrix.
 }

@@ -3,9 +3,8 @@
 #include "fp_contract_off.h"
 
 #include "neighbors_core.h"
-#include "rhost.h"
-#include "routines.h"
-#include "rvec.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 namespace {
 
