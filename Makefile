@@ -30,6 +30,7 @@ bench: install
 	$(R) bench/refs.R
 	$(R) bench/formats.R
 	$(R) bench/textmining.R
+	$(R) bench/neighbors.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so

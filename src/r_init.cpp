@@ -149,6 +149,31 @@ extern "C" SEXP _morvanel_normalise_title_cpp(SEXP titlesSEXP) {
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_neighbors_cpp(SEXP xSEXP, SEXP ySEXP, SEXP vocab_sizeSEXP, SEXP kSEXP,
+                                        SEXP min_simSEXP, SEXP threadsSEXP, SEXP tileSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int tile = Rcpp::as<int>(tileSEXP);
+  int threads = Rcpp::as<int>(threadsSEXP);
+  double min_sim = Rcpp::as<double>(min_simSEXP);
+  int k = Rcpp::as<int>(kSEXP);
+  int vocab_size = Rcpp::as<int>(vocab_sizeSEXP);
+  rcpp_result_gen = neighbors_cpp(xSEXP, ySEXP, vocab_size, k, min_sim, threads, tile);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_top_columns_cpp(SEXP simSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int k = Rcpp::as<int>(kSEXP);
+  rcpp_result_gen = top_columns_cpp(simSEXP, k);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
 
@@ -163,6 +188,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
     {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 2},
     {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
+    {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
+    {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {nullptr, nullptr, 0}};
 

@@ -32,5 +32,7 @@ SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector
 
 SEXP dedup_cpp(Rcpp::List fields, double n_records);
 SEXP normalise_title_cpp(Rcpp::CharacterVector titles);
+SEXP neighbors_cpp(SEXP x, SEXP y, int vocab_size, int k, double min_sim, int threads, int tile);
+SEXP top_columns_cpp(SEXP sim, int k);
 
 #endif
