@@ -7,7 +7,8 @@
 read_refs(file, text = NULL, clean = TRUE, encoding = "UTF-8")
 }
 \arguments{
-\item{file}{Path of an RIS or RefWorks export file.}
+\item{file}{Paths of one or more export files (RIS, RefWorks, BibTeX, or
+any format \code{\link[=read_refs]{read_refs()}} reads).}
 
 \item{text}{Instead of \code{file}, the lines of an export as a character
 vector (elements holding line feeds are split into lines; \code{NA} elements

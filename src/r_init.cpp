@@ -65,11 +65,58 @@ extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP editorSEXP,
+                                         SEXP yearSEXP, SEXP titleSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector title(titleSEXP);
+  Rcpp::CharacterVector year(yearSEXP);
+  Rcpp::CharacterVector editor(editorSEXP);
+  Rcpp::CharacterVector author(authorSEXP);
+  Rcpp::CharacterVector keys(keysSEXP);
+  rcpp_result_gen = table_keys_cpp(keys, author, editor, year, title);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_bib_entries_cpp(SEXP typesSEXP, SEXP keysSEXP, SEXP columnsSEXP,
+                                          SEXP namesSEXP, SEXP escapeSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::LogicalVector escape(escapeSEXP);
+  Rcpp::CharacterVector names(namesSEXP);
+  Rcpp::List columns(columnsSEXP);
+  Rcpp::CharacterVector keys(keysSEXP);
+  Rcpp::CharacterVector types(typesSEXP);
+  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_ris_records_cpp(SEXP typesSEXP, SEXP columnsSEXP, SEXP tagsSEXP,
+                                          SEXP kindsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::IntegerVector kinds(kindsSEXP);
+  Rcpp::CharacterVector tags(tagsSEXP);
+  Rcpp::List columns(columnsSEXP);
+  Rcpp::CharacterVector types(typesSEXP);
+  rcpp_result_gen = ris_records_cpp(types, columns, tags, kinds);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
+    {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
+    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 5},
+    {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 4},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

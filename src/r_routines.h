@@ -1,4 +1,4 @@
-// The four routines behind the registered .Call entries of r_init.cpp.
+// The routines behind the registered .Call entries of r_init.cpp.
 #ifndef MORVANEL_R_ROUTINES_H
 #define MORVANEL_R_ROUTINES_H
 
@@ -9,5 +9,12 @@ SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, 
                    int n_iter, int loglik_every);
 SEXP refworks_to_bib(Rcpp::CharacterVector lines);
 SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
+SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
+                    Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
+                    Rcpp::CharacterVector title);
+SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
+                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape);
+SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
+                     Rcpp::IntegerVector kinds);
 
 #endif

@@ -1,17 +1,6 @@
 # Real exports written by other people and other tools, kept beside the
-# repository (../shared/realworld) and never copied into it; the tests skip
+# repository (../shared/realworld); realworld_files() (helper-paths.R) skips
 # when the folder is absent.
-
-realworld_dir <- function() {
-  root <- normalizePath(file.path(testthat::test_path(), "..", ".."), mustWork = FALSE)
-  file.path(root, "..", "shared", "realworld")
-}
-
-realworld_files <- function(sub) {
-  dir <- realworld_dir()
-  skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
-  sort(list.files(file.path(dir, sub), full.names = TRUE))
-}
 
 # The file's lines as raw bytes, split at line feeds only, no encoding
 # checked or converted: what the native routines get at worst.
@@ -38,7 +27,8 @@ test_that("every real BibTeX file reads to valid UTF-8 with the entries it holds
     tab <- read_bib(f)
     expect_identical(nrow(tab), rows[[basename(f)]], label = basename(f))
     expect_valid_utf8_table(tab)
-    expect_identical(convert_refs(f), character(0))
+    # Converted as BibTeX: one entry per entry.
+    expect_identical(nrow(read_bib(text = convert_refs(f))), nrow(tab), label = basename(f))
     # The raw lines, carriage returns and all, give the same entries.
     raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(f), FALSE)
     expect_identical(raw$bibkey, tab$bibkey, label = basename(f))
@@ -59,7 +49,7 @@ test_that("Latin-9 and GBK bibliographies need their encoding, and read with it"
     expect_identical(nrow(tab), 1L)
     expect_valid_utf8_table(tab)
     expect_true(grepl(cases[[name]]$key, tab$bibkey, fixed = TRUE))
-    expect_identical(convert_refs(f, encoding = cases[[name]]$encoding), character(0))
+    expect_identical(read_bib(text = convert_refs(f, encoding = cases[[name]]$encoding)), tab)
     # The native reader takes the bytes as they are.
     raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(f), TRUE)
     expect_identical(nrow(raw), 1L)
