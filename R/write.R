@@ -66,13 +66,13 @@ write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "ma
   check_path(file, "file")
   check_flag(overwrite, "overwrite")
   check_flag(escape, "escape")
-  entries <- if (is.data.frame(x)) {
-    table_entries(x, keys, escape)
+  check_writable(file, "file", overwrite)
+  if (is.data.frame(x)) {
+    write_bytes(table_entries(x, keys, escape, joined = TRUE), file, "file", overwrite)
   } else {
     check_entries(x)
-    entries_with_keys(enc2utf8(x), keys)
+    write_entries(entries_with_keys(enc2utf8(x), keys), file, "file", overwrite)
   }
-  write_entries(entries, file, "file", overwrite)
   invisible(file)
 }
 
@@ -126,14 +126,14 @@ write_ris <- function(x, file, overwrite = FALSE) {
   if (!is.data.frame(x)) abort_morvanel("`x` must be a data frame of entries")
   check_path(file, "file")
   check_flag(overwrite, "overwrite")
+  check_writable(file, "file", overwrite)
   n <- nrow(x)
   map <- ris_map[ris_map$column %in% names(x), , drop = FALSE]
   columns <- lapply(map$column, function(col) table_column(x, col))
   types <- ris_types[as.character(table_column(x, "bibtype", n))]
   types[is.na(types)] <- "GEN"
-  records <- .Call(`_morvanel_ris_records_cpp`, unname(types), columns, map$tag,
-                   map$kind)
-  write_entries(records, file, "file", overwrite)
+  bytes <- .Call(`_morvanel_ris_records_cpp`, unname(types), columns, map$tag, map$kind, TRUE)
+  write_bytes(bytes, file, "file", overwrite)
   invisible(file)
 }
 
@@ -179,9 +179,11 @@ bookkeeping_columns <- function(names) {
 
 # Entries of a data frame, with keys as `keys` says; `escape` is TRUE,
 # FALSE, or one flag per row.
+# With `joined`, the entries come as the raw bytes of the file.
 table_entries <- function(x, keys, escape,
                           fields = setdiff(names(x), c("bibtype", "bibkey",
-                                                       bookkeeping_columns(names(x))))) {
+                                                       bookkeeping_columns(names(x)))),
+                          joined = FALSE) {
   n <- nrow(x)
   bad <- is.na(fields) | !grepl("^[^][:space:]{}(),=\"#%'~\\\\]+$", fields)
   if (any(bad)) {
@@ -196,7 +198,7 @@ table_entries <- function(x, keys, escape,
   }
   keys <- table_keys(x, n, keys)
   columns <- lapply(fields, function(col) table_column(x, col))
-  .Call(`_morvanel_bib_entries_cpp`, types, keys, columns, fields, rep_len(escape, n))
+  .Call(`_morvanel_bib_entries_cpp`, types, keys, columns, fields, rep_len(escape, n), joined)
 }
 
 # The keys of the rows of `x`, checked ("keep") or completed by the rules.

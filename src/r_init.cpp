@@ -81,30 +81,32 @@ extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP ed
 }
 
 extern "C" SEXP _morvanel_bib_entries_cpp(SEXP typesSEXP, SEXP keysSEXP, SEXP columnsSEXP,
-                                          SEXP namesSEXP, SEXP escapeSEXP) {
+                                          SEXP namesSEXP, SEXP escapeSEXP, SEXP joinedSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
+  bool joined = Rcpp::as<bool>(joinedSEXP);
   Rcpp::LogicalVector escape(escapeSEXP);
   Rcpp::CharacterVector names(namesSEXP);
   Rcpp::List columns(columnsSEXP);
   Rcpp::CharacterVector keys(keysSEXP);
   Rcpp::CharacterVector types(typesSEXP);
-  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape);
+  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape, joined);
   return rcpp_result_gen;
   END_RCPP
 }
 
 extern "C" SEXP _morvanel_ris_records_cpp(SEXP typesSEXP, SEXP columnsSEXP, SEXP tagsSEXP,
-                                          SEXP kindsSEXP) {
+                                          SEXP kindsSEXP, SEXP joinedSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
+  bool joined = Rcpp::as<bool>(joinedSEXP);
   Rcpp::IntegerVector kinds(kindsSEXP);
   Rcpp::CharacterVector tags(tagsSEXP);
   Rcpp::List columns(columnsSEXP);
   Rcpp::CharacterVector types(typesSEXP);
-  rcpp_result_gen = ris_records_cpp(types, columns, tags, kinds);
+  rcpp_result_gen = ris_records_cpp(types, columns, tags, kinds, joined);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -115,8 +117,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
     {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
-    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 5},
-    {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 4},
+    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 6},
+    {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 5},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

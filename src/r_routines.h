@@ -13,8 +13,8 @@ SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
                     Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
                     Rcpp::CharacterVector title);
 SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
-                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape);
+                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape, bool joined);
 SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
-                     Rcpp::IntegerVector kinds);
+                     Rcpp::IntegerVector kinds, bool joined);
 
 #endif
