@@ -19,7 +19,10 @@
 #' and so on. Names and other values are written as exported, with `#`, `$`,
 #' `%`, `&` and `_` escaped; page ranges get `--`, resolver prefixes are
 #' removed from DOIs, and unbalanced braces are balanced so that every entry
-#' reads back whole.
+#' reads back whole. The year is written bare only when it is all digits
+#' (`year = {n.d.}`). The `url` is the web link (RIS `UR`, RefWorks `UL`)
+#' before the file links (RIS `L1`, `L2`, `L4`; RefWorks `LK`); when both
+#' are there, the link is kept as `file`.
 #'
 #' @section Several files and other formats:
 #' Given several files, or a file that is not an RIS or RefWorks export,

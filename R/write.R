@@ -84,7 +84,8 @@ write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "ma
 #'
 #' Each record starts with a `TY` line from `bibtype` and ends with `ER`.
 #' The columns below are written in this order, when present and not `NA`;
-#' other columns are not written. Line breaks in values become spaces.
+#' other columns, and the `file` and `format` columns that [read_refs()]
+#' puts last, are not written. Line breaks in values become spaces.
 #'
 #' | Column | Tag | Column | Tag |
 #' |---|---|---|---|
@@ -97,7 +98,8 @@ write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "ma
 #' | `pages` | `SP` and `EP`, split at the first dash | `edition` | `ET` |
 #' | `publisher`, `school`, `institution` | `PB` | `address` | `CY` |
 #' | `issn`, `isbn` | `SN` | `doi` | `DO` |
-#' | `url` | `UR` | `keywords` | `KW`, one line per keyword, split at `;` (else at `,`) |
+#' | `url` | `UR` | `file` (a file link) | `L1` |
+#' | `keywords` | `KW`, one line per keyword, split at `;` (else at `,`) | | |
 #' | `abstract` | `AB` | `note` | `N1` |
 #' | `language` | `LA` | `affiliation` | `AD` |
 #' | `pmid`, `wos_id`, `scopus_id` | `AN` | | |
@@ -128,7 +130,8 @@ write_ris <- function(x, file, overwrite = FALSE) {
   check_flag(overwrite, "overwrite")
   check_writable(file, "file", overwrite)
   n <- nrow(x)
-  map <- ris_map[ris_map$column %in% names(x), , drop = FALSE]
+  fields <- setdiff(names(x), bookkeeping_columns(names(x)))
+  map <- ris_map[ris_map$column %in% fields, , drop = FALSE]
   columns <- lapply(map$column, function(col) table_column(x, col))
   types <- ris_types[as.character(table_column(x, "bibtype", n))]
   types[is.na(types)] <- "GEN"
@@ -142,13 +145,13 @@ write_ris <- function(x, file, overwrite = FALSE) {
 ris_map <- data.frame(
   column = c("bibkey", "author", "editor", "title", "journal", "booktitle", "journal_abbrev",
              "series", "year", "date", "volume", "number", "pages", "edition", "publisher",
-             "school", "institution", "address", "issn", "isbn", "doi", "url", "keywords",
+             "school", "institution", "address", "issn", "isbn", "doi", "url", "file", "keywords",
              "abstract", "note", "language", "affiliation", "pmid", "wos_id", "scopus_id"),
   tag = c("ID", "AU", "A2", "TI", "T2", "T2", "J2", "T3", "PY", "DA", "VL", "IS", "SP", "ET",
-          "PB", "PB", "PB", "CY", "SN", "SN", "DO", "UR", "KW", "AB", "N1", "LA", "AD", "AN",
+          "PB", "PB", "PB", "CY", "SN", "SN", "DO", "UR", "L1", "KW", "AB", "N1", "LA", "AD", "AN",
           "AN", "AN"),
   kind = c(0L, 1L, 1L, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 3L, 0L, 0L, 0L, 0L, 0L, 0L, 0L,
-           0L, 0L, 2L, 0L, 0L, 0L, 0L, 0L, 0L, 0L),
+           0L, 0L, 0L, 2L, 0L, 0L, 0L, 0L, 0L, 0L, 0L),
   stringsAsFactors = FALSE)
 
 ris_types <- c(article = "JOUR", book = "BOOK", incollection = "CHAP", inbook = "CHAP",

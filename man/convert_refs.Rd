@@ -54,7 +54,10 @@ the first significant word of the title, folded to ASCII and lower case
 and so on. Names and other values are written as exported, with \verb{#}, \code{$},
 \verb{\%}, \code{&} and \verb{_} escaped; page ranges get \verb{--}, resolver prefixes are
 removed from DOIs, and unbalanced braces are balanced so that every entry
-reads back whole.
+reads back whole. The year is written bare only when it is all digits
+(\code{year = {n.d.}}). The \code{url} is the web link (RIS \code{UR}, RefWorks \code{UL})
+before the file links (RIS \code{L1}, \code{L2}, \code{L4}; RefWorks \code{LK}); when both
+are there, the link is kept as \code{file}.
 }
 \section{Several files and other formats}{
 

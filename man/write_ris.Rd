@@ -24,7 +24,8 @@ UTF-8 with line feeds, a blank line between records.
 \details{
 Each record starts with a \code{TY} line from \code{bibtype} and ends with \code{ER}.
 The columns below are written in this order, when present and not \code{NA};
-other columns are not written. Line breaks in values become spaces.\tabular{llll}{
+other columns, and the \code{file} and \code{format} columns that \code{\link[=read_refs]{read_refs()}}
+puts last, are not written. Line breaks in values become spaces.\tabular{llll}{
    Column \tab Tag \tab Column \tab Tag \cr
    \code{bibtype} \tab \code{TY}: \code{article} \code{JOUR}, \code{book} \code{BOOK}, \code{incollection} and \code{inbook} \code{CHAP}, \code{inproceedings} and \code{proceedings} \code{CONF}, \code{phdthesis} and \code{mastersthesis} \code{THES}, \code{techreport} \code{RPRT}, \code{unpublished} \code{UNPB}, others \code{GEN} \tab \code{bibkey} \tab \code{ID} \cr
    \code{author} \tab \code{AU}, one line per name \tab \code{editor} \tab \code{A2}, one line per name \cr
@@ -35,7 +36,8 @@ other columns are not written. Line breaks in values become spaces.\tabular{llll
    \code{pages} \tab \code{SP} and \code{EP}, split at the first dash \tab \code{edition} \tab \code{ET} \cr
    \code{publisher}, \code{school}, \code{institution} \tab \code{PB} \tab \code{address} \tab \code{CY} \cr
    \code{issn}, \code{isbn} \tab \code{SN} \tab \code{doi} \tab \code{DO} \cr
-   \code{url} \tab \code{UR} \tab \code{keywords} \tab \code{KW}, one line per keyword, split at \verb{;} (else at \verb{,}) \cr
+   \code{url} \tab \code{UR} \tab \code{file} (a file link) \tab \code{L1} \cr
+   \code{keywords} \tab \code{KW}, one line per keyword, split at \verb{;} (else at \verb{,}) \tab  \tab  \cr
    \code{abstract} \tab \code{AB} \tab \code{note} \tab \code{N1} \cr
    \code{language} \tab \code{LA} \tab \code{affiliation} \tab \code{AD} \cr
    \code{pmid}, \code{wos_id}, \code{scopus_id} \tab \code{AN} \tab  \tab  \cr

@@ -19,7 +19,9 @@ void append_escaped(std::string& out, std::string_view text);
 // and braces still open at the end are closed.
 void balance_tail(std::string& out, std::size_t from);
 
-// Whether a year is written without braces.
+// Whether a year is written without braces: only when it is all digits.
+// Any other bare word is a macro to BibTeX, and an undefined one loses the
+// year.
 bool year_is_bare(std::string_view year);
 
 // One field's text within a buffer: buf[begin, end) is written after

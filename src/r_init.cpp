@@ -65,6 +65,23 @@ extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_doc_term_counts_cpp(SEXP textSEXP, SEXP stopwordsSEXP,
+                                              SEXP keep_numbersSEXP, SEXP min_lengthSEXP,
+                                              SEXP min_countSEXP, SEXP max_doc_shareSEXP,
+                                              SEXP vocabularySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  double max_doc_share = Rcpp::as<double>(max_doc_shareSEXP);
+  double min_count = Rcpp::as<double>(min_countSEXP);
+  int min_length = Rcpp::as<int>(min_lengthSEXP);
+  bool keep_numbers = Rcpp::as<bool>(keep_numbersSEXP);
+  rcpp_result_gen = doc_term_counts_cpp(textSEXP, stopwordsSEXP, keep_numbers, min_length,
+                                        min_count, max_doc_share, vocabularySEXP);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP editorSEXP,
                                          SEXP yearSEXP, SEXP titleSEXP) {
   BEGIN_RCPP
@@ -76,6 +93,29 @@ extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP ed
   Rcpp::CharacterVector author(authorSEXP);
   Rcpp::CharacterVector keys(keysSEXP);
   rcpp_result_gen = table_keys_cpp(keys, author, editor, year, title);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP fold_xSEXP,
+                                         SEXP eval_pSEXP, SEXP eval_iSEXP, SEXP eval_xSEXP,
+                                         SEXP phiSEXP, SEXP alphaSEXP, SEXP n_iterSEXP,
+                                         SEXP burn_inSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int burn_in = Rcpp::as<int>(burn_inSEXP);
+  int n_iter = Rcpp::as<int>(n_iterSEXP);
+  double alpha = Rcpp::as<double>(alphaSEXP);
+  Rcpp::NumericMatrix phi(phiSEXP);
+  Rcpp::NumericVector eval_x(eval_xSEXP);
+  Rcpp::IntegerVector eval_i(eval_iSEXP);
+  Rcpp::IntegerVector eval_p(eval_pSEXP);
+  Rcpp::NumericVector fold_x(fold_xSEXP);
+  Rcpp::IntegerVector fold_i(fold_iSEXP);
+  Rcpp::IntegerVector fold_p(fold_pSEXP);
+  rcpp_result_gen =
+      lda_foldin_cpp(fold_p, fold_i, fold_x, eval_p, eval_i, eval_x, phi, alpha, n_iter, burn_in);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -116,6 +156,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
+    {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 7},
+    {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 10},
     {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
     {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 6},
     {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 5},

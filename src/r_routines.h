@@ -9,6 +9,12 @@ SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, 
                    int n_iter, int loglik_every);
 SEXP refworks_to_bib(Rcpp::CharacterVector lines);
 SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
+SEXP doc_term_counts_cpp(SEXP text, SEXP stopwords, bool keep_numbers, int min_length,
+                         double min_count, double max_doc_share, SEXP vocabulary);
+SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
+                    Rcpp::NumericVector fold_x, Rcpp::IntegerVector eval_p,
+                    Rcpp::IntegerVector eval_i, Rcpp::NumericVector eval_x, Rcpp::NumericMatrix phi,
+                    double alpha, int n_iter, int burn_in);
 SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
                     Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
                     Rcpp::CharacterVector title);

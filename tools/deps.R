@@ -1,6 +1,6 @@
 # Installs the R packages that building, testing and the demo need, when
 # they are missing. Usage: Rscript tools/deps.R [extra packages...]
-need <- c("Rcpp", "testthat", "Matrix", commandArgs(trailingOnly = TRUE))
+need <- c("Rcpp", "testthat", "Matrix", "generics", commandArgs(trailingOnly = TRUE))
 missing <- need[!vapply(need, requireNamespace, logical(1), quietly = TRUE)]
 if (length(missing)) {
   lib <- .libPaths()[1L]
