@@ -31,6 +31,7 @@ bench: install
 	$(R) bench/formats.R
 	$(R) bench/textmining.R
 	$(R) bench/neighbors.R
+	$(R) bench/write.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so

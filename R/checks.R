@@ -65,7 +65,7 @@ check_one_source <- function(file_missing) {
 
 check_entries <- function(entries) {
   if (!is.character(entries) || anyNA(entries)) {
-    abort_morvanel("`entries` must be a character vector of BibTeX entries without NA")
+    abort_morvanel("`x` must be a data frame or a character vector of BibTeX entries without NA")
   }
   invisible(entries)
 }
@@ -146,4 +146,12 @@ check_groups <- function(groups, n) {
     abort_morvanel("`groups` must hold one whole-number group id per row of `x`")
   }
   invisible(groups)
+# One of `choices`; the default vector of choices means the first.
+check_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[[1L]])
+  if (!is.character(x) || length(x) != 1L || is.na(x) || !x %in% choices) {
+    abort_morvanel(sprintf("`%s` must be one of %s", name,
+                           paste0("\"", choices, "\"", collapse = ", ")))
+  }
+  x
 }

@@ -10,7 +10,8 @@
 #'   \item{[convert_refs()]}{RIS and RefWorks tagged exports to BibTeX entries
 #'     with unique citation keys.}
 #'   \item{[read_refs()]}{an export straight to the data frame of `read_bib()`.}
-#'   \item{[write_bib()]}{entries to a `.bib` file.}
+#'   \item{[write_bib()]}{entries or a data frame to a `.bib` file.}
+#'   \item{[write_ris()]}{a data frame to an RIS file.}
 #' }
 #' @section Finding duplicates:
 #' \describe{

@@ -24,13 +24,27 @@
 #' before the file links (RIS `L1`, `L2`, `L4`; RefWorks `LK`); when both
 #' are there, the link is kept as `file`.
 #'
-#' @param file Path of an RIS or RefWorks export file.
+#' @section Several files and other formats:
+#' Given several files, or a file that is not an RIS or RefWorks export,
+#' `convert_refs()` reads every record with [read_refs()] (BibTeX files as
+#' written, with `clean = FALSE`) and writes one entry per record, files in
+#' the order given, as [write_bib()] writes a table. Entries from BibTeX keep
+#' their keys; every other record gets a key by the rules above, and a key
+#' that another record of the call already has gets the next suffix, so keys
+#' are unique across everything converted in one call. A single RIS or
+#' RefWorks export is converted as described above, byte for byte.
+#'
+#' @param file Paths of one or more export files (RIS, RefWorks, BibTeX, or
+#'   any format [read_refs()] reads).
 #' @param text Instead of `file`, the lines of an export as a character
 #'   vector (elements holding line feeds are split into lines; `NA` elements
 #'   are ignored).
 #' @param output Optional path of a `.bib` file to write the entries to,
 #'   separated by blank lines. It must not exist yet.
 #' @param encoding The encoding of `file`; the text is converted to UTF-8.
+#' @param format `"auto"` to recognise each file's format from its content,
+#'   or the format of all of them (`"ris"`, `"refworks"`, `"bibtex"`, or
+#'   another that [read_refs()] knows).
 #' @return A character vector with one BibTeX entry per record, in input
 #'   order, each ending in a line feed; invisibly when `output` is given.
 #' @section Errors:
@@ -53,10 +67,39 @@
 #'                           "SP  - 12-19",
 #'                           "ER  -")))
 #' @export
-convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
+convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
+                         format = "auto") {
+  format <- check_convert_format(format)
   if (!is.null(output)) check_path(output, "output")
-  lines <- refs_lines(file, text, encoding, missing(file))
-  entries <- .Call(`_morvanel_refworks_to_bib`, lines)
+  file_missing <- missing(file)
+  if (!is.null(text)) check_one_source(file_missing)
+  if (!file_missing) check_files(file)
+  entries <- NULL
+  # One RIS or RefWorks export goes straight through the native conversion;
+  # so does anything else that read_refs() could not read either.
+  if ((file_missing || length(file) == 1L) && format %in% c("auto", "ris", "refworks")) {
+    lines <- refs_lines(if (file_missing) NULL else file, text, encoding, file_missing)
+    native <- format != "auto" || is_tagged_export(lines) ||
+      (!is_bibtex(lines) && !reads_formats())
+    if (native) {
+      entries <- .Call(`_morvanel_refworks_to_bib`, lines)
+    } else if (!is.null(text)) {
+      text <- lines
+    }
+  }
+  if (is.null(entries)) {
+    tab <- convert_table(if (file_missing) NULL else file, text, format, encoding)
+    # BibTeX keeps its keys; records of other formats get keys by the rules,
+    # and a key that repeats across the inputs gets a suffix.
+    from_bib <- tab$format %in% "bibtex"
+    given <- if (is.null(tab$bibkey)) rep(NA_character_, nrow(tab)) else tab$bibkey
+    tab$bibkey <- ifelse(from_bib, given, NA_character_)
+    # BibTeX, and RIS and RefWorks read through their entries, are BibTeX
+    # text already; the values of the other formats are plain text.
+    plain <- !tab$format %in% c("bibtex", "ris", "refworks")
+    fields <- setdiff(names(tab), c("bibtype", "bibkey", "file", "format"))
+    entries <- table_entries(tab, "unique", plain, fields)
+  }
   if (is.null(output)) {
     return(entries)
   }
@@ -344,33 +387,72 @@ bind_refs <- function(tables) {
             row.names = if (total) c(NA_integer_, -total) else integer(0))
 }
 
-#' Write BibTeX entries to a file
-#'
-#' Writes entries, such as those of [convert_refs()], as a `.bib` file in
-#' UTF-8 with line feeds, one blank line between entries.
-#'
-#' @param entries A character vector of BibTeX entries.
-#' @param file Path of the `.bib` file to write.
-#' @param overwrite `TRUE` to replace an existing file; by default an
-#'   existing file is an error and is left untouched.
-#' @return `file`, invisibly.
-#' @examples
-#' entries <- convert_refs(system.file("extdata", "sample.ris", package = "morvanel"))
-#' out <- tempfile(fileext = ".bib")
-#' write_bib(entries, out)
-#' nrow(read_bib(out)) == length(entries)
-#' @section Errors:
-#' `entries` that is not a character vector without `NA`, a `file` that
-#' already exists (unless `overwrite = TRUE`), is a directory or cannot be
-#' written are errors naming the argument and the path.
-#' @export
-write_bib <- function(entries, file, overwrite = FALSE) {
-  check_entries(entries)
-  check_path(file, "file")
-  check_flag(overwrite, "overwrite")
-  write_entries(entries, file, "file", overwrite)
-  invisible(file)
+# Whether lines are an RIS or RefWorks export: an RIS type line or a
+# RefWorks reference type line.
+is_tagged_export <- function(lines) {
+  if (length(lines)) lines[[1L]] <- sub("^\xef\xbb\xbf", "", lines[[1L]], useBytes = TRUE)
+  any(grepl("^(TY  ?- |RT )", lines, useBytes = TRUE))
 }
+
+is_bibtex <- function(lines) {
+  any(grepl("^[[:space:]]*@[[:alpha:]]+[[:space:]]*[{(]", lines, useBytes = TRUE))
+}
+
+# Whether read_refs() reads formats beyond RIS and RefWorks.
+reads_formats <- function() "format" %in% names(formals(read_refs))
+
+check_convert_format <- function(format) {
+  known <- c("auto", "bibtex", "ris", "refworks")
+  # read_refs() may know more formats than these; it checks them itself.
+  if (!is.character(format) || length(format) != 1L || is.na(format)) {
+    abort_morvanel(sprintf("`format` must be one of %s, or another format read_refs() reads",
+                           paste0("\"", known, "\"", collapse = ", ")))
+  }
+  format
+}
+
+# The records of every input as one table with a `format` column: BibTeX,
+# RIS and RefWorks as BibTeX text (clean = FALSE), other formats as read.
+convert_table <- function(file, text, format, encoding) {
+  if (reads_formats()) {
+    if (is.null(text)) {
+      return(read_refs(file, format = format, clean = FALSE, encoding = encoding))
+    }
+    return(read_refs(text = text, format = format, clean = FALSE, encoding = encoding))
+  }
+  sources <- if (is.null(text)) as.list(file) else list(NULL)
+  tables <- lapply(sources, function(f) {
+    lines <- if (is.null(f)) refs_lines(NULL, text, encoding, TRUE) else
+      refs_lines(f, NULL, encoding, FALSE)
+    fmt <- format
+    if (fmt == "auto") {
+      fmt <- if (is_tagged_export(lines)) "ris" else if (is_bibtex(lines)) "bibtex" else abort_morvanel(sprintf("file '%s' is not BibTeX, RIS or RefWorks", f %||% "<text>"),
+                          "morvanel_error_file")
+    } else if (!fmt %in% c("bibtex", "ris", "refworks")) {
+      abort_morvanel("`format` must be \"auto\", \"bibtex\", \"ris\" or \"refworks\"")
+    }
+    if (fmt != "bibtex") lines <- .Call(`_morvanel_refworks_to_bib`, lines)
+    tab <- read_bib(text = lines, clean = FALSE)
+    tab$format <- rep(fmt, nrow(tab))
+    tab
+  })
+  bind_tables(tables)
+}
+
+# Row-binds tables that may have different columns, NA where one lacks a column.
+bind_tables <- function(tables) {
+  cols <- unique(unlist(lapply(tables, names), use.names = FALSE))
+  n <- vapply(tables, nrow, integer(1))
+  out <- lapply(cols, function(col) {
+    unlist(lapply(seq_along(tables), function(i) {
+      tables[[i]][[col]] %||% rep(NA_character_, n[[i]])
+    }), use.names = FALSE) %||% character(0)
+  })
+  names(out) <- cols
+  structure(out, class = "data.frame", row.names = .set_row_names(sum(n)))
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
 
 # The lines of an export, from `file` or `text`, as UTF-8 strings, one line
 # per element: the native readers take every element as one line, so a file

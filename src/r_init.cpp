@@ -174,6 +174,52 @@ extern "C" SEXP _morvanel_top_columns_cpp(SEXP simSEXP, SEXP kSEXP) {
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP editorSEXP,
+                                         SEXP yearSEXP, SEXP titleSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector title(titleSEXP);
+  Rcpp::CharacterVector year(yearSEXP);
+  Rcpp::CharacterVector editor(editorSEXP);
+  Rcpp::CharacterVector author(authorSEXP);
+  Rcpp::CharacterVector keys(keysSEXP);
+  rcpp_result_gen = table_keys_cpp(keys, author, editor, year, title);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_bib_entries_cpp(SEXP typesSEXP, SEXP keysSEXP, SEXP columnsSEXP,
+                                          SEXP namesSEXP, SEXP escapeSEXP, SEXP joinedSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool joined = Rcpp::as<bool>(joinedSEXP);
+  Rcpp::LogicalVector escape(escapeSEXP);
+  Rcpp::CharacterVector names(namesSEXP);
+  Rcpp::List columns(columnsSEXP);
+  Rcpp::CharacterVector keys(keysSEXP);
+  Rcpp::CharacterVector types(typesSEXP);
+  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape, joined);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_ris_records_cpp(SEXP typesSEXP, SEXP columnsSEXP, SEXP tagsSEXP,
+                                          SEXP kindsSEXP, SEXP joinedSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool joined = Rcpp::as<bool>(joinedSEXP);
+  Rcpp::IntegerVector kinds(kindsSEXP);
+  Rcpp::CharacterVector tags(tagsSEXP);
+  Rcpp::List columns(columnsSEXP);
+  Rcpp::CharacterVector types(typesSEXP);
+  rcpp_result_gen = ris_records_cpp(types, columns, tags, kinds, joined);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
 
@@ -190,6 +236,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
     {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
     {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
+    {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
+    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 6},
+    {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 5},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {nullptr, nullptr, 0}};
 

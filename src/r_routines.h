@@ -23,6 +23,13 @@ SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
                     Rcpp::NumericVector fold_x, Rcpp::IntegerVector eval_p,
                     Rcpp::IntegerVector eval_i, Rcpp::NumericVector eval_x, Rcpp::NumericMatrix phi,
                     double alpha, int n_iter, int burn_in);
+SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
+                    Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
+                    Rcpp::CharacterVector title);
+SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
+                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape, bool joined);
+SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
+                     Rcpp::IntegerVector kinds, bool joined);
 
 // MEDLINE or Web of Science tagged lines to one character column per tag.
 SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);

@@ -16,7 +16,8 @@ expect_bib_file <- function(path, rows) {
   tab <- read_bib(path)
   expect_identical(nrow(tab), rows, label = basename(path))
   expect_valid_utf8_table(tab)
-  expect_identical(convert_refs(path), character(0))
+  # Converted as BibTeX: one entry per entry.
+  expect_identical(nrow(read_bib(text = convert_refs(path))), rows, label = basename(path))
   raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(path), FALSE)
   expect_identical(raw$bibkey, tab$bibkey, label = basename(path))
   invisible(tab)
@@ -39,7 +40,7 @@ expect_encoded_bib_file <- function(path, encoding, key) {
   expect_identical(nrow(tab), 1L)
   expect_valid_utf8_table(tab)
   expect_true(grepl(key, tab$bibkey, fixed = TRUE))
-  expect_identical(convert_refs(path, encoding = encoding), character(0))
+  expect_identical(read_bib(text = convert_refs(path, encoding = encoding)), tab)
   raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(path), TRUE)
   expect_identical(nrow(raw), 1L)
   expect_identical(iconv(raw$bibkey, encoding, "UTF-8"), tab$bibkey)
