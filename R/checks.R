@@ -146,6 +146,8 @@ check_groups <- function(groups, n) {
     abort_morvanel("`groups` must hold one whole-number group id per row of `x`")
   }
   invisible(groups)
+}
+
 # One of `choices`; the default vector of choices means the first.
 check_choice <- function(x, choices, name) {
   if (identical(x, choices)) return(choices[[1L]])

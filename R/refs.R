@@ -79,8 +79,8 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
   # so does anything else that read_refs() could not read either.
   if ((file_missing || length(file) == 1L) && format %in% c("auto", "ris", "refworks")) {
     lines <- refs_lines(if (file_missing) NULL else file, text, encoding, file_missing)
-    native <- format != "auto" || is_tagged_export(lines) ||
-      (!is_bibtex(lines) && !reads_formats())
+    detected <- if (format == "auto") detect_format_lines(lines) else format
+    native <- is.na(detected) || detected %in% c("ris", "refworks")
     if (native) {
       entries <- .Call(`_morvanel_refworks_to_bib`, lines)
     } else if (!is.null(text)) {

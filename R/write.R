@@ -131,6 +131,12 @@ write_ris <- function(x, file, overwrite = FALSE) {
   check_writable(file, "file", overwrite)
   n <- nrow(x)
   fields <- setdiff(names(x), bookkeeping_columns(names(x)))
+  # read_refs() keeps an export's own file link as `file_field`, beside the
+  # path of the file it read.
+  if ("file_field" %in% fields && !"file" %in% fields) {
+    x$file <- x$file_field
+    fields <- c(setdiff(fields, "file_field"), "file")
+  }
   map <- ris_map[ris_map$column %in% fields, , drop = FALSE]
   columns <- lapply(map$column, function(col) table_column(x, col))
   types <- ris_types[as.character(table_column(x, "bibtype", n))]

@@ -56,9 +56,11 @@ test_that("every real RIS and RefWorks export converts to entries that read back
   # none), one per RefWorks file.
   counts <- c(cinahl_ebsco.ris = 9L, citavi.ris = 100L, endnote_all_reftypes.ris = 48L,
               endnote.ris = 10L, googlescholar.ris = 10L, lens_baseline.ris = 100L,
-              mendeley.ris = 10L, psycinfo_ovid.ris = 10L, pubmed_medline_not_ris.ris = 0L,
+              mendeley.ris = 10L, psycinfo_ovid.ris = 10L,
               refworks_ris_export.ris = 10L, rispy_utf_chars.ris = 1L, scopus.ris = 10L,
               single_space_dash.ris = 1L, webofscience.ris = 10L, zotero.ris = 10L)
+  # The PubMed export named .ris reads as MEDLINE, with the other formats below.
+  ris <- ris[basename(ris) != "pubmed_medline_not_ris.ris"]
   expect_setequal(basename(ris), names(counts))
   counts <- c(counts, setNames(rep(1L, length(refworks)), basename(refworks)))
   for (f in c(ris, refworks)) expect_refs_file(f, counts[[basename(f)]])

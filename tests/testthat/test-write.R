@@ -130,12 +130,16 @@ test_that("every real RIS file keeps its mapped fields through write_ris and bac
   files <- c(realworld_files("ris"), realworld_files("ris_more"))
   for (f in files) {
     x <- read_refs(f)
+    # A PubMed export given an .ris name reads as what it is.
+    if (!all(x$format == "ris")) next
     out <- tempfile(fileext = ".ris")
     write_ris(x, out)
     y <- read_refs(out)
     unlink(out)
-    # Every column a conversion writes is one write_ris maps.
-    expect_identical(y, x, label = basename(f))
+    # Every column a conversion writes is one write_ris maps; only the path
+    # of the file read differs.
+    keep <- setdiff(names(x), "file")
+    expect_identical(y[keep], x[keep], label = basename(f))
   }
 })
 
@@ -158,7 +162,8 @@ test_that("convert_refs reads several inputs of any of its formats, keys unique 
   expect_identical(all$bibkey[nrow(one) + seq_len(n_bib)], read_bib(bib)$bibkey)
   expect_identical(all$title[seq_len(nrow(one))], one$title)
   # A BibTeX file alone, and the format given.
-  expect_identical(read_bib(text = convert_refs(bib), clean = FALSE),
-                   read_bib(bib, clean = FALSE))
+  # (read_refs() puts the common columns first.)
+  direct <- read_bib(bib, clean = FALSE)
+  expect_identical(read_bib(text = convert_refs(bib), clean = FALSE)[names(direct)], direct)
   expect_identical(convert_refs(c(ris, ris), format = "ris"), convert_refs(c(ris, ris)))
 })
