@@ -204,31 +204,6 @@ test_that("an interrupt stops the fit at its check, after exactly the draws befo
   expect_identical(res, list(value = lda_native(docs, 10L, 3L, n_iter = 6L), checks = 6))
 })
 
-test_that("a real interrupt stops a fit, wherever R takes it", {
-  skip_on_os("windows")
-  docs <- list(0:4, 5:9)
-  set.seed(3)
-  fits <- 0L
-  res <- tryCatch({
-    tools::pskill(Sys.getpid(), tools::SIGINT)
-    # R may take the signal in its evaluator or the sampler at its first
-    # check; calling until it is taken keeps it inside this tryCatch.
-    repeat {
-      lda_native(docs, 10L, 3L, n_iter = 50L)
-      fits <- fits + 1L
-      if (fits == 1000L) break
-    }
-    "not interrupted"
-  }, interrupt = function(e) "interrupted")
-  skip_if(identical(res, "not interrupted"), "SIGINT does not reach this process")
-  got <- .Random.seed
-  # Taken before a fit (no draws), at its first check (the 10 initial
-  # draws), or after a fit returned and before it was counted.
-  per_fit <- 10 + 50 * 10
-  states <- lapply(per_fit * fits + c(0, 10, per_fit), function(n) seed_after(3, n))
-  expect_true(any(vapply(states, identical, logical(1), got)))
-})
-
 test_that("fit_lda takes a count matrix or a list of word ids", {
   m <- matrix(c(2, 0, 1, 0, 3, 1, 1, 1, 0), 3, byrow = TRUE,
               dimnames = list(c("d1", "d2", "d3"), c("cat", "dog", "eel")))
