@@ -3,16 +3,7 @@
 # Those whose licence allows it are also copied into fixtures/ and tested in
 # test-fixtures.R.
 
-realworld_dir <- function() {
-  root <- normalizePath(file.path(testthat::test_path(), "..", ".."), mustWork = FALSE)
-  file.path(root, "..", "shared", "realworld")
-}
-
-realworld_files <- function(sub) {
-  dir <- realworld_dir()
-  skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
-  sort(list.files(file.path(dir, sub), full.names = TRUE))
-}
+# realworld_dir() and realworld_files() are in helper-paths.R.
 
 not_utf8 <- c("latin9_encoded.bib", "gbk_encoded.bib")
 
