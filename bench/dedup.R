@@ -9,14 +9,13 @@
 #   Rscript bench/dedup.R scale      1,000,000 generated records, time and memory
 #
 # Run from the repository root after `make install`. Peers missing from the
-# library are installed from CRAN into bench/out/peers.
+# library are installed into the shared peer library (bench/peers.R).
 args <- commandArgs(trailingOnly = TRUE)
 what <- if (length(args)) args[[1]] else "all"
 
 .libPaths(c(normalizePath("lib"), .libPaths()))
 suppressPackageStartupMessages(library(morvanel))
-dir.create("bench/out/peers", recursive = TRUE, showWarnings = FALSE)
-.libPaths(c(normalizePath("bench/out/peers"), .libPaths()))
+source(file.path("bench", "peers.R"))
 
 dedup_dir <- file.path("..", "shared", "dedup")
 peer_limit <- 600  # seconds: a peer slower than this on a search is skipped
@@ -158,13 +157,7 @@ timed <- function(f, times = 1) {
   list(value = out, seconds = best)
 }
 
-ensure_peer <- function(pkg) {
-  if (!requireNamespace(pkg, quietly = TRUE)) {
-    utils::install.packages(pkg, lib = "bench/out/peers", repos = "https://cloud.r-project.org",
-                            quiet = TRUE)
-  }
-  requireNamespace(pkg, quietly = TRUE)
-}
+ensure_peer <- function(pkg) peers_available(pkg)
 
 # Peers are given what they compare: revtools matches titles by fuzzy
 # distance, synthesisr by exact normalised title.

@@ -17,24 +17,11 @@
 # Run from the package root after `make install`: Rscript bench/formats.R
 
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
-peer_lib <- file.path("bench", "out", "peers")
-dir.create(peer_lib, recursive = TRUE, showWarnings = FALSE)
-.libPaths(c(.libPaths(), normalizePath(peer_lib)))
+source(file.path("bench", "peers.R"))
 suppressPackageStartupMessages(library(morvanel))
 data.table::setDTthreads(1L)
-repos <- getOption("repos")
-if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
-  repos <- c(CRAN = "https://cloud.r-project.org")
-}
 peers <- c("synthesisr", "revtools", "bibliometrix")
-# MORVANEL_BENCH_NO_INSTALL=1 compares with the peers already installed only.
-for (p in peers) {
-  if (!requireNamespace(p, quietly = TRUE) && Sys.getenv("MORVANEL_BENCH_NO_INSTALL") != "1") {
-    try(utils::install.packages(p, quiet = TRUE, repos = repos, lib = normalizePath(peer_lib)))
-  }
-}
-have <- vapply(peers, requireNamespace, logical(1), quietly = TRUE)
-for (p in peers[!have]) cat(sprintf("peer %s: could not be installed, skipped\n", p))
+have <- peers_available(peers)
 
 out_dir <- file.path("bench", "out", "formats")
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)

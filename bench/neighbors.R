@@ -4,19 +4,9 @@
 # Installs proxyC from CRAN into bench/out/peers when missing. Set
 # NEIGHBORS_DOCS to run on fewer documents than 200,000.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
-peer_lib <- file.path("bench", "out", "peers")
-dir.create(peer_lib, recursive = TRUE, showWarnings = FALSE)
-.libPaths(c(.libPaths(), normalizePath(peer_lib)))
+source(file.path("bench", "peers.R"))
 library(morvanel)
-repos <- getOption("repos")
-if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
-  repos <- c(CRAN = "https://cloud.r-project.org")
-}
-if (!requireNamespace("proxyC", quietly = TRUE)) {
-  try(utils::install.packages("proxyC", quiet = TRUE, repos = repos, lib = peer_lib))
-}
-have_proxyc <- requireNamespace("proxyC", quietly = TRUE)
-if (!have_proxyc) cat("peer proxyC: could not be installed, skipped\n")
+have_proxyc <- peers_available("proxyC")
 
 # Elapsed and CPU seconds (all threads) of one run.
 timed <- function(expr) {

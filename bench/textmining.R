@@ -8,17 +8,11 @@
 # ones; there the benchmark builds CRAN's lda source with that requirement
 # lowered, into bench/out/peers, for the comparison only.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
-peer_lib <- file.path("bench", "out", "peers")
-dir.create(peer_lib, recursive = TRUE, showWarnings = FALSE)
-.libPaths(c(.libPaths(), normalizePath(peer_lib)))
+source(file.path("bench", "peers.R"))
 library(morvanel)
-repos <- getOption("repos")
-if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
-  repos <- c(CRAN = "https://cloud.r-project.org")
-}
 
 install_relaxed <- function(pkg) {
-  src <- contrib.url(repos, "source")
+  src <- contrib.url(getOption("repos"), "source")
   avail <- utils::available.packages(src, filters = list())
   if (!pkg %in% rownames(avail)) return(invisible(FALSE))
   dir <- tempfile()
@@ -39,12 +33,11 @@ install_relaxed <- function(pkg) {
 peers <- c("lda", "topicmodels", "proxyC", "slam")
 for (p in peers) {
   if (!requireNamespace(p, quietly = TRUE)) {
-    try(utils::install.packages(p, quiet = TRUE, repos = repos, lib = .libPaths()[1]))
+    try(utils::install.packages(p, quiet = TRUE, lib = peer_lib))
   }
   if (!requireNamespace(p, quietly = TRUE)) try(install_relaxed(p))
 }
-have <- vapply(peers, requireNamespace, logical(1), quietly = TRUE)
-for (p in peers[!have]) cat(sprintf("peer %s: could not be installed, skipped\n", p))
+have <- peers_available(peers)
 options(proxyC.threads = 1)
 Sys.setenv(RCPP_PARALLEL_NUM_THREADS = "1")
 
@@ -172,13 +165,7 @@ cat(sprintf("  peak memory above the inputs: %.1f MB; result %.1f MB + 16 B x %d
 # the size) beside quanteda's tokens() + dfm(); predict() beside lda's
 # sampler with frozen topics and topicmodels::posterior(). quanteda is
 # installed into bench/out/peers like the other peers.
-for (p in "quanteda") {
-  if (!requireNamespace(p, quietly = TRUE)) {
-    try(utils::install.packages(p, quiet = TRUE, repos = repos, lib = peer_lib))
-  }
-}
-have_quanteda <- requireNamespace("quanteda", quietly = TRUE)
-if (!have_quanteda) cat("peer quanteda: could not be installed, skipped\n")
+have_quanteda <- peers_available("quanteda")
 if (have_quanteda) quanteda::quanteda_options(threads = 1)
 
 # Abstracts of about 150 words: words of the sample abstracts, punctuation
