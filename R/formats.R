@@ -63,7 +63,7 @@ detect_format_lines <- function(lines) {
 
 # One file (or the `text` lines) as a data frame of the vocabulary, with
 # columns `file` and `format` last.
-read_one_ref_file <- function(path, text, format, clean, encoding) {
+read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) {
   if (is.null(text)) {
     text <- read_text(path, encoding, mark = FALSE)
   }
@@ -77,8 +77,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding) {
   }
   tab <- tryCatch(switch(format,
     bibtex = read_bib_text(text, clean),
-    ris = , refworks = read_bib_text(
-      .Call(`_morvanel_refworks_to_bib`, strsplit(text, "\n", fixed = TRUE)[[1L]]), clean),
+    ris = , refworks = tagged_bib_table(text, clean, rest),
     medline = medline_table(.Call(`_morvanel_tagged_read_cpp`, text, "medline")),
     wos = wos_table(.Call(`_morvanel_tagged_read_cpp`, text, "wos"), tagged = TRUE),
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
@@ -147,6 +146,8 @@ read_delim <- function(text, sep) {
 }
 
 # ---- Shared helpers ------------------------------------------------------------
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
 
 # `x` with NA for empty strings.
 na_empty <- function(x) {
@@ -278,6 +279,35 @@ type_rules <- c("book ?(section|chapter)|^chapter|entry|incollection" = "incolle
                 "book" = "book",
                 "article|journal|review|letter|editorial|note|magazine|newspaper" = "article")
 
+# ---- RIS and RefWorks ------------------------------------------------------------
+
+# Columns of the vocabulary for tags whose values the BibTeX entries leave
+# out; every other such tag keeps its own name in lower case.
+tagged_rest_map <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev",
+                     J2 = "journal_abbrev", DA = "date", FD = "date", AD = "affiliation",
+                     AN = "accession_number", DB = "database", DP = "database_provider",
+                     ST = "short_title", CN = "call_number", Y2 = "access_date",
+                     RD = "access_date", LB = "label")
+
+# RIS and RefWorks: the fields of their BibTeX entries and, with `rest`,
+# beside them every value those entries leave out.
+tagged_bib_table <- function(text, clean, rest) {
+  lines <- strsplit(text, "\n", fixed = TRUE)[[1L]]
+  tab <- read_bib_text(.Call(`_morvanel_refworks_to_bib`, lines), clean)
+  if (!rest) return(tab)
+  left <- .Call(`_morvanel_tagged_read_cpp`, lines, "rest")
+  if (n_rows(left) != n_rows(tab)) stop("the records read do not match the entries written")
+  tags <- names(left)
+  to <- ifelse(tags %in% names(tagged_rest_map), tagged_rest_map[tags], tolower(tags))
+  for (i in seq_along(left)) {
+    v <- gsub("\n", "; ", left[[i]], fixed = TRUE)
+    had <- tab[[to[i]]]
+    tab[[to[i]]] <- if (is.null(had)) v else
+      ifelse(is.na(had), v, ifelse(is.na(v), had, paste(had, v, sep = "; ")))
+  }
+  tab
+}
+
 # ---- MEDLINE -------------------------------------------------------------------
 
 medline_map <- c(PMID = "pmid", TI = "title", AB = "abstract", JT = "journal",
@@ -328,8 +358,6 @@ medline_table <- function(cols) {
   t
 }
 
-`%||%` <- function(a, b) if (is.null(a)) b else a
-
 n_rows <- function(cols) if (length(cols)) length(cols[[1L]]) else 0L
 
 # ---- Web of Science ------------------------------------------------------------
@@ -356,24 +384,35 @@ wos_map <- c(PT = "publication_type", AU = "author_short", AF = "author_full",
              HC = "highly_cited", HP = "hot_paper", DA = "export_date",
              EY = "early_access_year", WE = "wos_edition")
 
-# `tagged`: lists come one item per line (joined by line feeds by the
-# reader); in the tab export they are already joined by "; ".
-wos_table <- function(cols, tagged) {
-  t <- rename_columns(cols, wos_map)
+# The steps the Web of Science and Scopus tables share: columns renamed by
+# `map`, `author` from the full names else from the short ones (each list
+# made "Family, Given and ..." by `full` and `short`), `pages` from the first
+# and last page, and a bare DOI.
+mapped_table <- function(cols, map, full, short) {
+  t <- rename_columns(cols, map)
   n <- n_rows(cols)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
-  sep <- if (tagged) "\n" else "; "
-  author <- map_parts(get("author_full"), sep, identity, " and ")
-  short <- map_parts(get("author_short"), sep, identity, " and ")
-  author[is.na(author)] <- short[is.na(author)]
+  author <- full(get("author_full"))
+  need <- is.na(author) & !is.na(get("author_short"))
+  author[need] <- short(get("author_short")[need])
   t$author <- author
   t$pages <- join_pages(get("start_page"), get("end_page"))
   t$doi <- bare_doi(get("doi"))
+  t
+}
+
+# `tagged`: lists come one item per line (joined by line feeds by the
+# reader); in the tab export they are already joined by "; ".
+wos_table <- function(cols, tagged) {
+  sep <- if (tagged) "\n" else "; "
+  names_of <- function(x) map_parts(x, sep, identity, " and ")
+  t <- mapped_table(cols, wos_map, names_of, names_of)
   for (name in setdiff(names(t), "author")) {
     t[[name]] <- gsub("\n", "; ", t[[name]], fixed = TRUE)
   }
-  pt <- get("publication_type")
-  dt <- get("document_type")
+  n <- n_rows(cols)
+  pt <- t$publication_type %||% rep(NA_character_, n)
+  dt <- t$document_type %||% rep(NA_character_, n)
   t$bibtype <- ifelse(grepl("proceedings", dt, ignore.case = TRUE), "inproceedings",
                ifelse(grepl("chapter", dt, ignore.case = TRUE), "incollection",
                ifelse(!is.na(pt) & pt == "B", "book",
@@ -409,26 +448,22 @@ scopus_map <- c("Authors" = "author_short", "Author full names" = "author_full",
                 "Open Access" = "open_access", "Source" = "database", "EID" = "scopus_id")
 
 scopus_table <- function(cols) {
-  t <- rename_columns(cols, scopus_map)
-  n <- n_rows(cols)
-  get <- function(name) t[[name]] %||% rep(NA_character_, n)
-  full <- map_parts(get("author_full"), ";",
-                    function(x) sub(" *\\([0-9]+\\)$", "", x, perl = TRUE), " and ")
+  full <- function(x) {
+    map_parts(x, ";", function(x) sub(" *\\([0-9]+\\)$", "", x, perl = TRUE), " and ")
+  }
   # "A B., C D." (older exports) and "A, B.C., D, E." (the oldest) split
   # after the period that ends each name; "A B.; C D." at the semicolons.
-  short <- get("author_short")
-  short[!is.na(full)] <- NA_character_
-  semi <- !is.na(short) & grepl(";", short, fixed = TRUE)
-  short[semi] <- map_parts(short[semi], ";", family_initials, " and ")
-  short[!semi] <- map_parts(short[!semi], "(?<=\\.), *", family_initials, " and ",
-                            perl = TRUE)
-  short[short %in% "[No author name available]"] <- NA_character_
-  full[is.na(full)] <- short[is.na(full)]
-  t$author <- full
-  t$pages <- join_pages(get("start_page"), get("end_page"))
-  t$doi <- bare_doi(get("doi"))
-  t$bibtype <- bibtype_from(get("document_type"), type_rules)
-  t$bibtype[is.na(get("document_type"))] <- "article"
+  short <- function(x) {
+    semi <- grepl(";", x, fixed = TRUE)
+    x[semi] <- map_parts(x[semi], ";", family_initials, " and ")
+    x[!semi] <- map_parts(x[!semi], "(?<=\\.), *", family_initials, " and ", perl = TRUE)
+    x[x %in% "[No author name available]"] <- NA_character_
+    x
+  }
+  t <- mapped_table(cols, scopus_map, full, short)
+  type <- t$document_type %||% rep(NA_character_, n_rows(cols))
+  t$bibtype <- bibtype_from(type, type_rules)
+  t$bibtype[is.na(type)] <- "article"
   t
 }
 

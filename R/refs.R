@@ -165,12 +165,45 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #'
 #' @section BibTeX, RIS and RefWorks:
 #' A `.bib` file is read by [read_bib()]: one column per field name. RIS and
-#' RefWorks records are converted by [convert_refs()] and read back, so their
-#' columns are the BibTeX fields the conversion writes (`author`, `editor`,
-#' `title`, `journal`, `booktitle`, `series`, `year`, `volume`, `number`,
-#' `pages`, `edition`, `publisher`, `address`, `institution`, `school`,
-#' `issn`, `doi`, `url`, `keywords`, `abstract`, `note`, `language`); tags
-#' without a BibTeX use are left out, as in the conversion.
+#' RefWorks records are converted by [convert_refs()] and read back, so the
+#' fields of their entries keep their BibTeX form; beside them, every value
+#' an entry does not hold whole keeps a column of its own.
+#'
+#' | RIS tag | RefWorks tag | Column |
+#' |---|---|---|
+#' | `TY` | `RT` | `bibtype`, and the type as written in `ref_type` |
+#' | `AU`, `A1` | `A1` | `author` |
+#' | `A2`, `ED` | `A2` | `editor` |
+#' | `TI`, `T1` (`BT` of a whole book) | `T1` | `title` |
+#' | `JF`, `JO`, `T2`, `JA` (`J2`), `BT` | `JF`, `JO`, `T2`, `JA` | `journal` (articles: the first of them), `booktitle` (chapters and papers: `T2`, else `JF`) |
+#' | `T3` | `T3` | `series` (books) |
+#' | `PY`, `Y1` (else the year of `DA`) | `YR` (else the year of `FD`) | `year` |
+#' | `VL` | `VO` | `volume` |
+#' | `IS` | `IS` (else `IP`) | `number` |
+#' | `SP`, `EP` | `SP`, `OP` | `pages` |
+#' | `ET` | `ED` | `edition` |
+#' | `PB` | `PB` | `publisher` (`school` for theses, `institution` for reports) |
+#' | `CY` | `PP` | `address` |
+#' | `SN` | `SN` | `issn` (articles) or `isbn` |
+#' | `DO` | `DO` | `doi` |
+#' | `UR` | `UL` | `url` |
+#' | `L1`, `L2`, `L4` | `LK` | `url` when there is no web link, else `file_field` |
+#' | `KW` | `K1` | `keywords` |
+#' | `AB`, `N2` | `AB` | `abstract` |
+#' | `N1` | `NO` | `note` |
+#' | `LA` | `LA` | `language` |
+#'
+#' An entry holds the first value of each of these fields, and the year
+#' alone. What it leaves out is kept under the column of its tag: a second
+#' value of a field (`"; "`-joined with the first), a journal title that is
+#' not the one chosen or that the entry type has no field for, a date
+#' (`PY  - 2020/03/15/`), text under a tag line without a value, and every
+#' other tag. Those columns are `journal_abbrev` (`JA`, `J2`), `date` (`DA`,
+#' `FD`), `affiliation` (`AD`), `accession_number` (`AN`), `database` (`DB`),
+#' `database_provider` (`DP`), `short_title` (`ST`), `call_number` (`CN`),
+#' `access_date` (`Y2`, `RD`) and `label` (`LB`); any other tag becomes a
+#' column of its name in lower case (`M3` gives `m3`, a second `T2` `t2`).
+#' Values a record has several times are joined by `"; "`.
 #'
 #' @section MEDLINE (PubMed format, .nbib):
 #' | Tag | Column | Tag | Column |
@@ -341,18 +374,27 @@ read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding
   check_flag(clean, "clean")
   format <- check_format(format)
   check_encoding(encoding)
-  if (!is.null(text)) {
-    check_one_source(missing(file))
-    lines <- check_text(text)
-    lines <- lines[!is.na(lines)]
-    text <- paste(gsub("\r\n?", "\n", lines, useBytes = TRUE), collapse = "\n")
-    tables <- list(read_one_ref_file("<text>", text, format, clean, encoding))
-  } else {
+  if (is.null(text)) {
     if (missing(file)) {
       abort_morvanel("`file` is missing: give export files, or `text`")
     }
     check_files(file)
-    tables <- lapply(file, function(f) read_one_ref_file(f, NULL, format, clean, encoding))
+  } else {
+    check_one_source(missing(file))
+    text <- check_text(text)
+  }
+  read_refs_table(if (is.null(text)) file else NULL, text, format, clean, encoding)
+}
+
+# read_refs() after its checks. With `rest = FALSE` RIS and RefWorks records
+# have only the fields of their BibTeX entries.
+read_refs_table <- function(file, text, format, clean, encoding, rest = TRUE) {
+  if (!is.null(text)) {
+    lines <- text[!is.na(text)]
+    text <- paste(gsub("\r\n?", "\n", lines, useBytes = TRUE), collapse = "\n")
+    tables <- list(read_one_ref_file("<text>", text, format, clean, encoding, rest))
+  } else {
+    tables <- lapply(file, function(f) read_one_ref_file(f, NULL, format, clean, encoding, rest))
   }
   bind_refs(tables)
 }
@@ -387,23 +429,9 @@ bind_refs <- function(tables) {
             row.names = if (total) c(NA_integer_, -total) else integer(0))
 }
 
-# Whether lines are an RIS or RefWorks export: an RIS type line or a
-# RefWorks reference type line.
-is_tagged_export <- function(lines) {
-  if (length(lines)) lines[[1L]] <- sub("^\xef\xbb\xbf", "", lines[[1L]], useBytes = TRUE)
-  any(grepl("^(TY  ?- |RT )", lines, useBytes = TRUE))
-}
-
-is_bibtex <- function(lines) {
-  any(grepl("^[[:space:]]*@[[:alpha:]]+[[:space:]]*[{(]", lines, useBytes = TRUE))
-}
-
-# Whether read_refs() reads formats beyond RIS and RefWorks.
-reads_formats <- function() "format" %in% names(formals(read_refs))
-
 check_convert_format <- function(format) {
   known <- c("auto", "bibtex", "ris", "refworks")
-  # read_refs() may know more formats than these; it checks them itself.
+  # read_refs() knows more formats than these; it checks them itself.
   if (!is.character(format) || length(format) != 1L || is.na(format)) {
     abort_morvanel(sprintf("`format` must be one of %s, or another format read_refs() reads",
                            paste0("\"", known, "\"", collapse = ", ")))
@@ -412,47 +440,13 @@ check_convert_format <- function(format) {
 }
 
 # The records of every input as one table with a `format` column: BibTeX,
-# RIS and RefWorks as BibTeX text (clean = FALSE), other formats as read.
+# RIS and RefWorks as BibTeX text (clean = FALSE) with the fields of their
+# entries only, other formats as read.
 convert_table <- function(file, text, format, encoding) {
-  if (reads_formats()) {
-    if (is.null(text)) {
-      return(read_refs(file, format = format, clean = FALSE, encoding = encoding))
-    }
-    return(read_refs(text = text, format = format, clean = FALSE, encoding = encoding))
-  }
-  sources <- if (is.null(text)) as.list(file) else list(NULL)
-  tables <- lapply(sources, function(f) {
-    lines <- if (is.null(f)) refs_lines(NULL, text, encoding, TRUE) else
-      refs_lines(f, NULL, encoding, FALSE)
-    fmt <- format
-    if (fmt == "auto") {
-      fmt <- if (is_tagged_export(lines)) "ris" else if (is_bibtex(lines)) "bibtex" else abort_morvanel(sprintf("file '%s' is not BibTeX, RIS or RefWorks", f %||% "<text>"),
-                          "morvanel_error_file")
-    } else if (!fmt %in% c("bibtex", "ris", "refworks")) {
-      abort_morvanel("`format` must be \"auto\", \"bibtex\", \"ris\" or \"refworks\"")
-    }
-    if (fmt != "bibtex") lines <- .Call(`_morvanel_refworks_to_bib`, lines)
-    tab <- read_bib(text = lines, clean = FALSE)
-    tab$format <- rep(fmt, nrow(tab))
-    tab
-  })
-  bind_tables(tables)
+  format <- check_format(format)
+  check_encoding(encoding)
+  read_refs_table(file, text, format, clean = FALSE, encoding = encoding, rest = FALSE)
 }
-
-# Row-binds tables that may have different columns, NA where one lacks a column.
-bind_tables <- function(tables) {
-  cols <- unique(unlist(lapply(tables, names), use.names = FALSE))
-  n <- vapply(tables, nrow, integer(1))
-  out <- lapply(cols, function(col) {
-    unlist(lapply(seq_along(tables), function(i) {
-      tables[[i]][[col]] %||% rep(NA_character_, n[[i]])
-    }), use.names = FALSE) %||% character(0)
-  })
-  names(out) <- cols
-  structure(out, class = "data.frame", row.names = .set_row_names(sum(n)))
-}
-
-`%||%` <- function(a, b) if (is.null(a)) b else a
 
 # The lines of an export, from `file` or `text`, as UTF-8 strings, one line
 # per element: the native readers take every element as one line, so a file

@@ -73,12 +73,45 @@ warning naming it and its format. Empty files add nothing.
 \section{BibTeX, RIS and RefWorks}{
 
 A \code{.bib} file is read by \code{\link[=read_bib]{read_bib()}}: one column per field name. RIS and
-RefWorks records are converted by \code{\link[=convert_refs]{convert_refs()}} and read back, so their
-columns are the BibTeX fields the conversion writes (\code{author}, \code{editor},
-\code{title}, \code{journal}, \code{booktitle}, \code{series}, \code{year}, \code{volume}, \code{number},
-\code{pages}, \code{edition}, \code{publisher}, \code{address}, \code{institution}, \code{school},
-\code{issn}, \code{doi}, \code{url}, \code{keywords}, \code{abstract}, \code{note}, \code{language}); tags
-without a BibTeX use are left out, as in the conversion.
+RefWorks records are converted by \code{\link[=convert_refs]{convert_refs()}} and read back, so the
+fields of their entries keep their BibTeX form; beside them, every value
+an entry does not hold whole keeps a column of its own.\tabular{lll}{
+   RIS tag \tab RefWorks tag \tab Column \cr
+   \code{TY} \tab \code{RT} \tab \code{bibtype}, and the type as written in \code{ref_type} \cr
+   \code{AU}, \code{A1} \tab \code{A1} \tab \code{author} \cr
+   \code{A2}, \code{ED} \tab \code{A2} \tab \code{editor} \cr
+   \code{TI}, \code{T1} (\code{BT} of a whole book) \tab \code{T1} \tab \code{title} \cr
+   \code{JF}, \code{JO}, \code{T2}, \code{JA} (\code{J2}), \code{BT} \tab \code{JF}, \code{JO}, \code{T2}, \code{JA} \tab \code{journal} (articles: the first of them), \code{booktitle} (chapters and papers: \code{T2}, else \code{JF}) \cr
+   \code{T3} \tab \code{T3} \tab \code{series} (books) \cr
+   \code{PY}, \code{Y1} (else the year of \code{DA}) \tab \code{YR} (else the year of \code{FD}) \tab \code{year} \cr
+   \code{VL} \tab \code{VO} \tab \code{volume} \cr
+   \code{IS} \tab \code{IS} (else \code{IP}) \tab \code{number} \cr
+   \code{SP}, \code{EP} \tab \code{SP}, \code{OP} \tab \code{pages} \cr
+   \code{ET} \tab \code{ED} \tab \code{edition} \cr
+   \code{PB} \tab \code{PB} \tab \code{publisher} (\code{school} for theses, \code{institution} for reports) \cr
+   \code{CY} \tab \code{PP} \tab \code{address} \cr
+   \code{SN} \tab \code{SN} \tab \code{issn} (articles) or \code{isbn} \cr
+   \code{DO} \tab \code{DO} \tab \code{doi} \cr
+   \code{UR} \tab \code{UL} \tab \code{url} \cr
+   \code{L1}, \code{L2}, \code{L4} \tab \code{LK} \tab \code{url} when there is no web link, else \code{file_field} \cr
+   \code{KW} \tab \code{K1} \tab \code{keywords} \cr
+   \code{AB}, \code{N2} \tab \code{AB} \tab \code{abstract} \cr
+   \code{N1} \tab \code{NO} \tab \code{note} \cr
+   \code{LA} \tab \code{LA} \tab \code{language} \cr
+}
+
+
+An entry holds the first value of each of these fields, and the year
+alone. What it leaves out is kept under the column of its tag: a second
+value of a field (\code{"; "}-joined with the first), a journal title that is
+not the one chosen or that the entry type has no field for, a date
+(\verb{PY  - 2020/03/15/}), text under a tag line without a value, and every
+other tag. Those columns are \code{journal_abbrev} (\code{JA}, \code{J2}), \code{date} (\code{DA},
+\code{FD}), \code{affiliation} (\code{AD}), \code{accession_number} (\code{AN}), \code{database} (\code{DB}),
+\code{database_provider} (\code{DP}), \code{short_title} (\code{ST}), \code{call_number} (\code{CN}),
+\code{access_date} (\code{Y2}, \code{RD}) and \code{label} (\code{LB}); any other tag becomes a
+column of its name in lower case (\code{M3} gives \code{m3}, a second \code{T2} \code{t2}).
+Values a record has several times are joined by \code{"; "}.
 }
 
 \section{MEDLINE (PubMed format, .nbib)}{

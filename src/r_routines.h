@@ -31,7 +31,9 @@ SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rc
 SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
                      Rcpp::IntegerVector kinds, bool joined);
 
-// MEDLINE or Web of Science tagged lines to one character column per tag.
+// MEDLINE or Web of Science tagged lines to one character column per tag;
+// for "rest", the values that the BibTeX entries of RIS or RefWorks lines
+// leave out.
 SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
 // Citation keys for records given by first author, year and title.
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,

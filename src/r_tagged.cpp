@@ -1,6 +1,7 @@
-// R adapter of the MEDLINE and Web of Science tagged readers: lines in, a
-// named list of character columns out, one per tag, the values a tag has
-// several times in a record joined by line feeds.
+// R adapter of the tagged readers (MEDLINE, Web of Science, and what the
+// BibTeX conversion of RIS and RefWorks leaves out): lines in, a named list
+// of character columns out, one per tag, the values a tag has several times
+// in a record joined by line feeds.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -94,6 +95,10 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
     table = morvanel_tagged::read_medline(views);
   } else if (format == "wos") {
     table = morvanel_tagged::read_wos(views);
+  } else if (format == "rest") {
+    // The format the conversion reads the lines as, so records line up.
+    table = morvanel_refs::is_ris(views) ? morvanel_tagged::read_ris_rest(views)
+                                         : morvanel_tagged::read_refworks_rest(views);
   } else {
     Rcpp::stop("Unknown tagged format.");
   }
@@ -115,12 +120,5 @@ SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector
   const std::vector<std::string> keys =
       morvanel_tagged::citation_keys(morvanel_r::line_views(first_author),
                                      morvanel_r::line_views(year), morvanel_r::line_views(title));
-  return morvanel_r::unwind_protect([&]() -> SEXP {
-    SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(keys.size())));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      SET_STRING_ELT(out, static_cast<R_xlen_t>(i), morvanel_r::mk_utf8(keys[i]));
-    }
-    UNPROTECT(1);
-    return out;
-  });
+  return morvanel_r::utf8_vector(keys);
 }

@@ -53,6 +53,17 @@ using RecordSink = std::function<void(TaggedRecord&)>;
 // The 54 tags the RefWorks reader knows ("RT" included).
 bool is_refworks_tag(std::string_view tag);
 
+// An RIS tag line, "TY  - JOUR" (or "ER" alone): its tag and trimmed value
+// as views into `line`.
+bool parse_ris_view(std::string_view line, std::string_view& tag, std::string_view& value);
+
+// The RefWorks reference type for an RIS type code ("Generic" when unknown).
+std::string_view ris_type_name(std::string_view code);
+
+// The RefWorks tag an RIS tag is stored under; empty when it has none.
+// "BT" is not here: it depends on the record's type.
+std::string_view ris_tag_target(std::string_view ris_tag);
+
 // The two readers, handing every record to `sink` in input order. With
 // `recycle` the sink only reads the record, and its map nodes and list
 // capacity are kept for the next record: its lists are emptied, which the

@@ -59,6 +59,8 @@ const std::vector<std::uint8_t>& ris_tag_table() {
   return table;
 }
 
+}  // namespace
+
 // The RefWorks reference type for an RIS type code ("Generic" when unknown).
 std::string_view ris_type_name(std::string_view code) {
   const std::string c = morvanel_bytes::lower(code);
@@ -82,6 +84,8 @@ std::string_view ris_tag_target(std::string_view ris_tag) {
   return i == 0 ? std::string_view() : kRisTagMap[i - 1].refworks;
 }
 
+namespace {
+
 // A line as the readers see it: one trailing carriage return dropped and, on
 // the first element, a UTF-8 byte order mark (the one rule of bytes.h).
 std::string_view prepare_line(std::string_view line, bool first) {
@@ -100,7 +104,8 @@ void for_each_line(const Lines& lines, F&& f) {
   }
 }
 
-// parse_ris_line over views into `line`.
+}  // namespace
+
 bool parse_ris_view(std::string_view line, std::string_view& tag, std::string_view& value) {
   if (line.size() < 2) return false;
   const unsigned char a = static_cast<unsigned char>(line[0]);
@@ -119,6 +124,8 @@ bool parse_ris_view(std::string_view line, std::string_view& tag, std::string_vi
   value = trim_view(line.substr(i + 1));
   return true;
 }
+
+namespace {
 
 // The record being read and its open state. `lists` caches, for the tags
 // seen, their value lists, so a tag line costs a short scan over at most the

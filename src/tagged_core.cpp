@@ -51,6 +51,7 @@ class TableBuilder {
 
   bool open() const { return open_; }
   bool has_value() const { return has_last_; }
+  std::uint64_t n_values() const { return table_.values.size(); }
 
   void open_record() {
     close_record();
@@ -160,7 +161,195 @@ bool is_blank(std::string_view line) {
   return true;
 }
 
+// ---- RIS and RefWorks: what the BibTeX entries leave out ----
+
+using morvanel_refs::Slot;
+
+// A raw RIS or RefWorks table with, per record, its RefWorks reference
+// type, and the values that are text under a tag line without a value (the
+// conversion drops those, or runs them into an earlier value).
+struct RawRecords {
+  TableBuilder builder;
+  std::vector<std::string> ref_types;
+  std::vector<std::uint64_t> orphans;  // ascending value indexes
+
+  void open(std::string_view tag, std::string_view value, std::string_view ref_type) {
+    builder.open_record();
+    builder.forget_current();
+    ref_types.emplace_back(ref_type);
+    builder.add(tag, value);
+  }
+
+  void continue_value(std::string_view line) {
+    const std::string_view piece = morvanel_bytes::trim_view(line);
+    if (!builder.open() || piece.empty()) return;
+    const bool had = builder.has_value();
+    const std::uint64_t before = builder.n_values();
+    builder.continue_value(piece, false);
+    if (!had && builder.n_values() > before) orphans.push_back(before);
+  }
+};
+
+// Whether the entry of type `type` holds value `v`, of writer slot `s`,
+// whole; `count` is the number of values per slot in the record. This
+// follows the field choices of the entry writer: the first value of a slot,
+// the container title by type, the number from IS before IP, the year alone.
+struct HeldRule {
+  std::array<std::uint32_t, morvanel_refs::kSlots> count{};
+  int container = -1;  // the slot the entry's journal, booktitle or series comes from
+  int number = -1;
+
+  void prepare(std::string_view type) {
+    using namespace morvanel_refs;
+    static constexpr std::array<Slot, 4> kArticle = {kJF, kJO, kT2, kJA};
+    static constexpr std::array<Slot, 2> kInBook = {kT2, kJF};
+    container = -1;
+    const auto pick = [&](const Slot* from, std::size_t n) {
+      for (std::size_t i = 0; i < n && container < 0; ++i) {
+        if (count[from[i]] > 0) container = from[i];
+      }
+    };
+    if (type == "article") {
+      pick(kArticle.data(), kArticle.size());
+    } else if (type == "incollection" || type == "inproceedings") {
+      pick(kInBook.data(), kInBook.size());
+    } else if (type == "book" && count[kT3] > 0) {
+      container = kT3;
+    }
+    number = count[kIS] > 0 ? kIS : (count[kIP] > 0 ? kIP : -1);
+  }
+
+  bool held(Slot s, std::string_view v) const {
+    using namespace morvanel_refs;
+    switch (s) {
+      case kA1:
+      case kA2:
+      case kK1:
+        return true;
+      case kYR:
+        return count[s] == 1 && extract_year(v) == v;
+      case kFD:
+        return false;
+      case kOP:
+        return count[s] == 1 && count[kSP] == 1;
+      case kT2:
+      case kT3:
+      case kJF:
+      case kJO:
+      case kJA:
+        return s == container && count[s] == 1;
+      case kIS:
+      case kIP:
+        return s == number && count[s] == 1;
+      default:
+        return count[s] == 1;
+    }
+  }
+};
+
+// The values of the records that their entries do not hold whole.
+// `slot_of(tag, r)` is 1 + the writer slot the values of `tag` are read as
+// in record r, or 0 when the writer has no use for them.
+template <class SlotOf>
+TagTable keep_rest(RawRecords& records, SlotOf&& slot_of) {
+  TagTable raw = records.builder.finish();
+  TagTable out;
+  out.text = std::move(raw.text);
+  out.record_start.push_back(0);
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> new_column(raw.columns.size(), kNone);
+  std::vector<std::uint8_t> slots;
+  std::size_t next_orphan = 0;
+  HeldRule rule;
+  for (std::uint64_t r = 0; r < raw.n_records(); ++r) {
+    const std::uint64_t begin = raw.record_start[r];
+    const std::uint64_t end = raw.record_start[r + 1];
+    rule.count.fill(0);
+    slots.assign(end - begin, 0);
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const std::uint8_t s = slot_of(raw.columns[raw.values[i].column], r);
+      slots[i - begin] = s;
+      if (s != 0) ++rule.count[s - 1];
+    }
+    rule.prepare(morvanel_refs::type_of(records.ref_types[r]));
+    for (std::uint64_t i = begin; i < end; ++i) {
+      bool orphan = false;
+      while (next_orphan < records.orphans.size() && records.orphans[next_orphan] <= i) {
+        orphan = records.orphans[next_orphan++] == i;
+      }
+      TagValue v = raw.values[i];
+      const std::uint8_t s = slots[i - begin];
+      if (!orphan && s != 0 &&
+          rule.held(static_cast<Slot>(s - 1),
+                    std::string_view(out.text).substr(v.offset, v.length))) {
+        continue;
+      }
+      if (new_column[v.column] == kNone) {
+        new_column[v.column] = static_cast<std::uint32_t>(out.columns.size());
+        out.columns.push_back(raw.columns[v.column]);
+      }
+      v.column = new_column[v.column];
+      out.values.push_back(v);
+    }
+    out.record_start.push_back(out.values.size());
+  }
+  return out;
+}
+
+std::uint8_t writer_slot(std::string_view refworks_tag) {
+  if (refworks_tag.size() != 2) return 0;
+  return morvanel_refs::slot_table()[morvanel_refs::tag_index(refworks_tag)];
+}
+
 }  // namespace
+
+TagTable read_ris_rest(const Lines& lines) {
+  RawRecords records;
+  TableBuilder& b = records.builder;
+  for_each_line(lines, [&](std::string_view line) {
+    if (morvanel_bytes::trim_view(line).empty()) return;
+    std::string_view tag, value;
+    if (!morvanel_refs::parse_ris_view(line, tag, value)) {
+      records.continue_value(line);
+    } else if (tag == "TY") {
+      records.open(tag, value, morvanel_refs::ris_type_name(value));
+    } else if (tag == "ER") {
+      b.close_record();
+    } else if (b.open()) {
+      b.add(tag, value);
+    }
+  });
+  return keep_rest(records, [&](std::string_view tag, std::uint64_t r) -> std::uint8_t {
+    if (tag != "BT") return writer_slot(morvanel_refs::ris_tag_target(tag));
+    const std::string& type = records.ref_types[r];
+    return writer_slot(type == "Book, Whole" || type == "Book, Edited" ? "T1" : "T2");
+  });
+}
+
+TagTable read_refworks_rest(const Lines& lines) {
+  RawRecords records;
+  TableBuilder& b = records.builder;
+  for_each_line(lines, [&](std::string_view line) {
+    if (morvanel_bytes::trim_view(line).empty()) return;
+    const bool tag_shaped =
+        line.size() >= 2 && (line.size() == 2 || line[2] == ' ' || line[2] == '\t');
+    const bool run_on = line.size() > 2 && static_cast<unsigned char>(line[2]) >= 0x80;
+    if (!(tag_shaped || run_on) || !morvanel_refs::is_refworks_tag(line.substr(0, 2))) {
+      records.continue_value(line);
+      return;
+    }
+    const std::size_t from = run_on ? 2 : 3;
+    const std::string_view value =
+        line.size() <= from ? std::string_view() : morvanel_bytes::trim_view(line.substr(from));
+    const std::string_view tag = line.substr(0, 2);
+    if (tag == "RT") {
+      records.open(tag, value, value);
+    } else if (b.open()) {
+      b.add(tag, value);
+    }
+  });
+  return keep_rest(records, [](std::string_view tag, std::uint64_t) { return writer_slot(tag); });
+}
 
 bool is_wos_list_tag(std::string_view tag) {
   static constexpr std::array<std::string_view, 9> kList = {"AU", "AF", "BA", "BF", "BE",

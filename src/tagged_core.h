@@ -52,6 +52,16 @@ TagTable read_medline(const Lines& lines);
 // value of its own; for the others it extends the last value.
 TagTable read_wos(const Lines& lines);
 
+// RIS and RefWorks exports, record for record as the BibTeX conversion
+// reads them, but holding only what their entries leave out: the type line
+// (as tag "TY" or "RT"), every tag the conversion has no use for, and the
+// values of a used tag that its entry does not hold whole (a second title,
+// a journal title the entry type has no field for, a full date of which
+// only the year is kept, text under a tag line that had no value). Records
+// left with nothing are still records, so row r is the conversion's entry r.
+TagTable read_ris_rest(const Lines& lines);
+TagTable read_refworks_rest(const Lines& lines);
+
 // Authors, editors, group authors, affiliations and cited references: one
 // item per line.
 bool is_wos_list_tag(std::string_view tag);

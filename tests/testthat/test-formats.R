@@ -132,6 +132,51 @@ test_that("Web of Science records, list tags and text outside records", {
   expect_identical(tab$bibtype, c("article", "book"))
 })
 
+test_that("RIS and RefWorks values their entries leave out keep columns", {
+  ris <- c(
+    "TY  - JOUR", "AU  - Smith, John", "TI  - One", "JF  - Journal Full", "JO  - J Abbrev",
+    "J2  - J. Abbr.", "PY  - 2020/03/15/", "DA  - 2020/03/15", "DB  - Scopus",
+    "M3  - Article", "M3  - Review", "C1  - custom", "   one", "ID  - 17", "ER  - ",
+    "TY  - GEN", "TI  - Two", "T2  - A container misc has no field for", "PY  - 2021",
+    "AB  - ", "text under an empty tag line", "SP  - 5", "SP  - 7", "ER  - ",
+    "TY  - MGZN", "TI  - Three", "PY  - 2022", "VL  - 4", "ER  - ")
+  tab <- read_refs(text = ris)
+  cases <- list(
+    ref_type = c("JOUR", "GEN", "MGZN"),
+    journal = c("Journal Full", NA, NA), jo = c("J Abbrev", NA, NA),
+    journal_abbrev = c("J. Abbr.", NA, NA),
+    year = c("2020", "2021", "2022"), py = c("2020/03/15/", NA, NA),
+    date = c("2020/03/15", NA, NA), database = c("Scopus", NA, NA),
+    m3 = c("Article; Review", NA, NA), c1 = c("custom one", NA, NA), id = c("17", NA, NA),
+    t2 = c(NA, "A container misc has no field for", NA),
+    ab = c(NA, "text under an empty tag line", NA),
+    pages = c(NA, "5", NA), sp = c(NA, "5; 7", NA), volume = c(NA, NA, "4"))
+  for (name in names(cases)) expect_identical(tab[[name]], cases[[name]], label = name)
+  # What an entry holds whole gets no second column.
+  expect_false(any(c("au", "ti", "vl", "t1", "author_short") %in% names(tab)))
+
+  rw <- c("RT Book, Section", "A1 Lee, Ann", "T1 Chapter", "T2 The Book", "JF Not a booktitle",
+          "YR 2019", "AD Some University", "SL Library", "IS 3", "IP 4", "K1 a; b",
+          "RT Journal Article", "T1 Plain", "YR 2018")
+  tab <- read_refs(text = rw)
+  cases <- list(ref_type = c("Book, Section", "Journal Article"),
+                booktitle = c("The Book", NA), jf = c("Not a booktitle", NA),
+                affiliation = c("Some University", NA), sl = c("Library", NA),
+                number = c("3", NA), ip = c("4", NA), keywords = c("a, b", NA))
+  for (name in names(cases)) expect_identical(tab[[name]], cases[[name]], label = name)
+  expect_false(any(c("t1", "yr", "a1", "k1", "is") %in% names(tab)))
+
+  # The conversion writes the entry fields only, whether of one file or of several.
+  bib <- tempfile(fileext = ".bib")
+  ris_file <- tempfile(fileext = ".ris")
+  writeLines("@article{k, title = {T}}", bib)
+  writeLines(ris, ris_file)
+  for (entries in list(convert_refs(ris_file), convert_refs(c(ris_file, bib)))) {
+    expect_false(any(grepl("ref_type|Scopus|J Abbrev|custom", entries)))
+  }
+  unlink(c(bib, ris_file))
+})
+
 test_that("the format is told from the content alone", {
   cases <- list(
     bibtex = c("% a comment", "@Article{k,", " title = {T}}"),

@@ -218,3 +218,73 @@ test_that("every real export reads with format = \"auto\" into its folder's form
   }
   expect_gte(seen, 74L)
 })
+
+# The tags each record of an RIS or RefWorks export carries with a value,
+# found by simple means: RIS tag lines from TY to ER, RefWorks lines of a
+# known tag from one RT line to the next.
+record_tags <- function(lines, format) {
+  refworks_tags <- c(
+    "RT", "SR", "ID", "A1", "A2", "A3", "A4", "A5", "A6", "T1", "T2", "T3", "JF", "JO", "JA",
+    "YR", "FD", "VO", "IS", "SP", "OP", "K1", "AB", "NO", "PB", "PP", "SN", "AD", "AV", "AN",
+    "LA", "CL", "SF", "OT", "LK", "DO", "CN", "DB", "DS", "IP", "RD", "ST", "U1", "U2", "U3",
+    "U4", "U5", "UL", "SL", "ED", "OL", "LL", "WT", "ER")
+  pattern <- if (format == "ris") "^([A-Z][A-Z0-9])[ \t]*-[ \t]*\\S" else
+    "^([A-Z][A-Z0-9])([ \t]+\\S|[\\x80-\\xff])"
+  tag <- ifelse(grepl(pattern, lines, perl = TRUE, useBytes = TRUE), substr(lines, 1L, 2L), NA)
+  if (format == "refworks") tag[!tag %in% refworks_tags] <- NA
+  start <- grepl(if (format == "ris") "^TY[ \t]*-" else "^RT([ \t]|$|[\\x80-\\xff])", lines,
+                 perl = TRUE, useBytes = TRUE)
+  # An RIS record ends at ER; lines after it belong to none until the next TY.
+  end <- format == "ris" & grepl("^ER[ \t]*(-|$)", lines, useBytes = TRUE)
+  rec <- integer(length(lines))
+  number <- cumsum(start)
+  current <- 0L
+  for (i in seq_along(lines)) {
+    if (start[i]) current <- number[i]
+    if (end[i]) current <- 0L
+    rec[i] <- current
+  }
+  keep <- rec > 0L & !is.na(tag)
+  lapply(split(tag[keep], factor(rec[keep], levels = seq_len(sum(start)))), unique)
+}
+
+test_that("every tag of every RIS and RefWorks record reaches a column", {
+  # Where each tag may land: the entry's fields, else its own column.
+  fields <- list(
+    AU = "author", A1 = "author", A2 = "editor", TI = "title", T1 = "title",
+    T2 = c("journal", "booktitle"), T3 = "series", JO = "journal", JF = c("journal", "booktitle"),
+    JA = "journal", J2 = "journal", BT = c("title", "booktitle"), PY = "year", Y1 = "year",
+    YR = "year", VL = "volume", VO = "volume", IS = "number", IP = "number", SP = "pages",
+    EP = "pages", OP = "pages", ET = "edition", PB = c("publisher", "school", "institution"),
+    CY = "address", PP = "address", SN = c("issn", "isbn"), DO = "doi", UR = "url",
+    UL = "url", L1 = c("url", "file_field"), L2 = c("url", "file_field"),
+    L4 = c("url", "file_field"), LK = c("url", "file_field"), KW = "keywords",
+    K1 = "keywords", AB = "abstract", N2 = "abstract", N1 = "note", NO = "note",
+    LA = "language")
+  own <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev", J2 = "journal_abbrev",
+           DA = "date", FD = "date", AD = "affiliation", AN = "accession_number",
+           DB = "database", DP = "database_provider", ST = "short_title", CN = "call_number",
+           Y2 = "access_date", RD = "access_date", LB = "label")
+  files <- c(realworld_files("ris"), realworld_files("ris_more"), realworld_files("refworks"))
+  seen <- 0L
+  for (f in files) {
+    tab <- suppressWarnings(read_refs(f))
+    format <- unique(tab$format)
+    if (!identical(format, "ris") && !identical(format, "refworks")) next
+    tags <- record_tags(file_lines(f), format)
+    expect_identical(length(tags), nrow(tab), label = basename(f))
+    for (r in seq_along(tags)) {
+      for (tag in tags[[r]]) {
+        # ED is the editor in RIS, the edition in RefWorks.
+        home <- if (tag == "ED") c(ris = "editor", refworks = "edition")[[format]] else
+          fields[[tag]]
+        cols <- c(home, if (tag %in% names(own)) own[[tag]] else tolower(tag))
+        got <- unlist(tab[r, intersect(cols, names(tab))], use.names = FALSE)
+        expect_true(any(!is.na(got)),
+                    label = sprintf("%s record %d tag %s", basename(f), r, tag))
+      }
+    }
+    seen <- seen + 1L
+  }
+  expect_gte(seen, 30L)
+})
