@@ -149,6 +149,16 @@ read_delim <- function(text, sep) {
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
+# `x` without white space at either end; only the strings that have some
+# are rewritten.
+trim_ends <- function(x) {
+  ends <- c(" ", "\n", "\t", "\r")
+  pad <- Reduce(`|`, lapply(ends, function(e) startsWith(x, e) | endsWith(x, e)))
+  pad <- !is.na(pad) & pad
+  x[pad] <- trimws(x[pad])
+  x
+}
+
 # `x` with NA for empty strings.
 na_empty <- function(x) {
   x[!is.na(x) & !nzchar(x)] <- NA_character_
@@ -204,6 +214,11 @@ collapse_by <- function(idx, values, sep, n = if (length(idx)) max(idx) else 0L)
   idx <- idx[keep]
   values <- values[keep]
   if (!length(values)) return(out)
+  if (!anyDuplicated(idx)) {
+    out[idx] <- values
+    Encoding(out) <- "UTF-8"
+    return(out)
+  }
   last <- c(idx[-1L] != idx[-length(idx)], TRUE)
   ends <- ifelse(last, "\001", sep)
   whole <- paste0(paste0(values, ends), collapse = "")
@@ -469,62 +484,96 @@ scopus_table <- function(cols) {
 
 # ---- EndNote XML ----------------------------------------------------------------
 
-# Record children read into named columns; every other child element of a
-# record becomes a column named after it.
-endnote_paths <- c(author = "contributors/authors/author",
-                   editor = "contributors/secondary-authors/author",
-                   series_editor = "contributors/tertiary-authors/author",
-                   translator = "contributors/subsidiary-authors/author",
-                   title = "titles/title", secondary_title = "titles/secondary-title",
-                   series = "titles/tertiary-title", journal_abbrev = "titles/alt-title",
-                   short_title = "titles/short-title", translated_title = "titles/translated-title",
-                   periodical = "periodical/full-title", periodical_abbrev = "periodical/abbr-1",
-                   year = "dates/year", date = "dates/pub-dates/date",
-                   keywords = "keywords/keyword", url = "urls/related-urls/url",
-                   pdf_url = "urls/pdf-urls/url", web_url = "urls/web-urls/url",
-                   image_url = "urls/image-urls/url", ref_type = "ref-type",
-                   alt_periodical = "alt-periodical/full-title",
-                   alt_periodical_abbrev = "alt-periodical/abbr-1")
+# Columns for the elements inside a record's groups, by element name or, for
+# the items of a list, by "list/item". Any other such element becomes a
+# column of that name with "-" and "/" made "_".
+endnote_columns <- c(
+  "authors/author" = "author", "secondary-authors/author" = "editor",
+  "tertiary-authors/author" = "series_editor", "subsidiary-authors/author" = "translator",
+  title = "title", "secondary-title" = "secondary_title", "tertiary-title" = "series",
+  "alt-title" = "journal_abbrev", "short-title" = "short_title",
+  "translated-title" = "translated_title", "periodical/full-title" = "periodical",
+  "periodical/abbr-1" = "periodical_abbrev", "alt-periodical/full-title" = "alt_periodical",
+  "alt-periodical/abbr-1" = "alt_periodical_abbrev", year = "year", "pub-dates/date" = "date",
+  keyword = "keywords", "related-urls/url" = "url", "pdf-urls/url" = "pdf_url",
+  "web-urls/url" = "web_url", "image-urls/url" = "image_url")
+
+# The children of a record that group other elements; every other child is
+# a field of its own. Some groups hold lists (`authors`, `pub-dates`,
+# `related-urls`): an XPath test for those among a group's children.
+endnote_groups <- c("contributors", "titles", "periodical", "alt-periodical", "dates",
+                    "keywords", "urls")
+endnote_lists <- c(contributors = "*", urls = "*", dates = "*[contains(name(), '-dates')]")
 
 endnote_table <- function(text) {
   # Given a string, read_xml() first searches all of it for markup to tell
   # it from a path; bytes go straight to the parser.
   doc <- xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = c("NONET", "HUGE"))
-  ns <- xml2::xml_ns(doc)
-  root <- if (length(xml2::xml_find_first(doc, "/xml/records/record", ns = ns))) {
+  # One XPath location path per level: its nodes come in document order,
+  # the children of one parent after another, so xml_length() of the
+  # parents tells each child's parent. (No unions of node sets: libxml2
+  # merges those in quadratic time.)
+  # EndNote writes /xml/records/record: searching the whole tree for records
+  # ("//record") is for other writers.
+  none <- character()
+  root <- if (length(xml2::xml_find_first(doc, "/xml/records/record", ns = none))) {
     "/xml/records/record"
   } else {
     "//record"
   }
-  n <- length(xml2::xml_find_all(doc, root, ns = ns))
-  t <- list()
-  # One XPath per field, united with the records: the nodes come in document
-  # order, so counting the records before a node gives the node's record.
-  nodes_of <- function(path) {
-    nodes <- xml2::xml_find_all(doc, paste0(root, " | ", root, "/", path), ns = ns)
-    is_rec <- xml2::xml_name(nodes) == "record"
-    list(idx = cumsum(is_rec)[!is_rec], nodes = nodes[!is_rec])
+  below <- function(path, parents, parent_idx) {
+    nodes <- xml2::xml_find_all(doc, paste0(root, path), ns = none)
+    count <- xml2::xml_length(parents)
+    if (sum(count) != length(nodes)) stop("records nested in records are not read")
+    list(nodes = nodes, name = xml2::xml_name(nodes), idx = rep.int(parent_idx, count),
+         parent = rep.int(seq_along(parents), count))
   }
-  for (col in names(endnote_paths)) {
-    got <- nodes_of(endnote_paths[[col]])
-    values <- if (col == "ref_type") xml2::xml_attr(got$nodes, "name") else
-      trimws(xml2::xml_text(got$nodes))
-    sep <- if (col %in% c("author", "editor", "series_editor", "translator")) " and " else "; "
-    if (col %in% c("author", "editor", "series_editor", "translator")) {
-      values <- family_first(values)
+  records <- xml2::xml_find_all(doc, root, ns = none)
+  n <- length(records)
+  fields <- below("/*", records, seq_len(n))
+  own <- !fields$name %in% c(endnote_groups, "ref-type")
+  keys <- list(gsub("-", "_", fields$name[own], fixed = TRUE))
+  idx <- list(fields$idx[own])
+  values <- list(gsub("\r", "\n", xml2::xml_text(fields$nodes[own]), fixed = TRUE))
+  add <- function(nodes, key, at) {
+    if (!length(nodes)) return()
+    keys[[length(keys) + 1L]] <<- key
+    idx[[length(idx) + 1L]] <<- at
+    values[[length(values) + 1L]] <<- xml2::xml_text(nodes)
+  }
+  for (group in endnote_groups) {
+    at <- fields$name == group
+    if (!any(at)) next
+    kids <- below(sprintf("/%s/*", group), fields$nodes[at], fields$idx[at])
+    is_list <- if (group == "dates") grepl("-dates", kids$name, fixed = TRUE) else
+      rep(group %in% names(endnote_lists), length(kids$name))
+    prefix <- if (group %in% c("periodical", "alt-periodical")) paste0(group, "/") else ""
+    add(kids$nodes[!is_list], paste0(prefix, kids$name[!is_list]), kids$idx[!is_list])
+    if (any(is_list)) {
+      items <- below(sprintf("/%s/%s/*", group, endnote_lists[[group]]),
+                     kids$nodes[is_list], kids$idx[is_list])
+      add(items$nodes, paste0(kids$name[is_list][items$parent], "/", items$name), items$idx)
     }
-    t[[col]] <- collapse_by(got$idx, values, sep, n)
   }
-  handled <- c("contributors", "titles", "periodical", "dates", "keywords", "urls",
-               "ref-type", "alt-periodical")
-  kids <- nodes_of("*")
-  kid_names <- xml2::xml_name(kids$nodes)
-  rest <- !kid_names %in% handled
-  for (name in unique(kid_names[rest])) {
-    sel <- rest & kid_names == name
-    values <- trimws(gsub("\r", "\n", xml2::xml_text(kids$nodes[sel]), fixed = TRUE))
-    t[[gsub("-", "_", name, fixed = TRUE)]] <- collapse_by(kids$idx[sel], values, "; ", n)
+  key <- unlist(keys, use.names = FALSE)
+  idx <- unlist(idx, use.names = FALSE)
+  values <- trim_ends(unlist(values, use.names = FALSE))
+  # Keys repeat in every record: each distinct one is named once.
+  distinct <- unique(key)
+  named <- ifelse(distinct %in% names(endnote_columns), endnote_columns[distinct],
+                  gsub("[-/]", "_", distinct))
+  col <- named[match(key, distinct)]
+  people <- endsWith(key, "/author")
+  values[people] <- family_first(values[people])
+  t <- list()
+  for (cols in split(seq_along(col), factor(col, unique(col)))) {
+    cols <- cols[order(idx[cols])]
+    name <- col[cols[1L]]
+    t[[name]] <- collapse_by(idx[cols], values[cols], if (people[cols[1L]]) " and " else "; ", n)
   }
+  type_nodes <- fields$name == "ref-type"
+  t$ref_type <- collapse_by(fields$idx[type_nodes],
+                            xml2::xml_attr(fields$nodes[type_nodes], "name"), "; ", n)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   t$bibtype <- bibtype_from(get("ref_type"), type_rules)
   article <- t$bibtype == "article"
@@ -546,7 +595,7 @@ endnote_table <- function(text) {
   t$pub_location <- NULL
   t$note <- t$notes
   t$notes <- NULL
-  t$year <- first_year(t$year)
+  t$year <- first_year(get("year"))
   t$pages <- bib_pages(get("pages"))
   t
 }

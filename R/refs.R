@@ -327,7 +327,9 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #'
 #' Every other child of a record (`volume`, `pages`, `abstract`,
 #' `publisher`, `edition`, `language`, `accession-num`, `label`,
-#' `custom1`, ...) becomes a column of its name with `-` made `_`.
+#' `custom1`, ...) becomes a column of its name with `-` made `_`; so does
+#' any other element of the groups, by its name or, in a list, by list and
+#' item (`translated-authors/author` gives `translated_authors_author`).
 #' Rich-text runs (`<style>`) are read as their text; names written
 #' `Given Family` are turned to `Family, Given`. `bibtype` follows the
 #' `ref-type` name.

@@ -246,7 +246,9 @@ from \code{author} (they stay in \code{scopus_author_id}). \code{bibtype} follow
 
 Every other child of a record (\code{volume}, \code{pages}, \code{abstract},
 \code{publisher}, \code{edition}, \code{language}, \code{accession-num}, \code{label},
-\code{custom1}, ...) becomes a column of its name with \code{-} made \verb{_}.
+\code{custom1}, ...) becomes a column of its name with \code{-} made \verb{_}; so does
+any other element of the groups, by its name or, in a list, by list and
+item (\code{translated-authors/author} gives \code{translated_authors_author}).
 Rich-text runs (\verb{<style>}) are read as their text; names written
 \verb{Given Family} are turned to \verb{Family, Given}. \code{bibtype} follows the
 \code{ref-type} name.
