@@ -136,9 +136,11 @@ test_that("every real RIS file keeps its mapped fields through write_ris and bac
     write_ris(x, out)
     y <- read_refs(out)
     unlink(out)
-    # Every column a conversion writes is one write_ris maps; only the path
-    # of the file read differs.
-    keep <- setdiff(names(x), "file")
+    # The columns write_ris maps come back as they were (the path of the file
+    # read aside); the tags it does not write (kept by read_refs as
+    # `ref_type`, `m3`, ...) are not compared.
+    keep <- setdiff(intersect(names(x), c("bibtype", "file_field", "format",
+                                          morvanel:::ris_map$column)), "file")
     expect_identical(y[keep], x[keep], label = basename(f))
   }
 })
