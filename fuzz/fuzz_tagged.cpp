@@ -1,4 +1,5 @@
-// libFuzzer harness for the MEDLINE and Web of Science tagged readers.
+// libFuzzer harness for the MEDLINE and Web of Science tagged readers, and
+// for the readers of what RIS and RefWorks entries leave out.
 //
 // The input is read twice by each reader: split into lines at line feeds
 // (a line holding the single byte 0x01 stands for an NA element), and whole
@@ -7,7 +8,9 @@
 //   - records cover the values in order, and every value is non-empty,
 //     trimmed, inside the text and belongs to a known column;
 //   - columns are distinct tags of the reader's syntax;
-//   - citation keys are made for every record and are distinct.
+//   - citation keys are made for every record and are distinct;
+//   - what RIS and RefWorks entries leave out comes in exactly one record
+//     per entry of the conversion.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -18,6 +21,7 @@
 #include "bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_lines.h"
+#include "refs_core.h"
 #include "tagged_core.h"
 
 namespace {
@@ -90,5 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TagTable wos = morvanel_tagged::read_wos(lines);
   check_table(wos, 2);
   if (!has_na) check(same(wos, morvanel_tagged::read_wos(whole)), "WoS: lines and whole differ");
+
+  const bool ris = morvanel_refs::is_ris(lines);
+  const TagTable rest =
+      ris ? morvanel_tagged::read_ris_rest(lines) : morvanel_tagged::read_refworks_rest(lines);
+  check_table(rest, 2);
+  const std::size_t entries = ris ? morvanel_refs::read_ris_records(lines).size()
+                                  : morvanel_refs::read_refworks_records(lines).size();
+  check(rest.n_records() == entries, "RIS/RefWorks: records of the rest and entries differ");
   return 0;
 }

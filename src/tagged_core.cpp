@@ -163,6 +163,20 @@ bool is_blank(std::string_view line) {
 
 // ---- RIS and RefWorks: what the BibTeX entries leave out ----
 
+// Calls f(line) for every present element as the RIS and RefWorks readers
+// of the conversion take it, so that records line up with its entries: each
+// element is one line, whatever it holds, with one trailing carriage return
+// dropped and a byte order mark dropped from element 0 only.
+template <class F>
+void for_each_element(const Lines& lines, F&& f) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i]) continue;
+    std::string_view line = *lines[i];
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(i == 0 ? morvanel_bytes::strip_bom(line) : line);
+  }
+}
+
 using morvanel_refs::Slot;
 
 // A raw RIS or RefWorks table with, per record, its RefWorks reference
@@ -306,7 +320,7 @@ std::uint8_t writer_slot(std::string_view refworks_tag) {
 TagTable read_ris_rest(const Lines& lines) {
   RawRecords records;
   TableBuilder& b = records.builder;
-  for_each_line(lines, [&](std::string_view line) {
+  for_each_element(lines, [&](std::string_view line) {
     if (morvanel_bytes::trim_view(line).empty()) return;
     std::string_view tag, value;
     if (!morvanel_refs::parse_ris_view(line, tag, value)) {
@@ -329,7 +343,7 @@ TagTable read_ris_rest(const Lines& lines) {
 TagTable read_refworks_rest(const Lines& lines) {
   RawRecords records;
   TableBuilder& b = records.builder;
-  for_each_line(lines, [&](std::string_view line) {
+  for_each_element(lines, [&](std::string_view line) {
     if (morvanel_bytes::trim_view(line).empty()) return;
     const bool tag_shaped =
         line.size() >= 2 && (line.size() == 2 || line[2] == ' ' || line[2] == '\t');
