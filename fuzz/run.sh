@@ -4,7 +4,7 @@
 # seed corpus and the regression fixtures, then fuzzes each harness for
 # FUZZ_SECONDS seconds (60 by default), one after another.
 #
-#   fuzz/run.sh [bib|refs|fold ...]      FUZZ_SECONDS=600 fuzz/run.sh refs
+#   fuzz/run.sh [bib|refs|fold|latex ...]      FUZZ_SECONDS=600 fuzz/run.sh refs
 #
 # Prints one line per harness ("fuzz_refs: 123456 executions in 60 s, no
 # fault") and exits non-zero when a harness faults; the input that made it
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(bib refs fold)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(bib refs fold latex)
 build=fuzz/build
 mkdir -p "$build/obj" "$build/crashes"
 
@@ -37,7 +37,7 @@ fi
 
 flags=(-std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -Isrc
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-cores=(bib_core refs_core ascii_fold)
+cores=(bib_core refs_core ascii_fold latex_core names_core)
 objs=()
 for c in "${cores[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1
