@@ -19,7 +19,12 @@
 #' and so on. Names and other values are written as exported, with `#`, `$`,
 #' `%`, `&` and `_` escaped; page ranges get `--`, resolver prefixes are
 #' removed from DOIs, and unbalanced braces are balanced so that every entry
-#' reads back whole.
+#' reads back whole. An author or editor written without a comma that reads
+#' as an organisation (it holds "and", a word such as "Organization",
+#' "Institute", "Committee" or "Inc", or a lower-case word that is no name
+#' particle) is braced whole, `{World Health Organization}`, so that BibTeX
+#' and [split_names()] keep it one name; "Jan van der Berg", "C. Munteanu"
+#' and "Benton MJ" are written as they are.
 #'
 #' @param file Path of an RIS or RefWorks export file.
 #' @param text Instead of `file`, the lines of an export as a character
@@ -69,19 +74,23 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
 #'
 #' @inheritParams convert_refs
 #' @param clean `TRUE` to clean field values of braces and escapes, `FALSE`
-#'   to keep them as written in the entries.
+#'   to keep them as written in the entries. The exports' values are plain
+#'   text, not LaTeX, so no LaTeX is converted; only in `author` and `editor`
+#'   the braces around an organisation's name are kept, so that
+#'   [split_names()] keeps it one name. `"braces"` removes those too.
 #' @return A data frame with one row per record; see [read_bib()].
 #' @examples
 #' refs <- read_refs(system.file("extdata", "sample.ris", package = "morvanel"))
 #' head(refs[, c("bibtype", "bibkey", "year", "title")])
 #' @section Errors:
-#' As for [convert_refs()], and `clean` must be `TRUE` or `FALSE`.
+#' As for [convert_refs()], and `clean` must be `TRUE`, `FALSE` or `"braces"`.
 #' @export
 read_refs <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
-  check_flag(clean, "clean")
+  check_clean(clean)
   lines <- refs_lines(file, text, encoding, missing(file))
   entries <- .Call(`_morvanel_refworks_to_bib`, lines)
-  read_bib(text = entries, clean = clean)
+  if (!isTRUE(clean)) return(read_bib(text = entries, clean = clean))
+  clean_fields(read_bib(text = entries, clean = FALSE), latex = FALSE)
 }
 
 #' Write BibTeX entries to a file

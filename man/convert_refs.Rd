@@ -43,7 +43,12 @@ the first significant word of the title, folded to ASCII and lower case
 and so on. Names and other values are written as exported, with `#`, `$`,
 `%`, `&` and `_` escaped; page ranges get `--`, resolver prefixes are
 removed from DOIs, and unbalanced braces are balanced so that every entry
-reads back whole.
+reads back whole. An author or editor written without a comma that reads
+as an organisation (it holds "and", a word such as "Organization",
+"Institute", "Committee" or "Inc", or a lower-case word that is no name
+particle) is braced whole, `{World Health Organization}`, so that BibTeX
+and [split_names()] keep it one name; "Jan van der Berg", "C. Munteanu"
+and "Benton MJ" are written as they are.
 }
 \section{Errors}{
 

@@ -11,7 +11,8 @@ read_bib(file, text = NULL, clean = TRUE, encoding = "UTF-8")
 
 \item{text}{Instead of `file`, a character vector of BibTeX lines.}
 
-\item{clean}{`TRUE` to clean field values, `FALSE` to keep them raw.}
+\item{clean}{`TRUE` for text with LaTeX converted, `"braces"` for
+values cleaned of braces and escapes only, `FALSE` for raw values.}
 
 \item{encoding}{The encoding of the files.}
 }
@@ -39,11 +40,23 @@ unterminated keeps whatever could be read of it. `@string` macros and the
 month abbreviations (`jan` to `dec`, in any case) are expanded, `#`
 concatenates, and `@comment` and `@preamble` are skipped.
 
-With `clean = TRUE` every field value is cleaned: grouping braces are
-dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}` become
-the plain characters, and runs of whitespace fold into single spaces.
-Nothing else changes: LaTeX commands, accents, `~` and dashes are kept as
-written. Entry types and keys are never cleaned.
+With `clean = TRUE` (the default) every field value becomes text as a
+person would write it: LaTeX accents, letters, symbols, font commands and
+simple math are converted to Unicode by [latex_to_unicode()], grouping
+braces are dropped and runs of whitespace fold into single spaces; see
+[latex_to_unicode()] for the details and examples.
+Exceptions: in name lists (`author`, `editor` and the like) a tie is a
+space and the braces around one whole organisation name are kept
+("Centers for Disease Control and Prevention" in braces), so that
+[split_names()] keeps it one name; and `url`, `doi`, `eprint` and `file`
+get the braces cleaning only, since their bytes are not LaTeX.
+
+`clean = "braces"` gives only that cleaning everywhere: grouping braces
+are dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}`
+become the plain characters, and runs of whitespace fold into single
+spaces, while LaTeX commands, accents, `~` and dashes are kept as
+written. `clean = FALSE` keeps the values raw. Entry types and keys are
+never cleaned.
 }
 \section{Encoding}{
 

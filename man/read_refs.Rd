@@ -14,7 +14,10 @@ vector (elements holding line feeds are split into lines; `NA` elements
 are ignored).}
 
 \item{clean}{`TRUE` to clean field values of braces and escapes, `FALSE`
-to keep them as written in the entries.}
+to keep them as written in the entries. The exports' values are plain
+text, not LaTeX, so no LaTeX is converted; only in `author` and `editor`
+the braces around an organisation's name are kept, so that
+[split_names()] keeps it one name. `"braces"` removes those too.}
 
 \item{encoding}{The encoding of `file`; the text is converted to UTF-8.}
 }
@@ -28,7 +31,7 @@ Converts an export with [convert_refs()] and reads the entries back with
 }
 \section{Errors}{
 
-As for [convert_refs()], and `clean` must be `TRUE` or `FALSE`.
+As for [convert_refs()], and `clean` must be `TRUE`, `FALSE` or `"braces"`.
 }
 
 \examples{

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ascii_fold.h"
+#include "names_core.h"
 
 namespace morvanel_refs {
 
@@ -587,7 +588,9 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
     fields.push_back({name, begin, buf.size()});
   };
   // Names or keywords: every piece of every value, escaped and joined.
-  auto add_list = [&](std::string_view name, Slot s, std::string_view sep) {
+  // An organisation among the names is braced whole, so that BibTeX keeps
+  // it one name.
+  auto add_list = [&](std::string_view name, Slot s, std::string_view sep, bool names) {
     if (ix[s] == nullptr) return;
     const std::size_t begin = buf.size();
     buf.push_back('{');
@@ -595,7 +598,10 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
     for (const std::string& v : *ix[s]) {
       for_each_piece(v, [&](std::string_view piece) {
         if (any) buf.append(sep);
+        const bool whole = names && morvanel_names::is_corporate_name(piece);
+        if (whole) buf.push_back('{');
         append_escaped(buf, piece);
+        if (whole) buf.push_back('}');
         any = true;
       });
     }
@@ -608,8 +614,8 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
     fields.push_back({name, begin, buf.size()});
   };
 
-  add_list("author", kA1, " and ");
-  add_list("editor", kA2, " and ");
+  add_list("author", kA1, " and ", true);
+  add_list("editor", kA2, " and ", true);
 
   const std::string_view title = first(ix, kT1);
   if (!title.empty()) {
@@ -678,7 +684,7 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
   const std::string_view url = first_of(ix, {kLK, kUL});
   if (!url.empty()) add_verbatim("url", url);
 
-  add_list("keywords", kK1, ", ");
+  add_list("keywords", kK1, ", ", false);
   add_braced("abstract", first(ix, kAB));
   add_braced("note", first(ix, kNO));
   add_braced("language", first(ix, kLA));
