@@ -28,6 +28,7 @@ bench: install
 	$(R) bench/bib.R
 	$(R) bench/refs.R
 	$(R) bench/textmining.R
+	$(R) bench/latex.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so
