@@ -42,8 +42,9 @@ x <- rep(raw, reps)
 cat(sprintf("input: %d values, %.1f MB (%s, %d times)\n", length(x), mb_of(x), source_note, reps))
 
 ours <- time_it(latex_to_unicode(x), reps = 3L)
-ours_mbs <- mb_of(x) / ours$seconds
-cat(sprintf("latex_to_unicode:             %6.3f s  %7.1f MB/s\n", ours$seconds, ours_mbs))
+ours_mbs <- mb_of(x) / ours$cpu
+cat(sprintf("latex_to_unicode:             %6.3f s elapsed, %6.3f s CPU  %7.1f MB/s (CPU)\n",
+            ours$seconds, ours$cpu, ours_mbs))
 
 # Peer 1: R's own LaTeX parser and converter, value by value, on a sample
 # (it is too slow for the whole input); braces dropped on deparsing.
@@ -54,9 +55,9 @@ tools_one <- function(v) {
            error = function(e) NA_character_)
 }
 peer1 <- time_it(vapply(sample_x, tools_one, "", USE.NAMES = FALSE), reps = 1L)
-peer1_mbs <- mb_of(sample_x) / peer1$seconds
-cat(sprintf("tools::latexToUtf8(parseLatex): %6.3f s on %.2f MB  %7.2f MB/s  (ours %.0fx faster)\n",
-            peer1$seconds, mb_of(sample_x), peer1_mbs, ours_mbs / peer1_mbs))
+peer1_mbs <- mb_of(sample_x) / peer1$cpu
+cat(sprintf("tools::latexToUtf8(parseLatex): %6.3f s CPU on %.2f MB  %7.2f MB/s  (ours %.0fx faster)\n",
+            peer1$cpu, mb_of(sample_x), peer1_mbs, ours_mbs / peer1_mbs))
 cat(sprintf("  values tools could not parse: %d of %d\n", sum(is.na(peer1$value)),
             length(sample_x)))
 
@@ -69,10 +70,10 @@ if (use_peers && requireNamespace("rbibutils", quietly = TRUE) && all(file.exist
   braces_read <- time_it(read_bib(f, clean = "braces"), reps = 3L)
   peer2 <- time_it(suppressWarnings(suppressMessages(
     rbibutils::readBib(f, direct = TRUE, texChars = "convert"))), reps = 1L)
-  cat(sprintf("read_bib(%s): %.3f s (clean = \"braces\": %.3f s), %.1f MB/s\n", basename(f),
-              ours_read$seconds, braces_read$seconds, size / ours_read$seconds))
-  cat(sprintf("rbibutils::readBib(texChars = \"convert\"): %.3f s, %.2f MB/s  (ours %.0fx faster)\n",
-              peer2$seconds, size / peer2$seconds, peer2$seconds / ours_read$seconds))
+  cat(sprintf("read_bib(%s): %.3f s CPU (clean = \"braces\": %.3f s), %.1f MB/s\n",
+              basename(f), ours_read$cpu, braces_read$cpu, size / ours_read$cpu))
+  cat(sprintf("rbibutils::readBib(texChars = \"convert\"): %.3f s CPU, %.2f MB/s  (ours %.0fx faster)\n",
+              peer2$cpu, size / peer2$cpu, peer2$cpu / ours_read$cpu))
 }
 
 # Unknown commands left in the cleaned TUGboat bibliography.
@@ -93,5 +94,5 @@ forms <- c("M{\\\"u}ller, J{\\\"u}rgen", "Smith JA", "Jan van der Berg", "Garc\u
            "Smith, Jr., John", "O'Neil, Pat", "Nguy\u1ec5n, V\u0103n")
 lists <- vapply(1:250000, function(i) paste(sample(forms, 4, TRUE), collapse = " and "), "")
 sn <- time_it(split_names(lists), reps = 3L)
-cat(sprintf("split_names: %d names in %.3f s (%.2f M names/s)\n", nrow(sn$value), sn$seconds,
-            nrow(sn$value) / sn$seconds / 1e6))
+cat(sprintf("split_names: %d names in %.3f s elapsed, %.3f s CPU (%.2f M names/s)\n",
+            nrow(sn$value), sn$seconds, sn$cpu, nrow(sn$value) / sn$cpu / 1e6))

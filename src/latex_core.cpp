@@ -687,6 +687,13 @@ const char* script_form(char c, char script) {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Bytes that end a run of plain text.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\\{}$~-`'^_ \t\n\v\f\r")) t[c] = true;
+  return t;
+}();
+
 class Converter {
  public:
   Converter(std::string_view s, const LatexOptions& opt, std::string& out)
@@ -785,14 +792,7 @@ class Converter {
     }
   }
 
-  static bool is_special(unsigned char c) {
-    static const auto table = [] {
-      std::array<bool, 256> t{};
-      for (unsigned char c : std::string_view("\\{}$~-`'^_ \t\n\v\f\r")) t[c] = true;
-      return t;
-    }();
-    return table[c];
-  }
+  static bool is_special(unsigned char c) { return kSpecial[c]; }
 
   void step() {
     const unsigned char c = at(i_);
@@ -845,8 +845,17 @@ class Converter {
       // A script takes one character at a time; a pending one, only one.
       end = i_ + utf8_len(at(i_));
     } else {
-      while (end < n_ && (!is_special(at(end)) || ((at(end) == '^' || at(end) == '_') && !math_))) {
-        ++end;
+      // One space between plain bytes folds to itself and stays in the run
+      // (not in name lists, where a space may start " and ").
+      while (end < n_) {
+        const unsigned char c = at(end);
+        if (!is_special(c) || ((c == '^' || c == '_') && !math_)) {
+          ++end;
+        } else if (c == ' ' && !opt_.name_list && end + 1 < n_ && !is_special(at(end + 1))) {
+          end += 2;
+        } else {
+          break;
+        }
       }
     }
     end = std::min(end, n_);
