@@ -67,15 +67,13 @@
 #' @export
 read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
   check_clean(clean)
+  check_encoding(encoding)
   if (!is.null(text)) {
-    if (!missing(file)) {
-      stop("give either `file` or `text`, not both", call. = FALSE)
-    }
+    check_one_source(missing(file))
     lines <- check_text(text)
   } else {
-    if (missing(file)) stop("`file` is missing: give a .bib file or `text`", call. = FALSE)
+    if (missing(file)) abort_morvanel("`file` is missing: give a .bib file or `text`")
     check_files(file)
-    check_encoding(encoding)
     # One element per file: joined with line feeds, it is the same text as
     # the files' lines would give.
     lines <- vapply(file, read_text, character(1), encoding = encoding,

@@ -60,9 +60,7 @@ cosine_sim <- function(x) {
 #' number of 1 or more, is an error.
 #' @export
 most_similar <- function(sim, n = 5) {
-  if (!is.matrix(sim) || !is.numeric(sim) || nrow(sim) != ncol(sim)) {
-    stop("`sim` must be a square numeric matrix", call. = FALSE)
-  }
+  check_square_matrix(sim, "sim")
   check_whole_number(n, "n", min = 1)
   labels <- rownames(sim)
   if (is.null(labels)) labels <- seq_len(nrow(sim))
@@ -86,19 +84,13 @@ most_similar <- function(sim, n = 5) {
 # the document names.
 cosine_docs <- function(x) {
   if (is.list(x) && !is.data.frame(x)) {
-    if (identical(names(x), c("ids", "weights"))) {
+    # The two parts are recognised by name, in either order.
+    if (length(x) == 2L && setequal(names(x), c("ids", "weights"))) {
       if (!is.list(x$ids) || !is.list(x$weights) || length(x$ids) != length(x$weights)) {
-        stop("`x$ids` and `x$weights` must be lists of the same length", call. = FALSE)
+        abort_morvanel("`x$ids` and `x$weights` must be lists of the same length")
       }
-      ids <- check_word_ids(x$ids)
-      weights <- lapply(seq_along(x$weights), function(d) {
-        w <- x$weights[[d]]
-        if (!is.numeric(w) || length(w) != length(ids[[d]])) {
-          stop(sprintf("`x$weights[[%d]]` must be numeric, one weight per word id", d),
-               call. = FALSE)
-        }
-        as.double(w)
-      })
+      ids <- check_word_ids(x$ids, "x$ids")
+      weights <- check_weights(x$weights, ids, "x$weights")
       doc_names <- names(x$ids)
     } else {
       ids <- check_word_ids(x)

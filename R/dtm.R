@@ -30,7 +30,7 @@
 #' character vector is an error.
 #' @export
 doc_term_matrix <- function(text, min_count = 2, stopwords = TRUE) {
-  if (!is.character(text)) stop("`text` must be a character vector", call. = FALSE)
+  check_character(text, "text")
   check_whole_number(min_count, "min_count", min = 1)
   drop <- if (isTRUE(stopwords)) {
     english_stopwords()
@@ -39,7 +39,7 @@ doc_term_matrix <- function(text, min_count = 2, stopwords = TRUE) {
   } else if (is.character(stopwords)) {
     tolower(enc2utf8(stopwords[!is.na(stopwords)]))
   } else {
-    stop("`stopwords` must be TRUE, FALSE or a character vector", call. = FALSE)
+    abort_morvanel("`stopwords` must be TRUE, FALSE or a character vector")
   }
   clean <- enc2utf8(text)
   clean[is.na(clean)] <- ""

@@ -58,12 +58,12 @@ fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every =
   check_whole_number(n_iter, "n_iter", min = 0)
   check_whole_number(loglik_every, "loglik_every", min = 1)
   corpus <- lda_corpus(x)
-  if (length(corpus$docs) == 0) stop("`x` holds no document", call. = FALSE)
-  if (corpus$vocab_size == 0) stop("`x` has no term", call. = FALSE)
+  if (length(corpus$docs) == 0) abort_morvanel("`x` holds no document")
+  if (corpus$vocab_size == 0) abort_morvanel("`x` has no term")
   if (as.double(k) * max(corpus$vocab_size, length(corpus$docs)) > .Machine$integer.max) {
-    stop(sprintf(paste0("`k` = %s is too large for %d documents and %d terms: ",
-                        "k times either count must stay below 2^31"),
-                 format(k), length(corpus$docs), corpus$vocab_size), call. = FALSE)
+    abort_morvanel(sprintf(paste0("`k` = %s is too large for %d documents and %d terms: ",
+                                  "k times either count must stay below 2^31"),
+                           format(k), length(corpus$docs), corpus$vocab_size))
   }
   res <- .Call(`_morvanel_lda_gibbs_cpp`, corpus$docs, corpus$vocab_size,
                as.integer(k), as.double(alpha), as.double(beta),
@@ -104,7 +104,7 @@ print.morvanel_lda <- function(x, ...) {
 
 #' @export
 plot.morvanel_lda <- function(x, ...) {
-  if (nrow(x$loglik) == 0) stop("the fit recorded no log-likelihood (`n_iter` was 0)", call. = FALSE)
+  if (nrow(x$loglik) == 0) abort_morvanel("the fit recorded no log-likelihood (`n_iter` was 0)")
   graphics::plot(x$loglik$iteration, x$loglik$loglik, type = "l",
                  xlab = "sweep", ylab = "log-likelihood",
                  main = sprintf("LDA, %d topics", x$settings$k), ...)
@@ -128,7 +128,7 @@ plot.morvanel_lda <- function(x, ...) {
 #' of 1 or more, is an error.
 #' @export
 top_terms <- function(fit, n = 10) {
-  if (!inherits(fit, "morvanel_lda")) stop("`fit` must be a fit from fit_lda()", call. = FALSE)
+  if (!inherits(fit, "morvanel_lda")) abort_morvanel("`fit` must be a fit from fit_lda()")
   check_whole_number(n, "n", min = 1)
   phi <- fit$phi
   n <- min(as.integer(n), ncol(phi))
@@ -154,62 +154,12 @@ lda_corpus <- function(x) {
   }
   m <- as_row_sparse(x)
   if (anyNA(m$x) || any(m$x < 0) || any(m$x != round(m$x))) {
-    stop("`x` must hold counts: non-negative whole numbers", call. = FALSE)
+    abort_morvanel("`x` must hold counts: non-negative whole numbers")
   }
-  if (any(m$x > .Machine$integer.max)) stop("`x` holds a count too large", call. = FALSE)
+  if (any(m$x > .Machine$integer.max)) abort_morvanel("`x` holds a count too large")
   # Column j of the transposed matrix is document j: its terms in order,
   # each repeated by its count.
   n_tokens <- diff(c(0, cumsum(m$x))[m$p + 1])
   docs <- split(rep.int(m$i, m$x), doc_factor(n_tokens))
   list(docs = unname(docs), vocab_size = m$n_terms, terms = m$terms, doc_names = m$doc_names)
-}
-
-# A document-term matrix read by documents: for document d, the 0-based term
-# ids i[(p[d] + 1):p[d + 1]] with values x, in term order.
-as_row_sparse <- function(x) {
-  if (is.data.frame(x) || !(is.matrix(x) || methods::is(x, "Matrix"))) {
-    stop("`x` must be a document-term matrix (a base matrix or a Matrix) or a list",
-         call. = FALSE)
-  }
-  if (is.matrix(x) && !(is.numeric(x) || is.logical(x))) {
-    stop("`x` must be a numeric matrix", call. = FALSE)
-  }
-  if (is.matrix(x)) x <- Matrix::Matrix(x, sparse = TRUE)
-  tx <- methods::as(methods::as(methods::as(Matrix::t(x), "CsparseMatrix"), "generalMatrix"),
-                    "dMatrix")
-  list(i = tx@i, p = tx@p, x = tx@x, n_docs = ncol(tx), n_terms = nrow(tx),
-       terms = rownames(tx), doc_names = colnames(tx))
-}
-
-# Document numbers 1, 2, ... each repeated by its count, as the factor that
-# split() wants (built directly: factor() would sort and match them).
-doc_factor <- function(counts) {
-  structure(rep.int(seq_along(counts), counts), levels = as.character(seq_along(counts)),
-            class = "factor")
-}
-
-check_word_ids <- function(x) {
-  lapply(seq_along(x), function(d) {
-    v <- x[[d]]
-    if (!is.numeric(v) || !is.null(dim(v))) {
-      stop(sprintf("`x[[%d]]` must be a vector of word ids", d), call. = FALSE)
-    }
-    if (anyNA(v) || any(v < 1) || any(v != round(v)) || any(v > .Machine$integer.max)) {
-      stop(sprintf("`x[[%d]]` must hold whole-number word ids of 1 or more", d), call. = FALSE)
-    }
-    as.integer(v)
-  })
-}
-
-check_whole_number <- function(x, name, min) {
-  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x != round(x) || x < min ||
-      x > .Machine$integer.max) {
-    stop(sprintf("`%s` must be a whole number of %d or more", name, min), call. = FALSE)
-  }
-}
-
-check_positive_number <- function(x, name) {
-  if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x <= 0) {
-    stop(sprintf("`%s` must be a positive number", name), call. = FALSE)
-  }
 }

@@ -114,25 +114,20 @@ read_refs <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
 #' written are errors naming the argument and the path.
 #' @export
 write_bib <- function(entries, file, overwrite = FALSE) {
-  if (!is.character(entries) || anyNA(entries)) {
-    stop("`entries` must be a character vector of BibTeX entries without NA",
-         call. = FALSE)
-  }
+  check_entries(entries)
   check_path(file, "file")
   check_flag(overwrite, "overwrite")
   write_entries(entries, file, "file", overwrite)
   invisible(file)
 }
 
-# The lines of an export, from `file` or `text`, as UTF-8 strings. A file is
-# handed over as one string: the native reader takes an element holding line
-# feeds as the lines it holds, which spares making an R string per line.
+# The lines of an export, from `file` or `text`, as UTF-8 strings, one line
+# per element: the native readers take every element as one line, so a file
+# is split at line feeds here, and so is a `text` element holding several.
 refs_lines <- function(file, text, encoding, file_missing) {
   check_encoding(encoding)
   if (!is.null(text)) {
-    if (!file_missing) {
-      stop("give either `file` or `text`, not both", call. = FALSE)
-    }
+    check_one_source(file_missing)
     text <- check_text(text)
     # A string holding a whole export is taken as the lines it holds.
     if (any(grepl("\n", text, fixed = TRUE, useBytes = TRUE))) {
@@ -143,40 +138,8 @@ refs_lines <- function(file, text, encoding, file_missing) {
     return(text)
   }
   if (file_missing) {
-    stop("`file` is missing: give an RIS or RefWorks file, or `text`", call. = FALSE)
+    abort_morvanel("`file` is missing: give an RIS or RefWorks file, or `text`")
   }
   check_path(file, "file")
   strsplit(read_text(file, encoding, mark = FALSE), "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
-}
-
-check_path <- function(x, name) {
-  if (!is.character(x) || length(x) != 1L || is.na(x) || !nzchar(x)) {
-    stop(sprintf("`%s` must be a single file path", name), call. = FALSE)
-  }
-  invisible(x)
-}
-
-# Writes the entries as UTF-8 bytes with one blank line between them.
-write_entries <- function(entries, path, name, overwrite) {
-  if (!overwrite && file.exists(path)) {
-    stop(sprintf("`%s` '%s' already exists; it was left untouched%s", name, path,
-                 if (name == "file") " (use overwrite = TRUE to replace it)" else ""),
-         call. = FALSE)
-  }
-  if (dir.exists(path)) {
-    stop(sprintf("`%s` '%s' is a directory", name, path), call. = FALSE)
-  }
-  entries <- enc2utf8(entries)
-  no_eol <- !endsWith(entries, "\n")
-  entries[no_eol] <- paste0(entries[no_eol], "\n")
-  con <- tryCatch(file(path, open = "wb"), error = function(e) NULL,
-                  warning = function(w) NULL)
-  if (is.null(con)) {
-    stop(sprintf("cannot write `%s` '%s'", name, path), call. = FALSE)
-  }
-  on.exit(close(con))
-  if (length(entries)) {
-    writeBin(charToRaw(paste(entries, collapse = "\n")), con)
-  }
-  invisible(path)
 }

@@ -36,7 +36,6 @@
 #' `"\foo a b"`). So a backslash left in the result always starts the name of
 #' such a command.
 #'
-#' @md
 #' @param x A character vector of LaTeX text, such as the raw field values
 #'   of `read_bib(clean = FALSE)`.
 #' @param names `TRUE` when `x` holds author or editor lists: then `~` is a
@@ -52,9 +51,7 @@
 #'                    "Core\\textendash{}Shell", "$^{13}$C--NMR"))
 #' @export
 latex_to_unicode <- function(x, names = FALSE) {
-  if (!is.character(x) && !(is.atomic(x) && all(is.na(x)))) {
-    stop("`x` must be a character vector", call. = FALSE)
-  }
+  check_strings(x, "`x` must be a character vector")
   check_flag(names, "names")
   out <- .Call(`_morvanel_latex_to_unicode_cpp`, enc2utf8(as.character(x)),
                if (names) 1L else 0L)
@@ -90,7 +87,6 @@ latex_to_unicode <- function(x, names = FALSE) {
 #' `"Centers for Disease Control and Prevention and Smith, J."`, with no
 #' braces, cannot be told apart from two names and is split at `" and "`.
 #'
-#' @md
 #' @param x A character vector of author or editor lists, one per entry, or
 #'   a data frame such as [read_bib()] returns.
 #' @param column With a data frame `x`, the name of the column to split
@@ -121,26 +117,19 @@ latex_to_unicode <- function(x, names = FALSE) {
 split_names <- function(x, column = NULL) {
   if (is.data.frame(x)) {
     if (is.null(column)) {
-      stop("`column` must name the column of `x` to split, such as \"author\"",
-           call. = FALSE)
+      abort_morvanel("`column` must name the column of `x` to split, such as \"author\"")
     }
     if (!is.character(column) || length(column) != 1L || is.na(column)) {
-      stop("`column` must be a single column name", call. = FALSE)
+      abort_morvanel("`column` must be a single column name")
     }
     if (!column %in% names(x)) {
-      stop(sprintf("`column` \"%s\" is not a column of `x`", column), call. = FALSE)
+      abort_morvanel(sprintf("`column` must be a column of `x`; \"%s\" is not", column))
     }
     x <- x[[column]]
-    if (!is.character(x) && !(is.atomic(x) && all(is.na(x)))) {
-      stop(sprintf("`column` \"%s\" must be a character column", column), call. = FALSE)
-    }
+    check_strings(x, sprintf("`column` must name a character column; \"%s\" is not", column))
   } else {
-    if (!is.null(column)) {
-      stop("`column` is only for a data frame `x`", call. = FALSE)
-    }
-    if (!is.character(x) && !(is.atomic(x) && all(is.na(x)))) {
-      stop("`x` must be a character vector of name lists or a data frame", call. = FALSE)
-    }
+    if (!is.null(column)) abort_morvanel("`column` must be NULL when `x` is not a data frame")
+    check_strings(x, "`x` must be a character vector of name lists or a data frame")
   }
   cols <- .Call(`_morvanel_split_names_cpp`, enc2utf8(as.character(x)))
   structure(cols, class = "data.frame", row.names = .set_row_names(length(cols$row)))
@@ -169,11 +158,4 @@ clean_fields <- function(tab, latex = TRUE) {
   attributes(cols) <- list(names = names(cols), class = "data.frame",
                            row.names = .row_names_info(tab, 0L))
   cols
-}
-
-# TRUE, FALSE or "braces".
-check_clean <- function(clean) {
-  ok <- (is.logical(clean) && length(clean) == 1L && !is.na(clean)) || identical(clean, "braces")
-  if (!ok) stop("`clean` must be TRUE, FALSE or \"braces\"", call. = FALSE)
-  invisible(clean)
 }

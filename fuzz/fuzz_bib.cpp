@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "bib_core.h"
+#include "bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_lines.h"
 
 namespace {
 
-bool is_ws(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+using morvanel_bytes::is_ws;
 
 // The cleaning as two plain passes, byte by byte.
 std::string reference_clean(std::string_view raw) {

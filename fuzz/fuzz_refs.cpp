@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bib_core.h"
+#include "bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_lines.h"
 #include "refs_core.h"
@@ -42,7 +43,7 @@ void check_records(const std::vector<morvanel_refs::TaggedRecord>& records) {
       check(tag != "RT" && morvanel_refs::is_refworks_tag(tag), "a record holds an unknown tag");
       for (const std::string& v : values) {
         check(!v.empty(), "a record holds an empty value");
-        check(morvanel_refs::trim(v) == v, "a record holds an untrimmed value");
+        check(morvanel_bytes::trim(v) == v, "a record holds an untrimmed value");
       }
     }
   }
@@ -80,7 +81,7 @@ std::string check_entry(const std::string& entry) {
     check(line.substr(0, 2) == "  ", "a field line without its indent");
     const std::size_t eq = line.find(" = ");
     check(eq != std::string_view::npos, "a field line without ' = '");
-    std::string name(morvanel_refs::trim(line.substr(2, eq - 2)));
+    std::string name(morvanel_bytes::trim(line.substr(2, eq - 2)));
     std::string_view text = line.substr(eq + 3);
     const bool last = eol + 1 == entry.size() - 2;
     if (!last) {

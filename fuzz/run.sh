@@ -37,7 +37,7 @@ fi
 
 flags=(-std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -Isrc
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-cores=(bib_core refs_core ascii_fold latex_core names_core)
+cores=(bib_core refs_read refs_keys refs_write ascii_fold latex_core names_core)
 objs=()
 for c in "${cores[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1

@@ -9,18 +9,18 @@ convert_refs(file, text = NULL, output = NULL, encoding = "UTF-8")
 \arguments{
 \item{file}{Path of an RIS or RefWorks export file.}
 
-\item{text}{Instead of `file`, the lines of an export as a character
-vector (elements holding line feeds are split into lines; `NA` elements
+\item{text}{Instead of \code{file}, the lines of an export as a character
+vector (elements holding line feeds are split into lines; \code{NA} elements
 are ignored).}
 
-\item{output}{Optional path of a `.bib` file to write the entries to,
+\item{output}{Optional path of a \code{.bib} file to write the entries to,
 separated by blank lines. It must not exist yet.}
 
-\item{encoding}{The encoding of `file`; the text is converted to UTF-8.}
+\item{encoding}{The encoding of \code{file}; the text is converted to UTF-8.}
 }
 \value{
 A character vector with one BibTeX entry per record, in input
-  order, each ending in a line feed; invisibly when `output` is given.
+order, each ending in a line feed; invisibly when \code{output} is given.
 }
 \description{
 Reads a bibliography export, in RIS or in the RefWorks tagged format, and
@@ -29,31 +29,31 @@ unique within the call.
 }
 \details{
 The format is detected from the lines: an input holding an RIS type line
-(`TY  - JOUR`) anywhere is read as RIS, anything else as RefWorks. In RIS
-a record runs from its `TY` line to `ER`; in RefWorks from one `RT` line
+(\code{TY  - JOUR}) anywhere is read as RIS, anything else as RefWorks. In RIS
+a record runs from its \code{TY} line to \code{ER}; in RefWorks from one \code{RT} line
 to the next. Lines that do not start with a tag continue the value before
 them; blank lines, lines outside records and tags without a BibTeX use are
 ignored, so no input makes the conversion fail.
 
-Each entry has its type (`article`, `book`, `incollection`,
-`inproceedings`, `phdthesis`, `techreport` or `misc`) from the record's
+Each entry has its type (\code{article}, \code{book}, \code{incollection},
+\code{inproceedings}, \code{phdthesis}, \code{techreport} or \code{misc}) from the record's
 reference type, and a key made of the first author's surname, the year and
 the first significant word of the title, folded to ASCII and lower case
-(`lindqvist2021geometry`). Keys that repeat get `a` to `z`, then `2`, `3`,
-and so on. Names and other values are written as exported, with `#`, `$`,
-`%`, `&` and `_` escaped; page ranges get `--`, resolver prefixes are
+(\code{lindqvist2021geometry}). Keys that repeat get \code{a} to \code{z}, then \code{2}, \code{3},
+and so on. Names and other values are written as exported, with \verb{#}, \code{$},
+\verb{\%}, \code{&} and \verb{_} escaped; page ranges get \verb{--}, resolver prefixes are
 removed from DOIs, and unbalanced braces are balanced so that every entry
 reads back whole. An author or editor written without a comma that reads
 as an organisation (it holds "and", a word such as "Organization",
 "Institute", "Committee" or "Inc", or a lower-case word that is no name
-particle) is braced whole, `{World Health Organization}`, so that BibTeX
-and [split_names()] keep it one name; "Jan van der Berg", "C. Munteanu"
+particle) is braced whole, \verb{\{World Health Organization\}}, so that BibTeX
+and \code{\link[=split_names]{split_names()}} keep it one name; "Jan van der Berg", "C. Munteanu"
 and "Benton MJ" are written as they are.
 }
 \section{Errors}{
 
 A missing or unreadable file, a file holding NUL bytes, a file that is not
-valid UTF-8 (or cannot be converted from `encoding`), an `output` file that
+valid UTF-8 (or cannot be converted from \code{encoding}), an \code{output} file that
 already exists, and arguments of the wrong type are errors.
 }
 
@@ -73,5 +73,5 @@ cat(convert_refs(text = c("TY  - JOUR",
                           "ER  -")))
 }
 \seealso{
-[read_refs()] for the records as a data frame, [write_bib()].
+\code{\link[=read_refs]{read_refs()}} for the records as a data frame, \code{\link[=write_bib]{write_bib()}}.
 }

@@ -8,16 +8,16 @@ cosine_sim(x)
 }
 \arguments{
 \item{x}{The documents: a document-term matrix of weights (a
-`Matrix::dgCMatrix` or a base matrix, documents in rows); a list of
+\code{Matrix::dgCMatrix} or a base matrix, documents in rows); a list of
 integer vectors of 1-based word ids, each occurrence weighing 1; or
-`list(ids = , weights = )`, two lists of the same length whose elements
+\code{list(ids = , weights = )}, two lists of the same length whose elements
 give each document's 1-based word ids and their weights. A document that
 names a word twice is not merged: both entries count.}
 }
 \value{
 A symmetric numeric matrix with one row and one column per
-  document, named by the document names (the row names of `x`, or the
-  names of the list).
+document, named by the document names (the row names of \code{x}, or the
+names of the list).
 }
 \description{
 Computes the cosine similarity of every pair of documents, each a sparse
@@ -29,11 +29,11 @@ quick; the result is a full n-by-n matrix.
 Similarities are clamped from above at 1, so rounding never pushes a
 value past it; negative weights can give negative similarities, which are
 not clamped. A document whose weights are all zero (or that has none) has
-`NA` in its whole row and column. `NA` or `NaN` weights propagate.
+\code{NA} in its whole row and column. \code{NA} or \code{NaN} weights propagate.
 }
 \section{Errors}{
 
-A list that is neither a list of word-id vectors nor `list(ids, weights)` of
+A list that is neither a list of word-id vectors nor \code{list(ids, weights)} of
 the same length, a word id that is not a whole number of 1 or more, a
 document with a different number of weights than ids, or a matrix that is
 not numeric is an error naming the offending argument or element.
@@ -48,5 +48,5 @@ round(sim, 3)
 cosine_sim(list(ids = list(c(1L, 2L), c(2L, 3L)), weights = list(c(1, 2), c(2, 1))))
 }
 \seealso{
-[most_similar()] for each document's nearest neighbours.
+\code{\link[=most_similar]{most_similar()}} for each document's nearest neighbours.
 }

@@ -13,30 +13,30 @@ any, become the row names.}
 \item{min_count}{Keep only terms occurring at least this often over all
 documents.}
 
-\item{stopwords}{`TRUE` to drop the package's English stop words (see
-[english_stopwords()]), `FALSE` to keep every word, or a character vector
+\item{stopwords}{\code{TRUE} to drop the package's English stop words (see
+\code{\link[=english_stopwords]{english_stopwords()}}), \code{FALSE} to keep every word, or a character vector
 of words to drop instead.}
 }
 \value{
-A `Matrix::dgCMatrix` of counts with one row per element of
-  `text` and one column per term, the terms in alphabetical (C locale)
-  order as column names.
+A \code{Matrix::dgCMatrix} of counts with one row per element of
+\code{text} and one column per term, the terms in alphabetical (C locale)
+order as column names.
 }
 \description{
 Splits each text into words and counts them: a plain tokenizer for
-abstracts and titles, so that `read_bib(...)$abstract` goes straight into
-[fit_lda()] and [cosine_sim()].
+abstracts and titles, so that \code{read_bib(...)$abstract} goes straight into
+\code{\link[=fit_lda]{fit_lda()}} and \code{\link[=cosine_sim]{cosine_sim()}}.
 }
 \details{
 Text is lower-cased and split at every character that is neither a letter
 nor a digit (in any script), so "RNA-seq" gives "rna" and "seq". Stop
-words are dropped, then every term that occurs fewer than `min_count`
-times in the whole corpus. `NA` texts are empty documents.
+words are dropped, then every term that occurs fewer than \code{min_count}
+times in the whole corpus. \code{NA} texts are empty documents.
 }
 \section{Errors}{
 
-`text` that is not a character vector, `min_count` that is not a whole
-number of 1 or more, or `stopwords` that is neither `TRUE`, `FALSE` nor a
+\code{text} that is not a character vector, \code{min_count} that is not a whole
+number of 1 or more, or \code{stopwords} that is neither \code{TRUE}, \code{FALSE} nor a
 character vector is an error.
 }
 

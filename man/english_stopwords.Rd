@@ -10,7 +10,7 @@ english_stopwords()
 A character vector.
 }
 \description{
-The stop-word list that [doc_term_matrix()] drops by default: articles,
+The stop-word list that \code{\link[=doc_term_matrix]{doc_term_matrix()}} drops by default: articles,
 pronouns, auxiliary verbs, prepositions, conjunctions and other very
 common English words, lower case.
 }

@@ -7,9 +7,9 @@
 fit_lda(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every = 10)
 }
 \arguments{
-\item{x}{The corpus: a document-term count matrix (a `Matrix::dgCMatrix`
+\item{x}{The corpus: a document-term count matrix (a \code{Matrix::dgCMatrix}
 or a base matrix of non-negative whole numbers, documents in rows, terms
-in columns named by the vocabulary), as made by [doc_term_matrix()]; or a
+in columns named by the vocabulary), as made by \code{\link[=doc_term_matrix]{doc_term_matrix()}}; or a
 list of integer vectors of 1-based word ids, one per document.}
 
 \item{k}{Number of topics.}
@@ -24,22 +24,22 @@ initial assignment.}
 last sweep is always recorded.}
 }
 \value{
-An object of class `morvanel_lda`, a list with
-  \describe{
-    \item{phi}{the topic-word probabilities, `k` rows (topics) by one
-      column per term, named by the vocabulary}
-    \item{theta}{the document-topic proportions, one row per document,
-      named by the document names, by `k` columns}
-    \item{loglik}{a data frame of the recorded log-likelihood of the words
-      given the topics: `iteration` and `loglik`}
-    \item{settings}{a list of `k`, `alpha`, `beta`, `n_iter` and
-      `loglik_every`}
-  }
-  Both matrices are estimated from the final state of the chain.
+An object of class \code{morvanel_lda}, a list with
+\describe{
+\item{phi}{the topic-word probabilities, \code{k} rows (topics) by one
+column per term, named by the vocabulary}
+\item{theta}{the document-topic proportions, one row per document,
+named by the document names, by \code{k} columns}
+\item{loglik}{a data frame of the recorded log-likelihood of the words
+given the topics: \code{iteration} and \code{loglik}}
+\item{settings}{a list of \code{k}, \code{alpha}, \code{beta}, \code{n_iter} and
+\code{loglik_every}}
+}
+Both matrices are estimated from the final state of the chain.
 }
 \description{
 Fits a Latent Dirichlet Allocation topic model by collapsed Gibbs sampling.
-Every random number comes from R's uniform generator, so [set.seed()] makes
+Every random number comes from R's uniform generator, so \code{\link[=set.seed]{set.seed()}} makes
 a fit reproducible, and a fit advances R's random stream by exactly one
 draw per token for the initial topics plus one per token per sweep.
 }
@@ -50,10 +50,10 @@ document as 1-based word ids, in order.
 }
 \section{Errors}{
 
-`k`, `n_iter` or `loglik_every` that is not a whole number in range,
-`alpha` or `beta` that is not a positive number, a corpus without documents
+\code{k}, \code{n_iter} or \code{loglik_every} that is not a whole number in range,
+\code{alpha} or \code{beta} that is not a positive number, a corpus without documents
 or terms, counts that are not non-negative whole numbers, word ids below 1,
-and a `k` so large that k times the number of terms or documents reaches
+and a \code{k} so large that k times the number of terms or documents reaches
 2^31 are errors naming the argument.
 }
 
@@ -70,5 +70,5 @@ top_terms(fit, n = 3)
 fit_lda(list(c(1L, 2L, 1L), c(3L, 4L, 3L)), k = 2, n_iter = 20)
 }
 \seealso{
-[top_terms()] for the most probable terms of each topic.
+\code{\link[=top_terms]{top_terms()}} for the most probable terms of each topic.
 }

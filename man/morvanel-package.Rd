@@ -12,36 +12,53 @@ collection, on a C++ core.
 \section{Reading and converting references}{
 
 \describe{
-  \item{[read_bib()]}{BibTeX files or lines to a data frame, one row per
-    entry and one column per field, raw or cleaned values.}
-  \item{[convert_refs()]}{RIS and RefWorks tagged exports to BibTeX entries
-    with unique citation keys.}
-  \item{[read_refs()]}{an export straight to the data frame of `read_bib()`.}
-  \item{[write_bib()]}{entries to a `.bib` file.}
+\item{\code{\link[=read_bib]{read_bib()}}}{BibTeX files or lines to a data frame, one row per
+entry and one column per field, raw or cleaned values.}
+\item{\code{\link[=convert_refs]{convert_refs()}}}{RIS and RefWorks tagged exports to BibTeX entries
+with unique citation keys.}
+\item{\code{\link[=read_refs]{read_refs()}}}{an export straight to the data frame of \code{read_bib()}.}
+\item{\code{\link[=write_bib]{write_bib()}}}{entries to a \code{.bib} file.}
 }
 }
 
 \section{Mining the text}{
 
 \describe{
-  \item{[doc_term_matrix()]}{abstracts or titles to a sparse count matrix.}
-  \item{[fit_lda()]}{an LDA topic model by collapsed Gibbs sampling on R's
-    random stream; [top_terms()], `print()` and `plot()` summarise it.}
-  \item{[cosine_sim()]}{cosine similarity of every pair of documents;
-    [most_similar()] lists each document's nearest neighbours.}
+\item{\code{\link[=doc_term_matrix]{doc_term_matrix()}}}{abstracts or titles to a sparse count matrix.}
+\item{\code{\link[=fit_lda]{fit_lda()}}}{an LDA topic model by collapsed Gibbs sampling on R's
+random stream; \code{\link[=top_terms]{top_terms()}}, \code{print()} and \code{plot()} summarise it.}
+\item{\code{\link[=cosine_sim]{cosine_sim()}}}{cosine similarity of every pair of documents;
+\code{\link[=most_similar]{most_similar()}} lists each document's nearest neighbours.}
 }
 }
 
 \section{Encodings}{
 
-Functions that read files take `encoding`: the default `"UTF-8"` requires
+Functions that read files take \code{encoding}: the default \code{"UTF-8"} requires
 valid UTF-8 and names the file and line where it is not; any other name
-that [iconv()] knows converts the file to UTF-8 first. Lines given as
-`text` are taken as they are. Every string returned is UTF-8.
+that \code{\link[=iconv]{iconv()}} knows converts the file to UTF-8 first. Lines given as
+\code{text} are taken as they are. Every string returned is UTF-8.
+}
+
+\section{Errors}{
+
+Every error the package raises itself has class \code{morvanel_error} and one
+of \code{morvanel_error_argument} (an argument of the wrong type or value,
+named in the message as "\code{arg} must be ..."), \code{morvanel_error_file} (a
+file that cannot be read, decoded or written, or a directory given as a
+file) and \code{morvanel_error_exists} (an output file that exists and was left
+untouched), so a caller can catch one kind with \code{\link[=tryCatch]{tryCatch()}}. Arguments
+are checked the same way by every function, \code{encoding} included when
+\code{text} is given.
 }
 
 \author{
 \strong{Maintainer}: morvanel authors \email{maintainers@morvanel.invalid}
+
+Authors:
+\itemize{
+  \item morvanel authors \email{maintainers@morvanel.invalid}
+}
 
 }
 \keyword{internal}

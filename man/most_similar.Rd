@@ -7,23 +7,23 @@
 most_similar(sim, n = 5)
 }
 \arguments{
-\item{sim}{A similarity matrix from [cosine_sim()] (any square numeric
+\item{sim}{A similarity matrix from \code{\link[=cosine_sim]{cosine_sim()}} (any square numeric
 matrix will do).}
 
 \item{n}{Number of neighbours per document (fewer where fewer have a
-similarity that is not `NA`).}
+similarity that is not \code{NA}).}
 }
 \value{
-A data frame with columns `document`, `rank`, `neighbour` and
-  `similarity`, ordered by document and rank; ties keep the column order.
-  Documents are given by name when `sim` has row names, else by index.
+A data frame with columns \code{document}, \code{rank}, \code{neighbour} and
+\code{similarity}, ordered by document and rank; ties keep the column order.
+Documents are given by name when \code{sim} has row names, else by index.
 }
 \description{
-Lists, for every document, the `n` other documents most similar to it.
+Lists, for every document, the \code{n} other documents most similar to it.
 }
 \section{Errors}{
 
-`sim` that is not a square numeric matrix, or `n` that is not a whole
+\code{sim} that is not a square numeric matrix, or \code{n} that is not a whole
 number of 1 or more, is an error.
 }
 

@@ -7,73 +7,73 @@
 read_bib(file, text = NULL, clean = TRUE, encoding = "UTF-8")
 }
 \arguments{
-\item{file}{Paths of one or more `.bib` files, read in order as one text.}
+\item{file}{Paths of one or more \code{.bib} files, read in order as one text.}
 
-\item{text}{Instead of `file`, a character vector of BibTeX lines.}
+\item{text}{Instead of \code{file}, a character vector of BibTeX lines.}
 
-\item{clean}{`TRUE` for text with LaTeX converted, `"braces"` for
-values cleaned of braces and escapes only, `FALSE` for raw values.}
+\item{clean}{\code{TRUE} for text with LaTeX converted, \code{"braces"} for
+values cleaned of braces and escapes only, \code{FALSE} for raw values.}
 
 \item{encoding}{The encoding of the files.}
 }
 \value{
 A data frame with one row per entry, in the order of the text:
-  \describe{
-    \item{bibtype}{the entry type, lower case (`"article"`, `"book"`, ...)}
-    \item{bibkey}{the citation key as written, trimmed}
-    \item{...}{one character column per field name (lower case), in order
-      of first appearance; `NA` where an entry lacks the field. A field
-      named `bibtype` or `bibkey` becomes `bibtype_field` or `bibkey_field`.}
-  }
-  Duplicated keys are kept as separate rows; when an entry repeats a
-  field, its last value is kept.
+\describe{
+\item{bibtype}{the entry type, lower case (\code{"article"}, \code{"book"}, ...)}
+\item{bibkey}{the citation key as written, trimmed}
+\item{...}{one character column per field name (lower case), in order
+of first appearance; \code{NA} where an entry lacks the field. A field
+named \code{bibtype} or \code{bibkey} becomes \code{bibtype_field} or \code{bibkey_field}.}
+}
+Duplicated keys are kept as separate rows; when an entry repeats a
+field, its last value is kept.
 }
 \description{
-Reads BibTeX source, from one or more `.bib` files or from lines given as
-`text`, and returns one row per entry: the entry type, the citation key and
+Reads BibTeX source, from one or more \code{.bib} files or from lines given as
+\code{text}, and returns one row per entry: the entry type, the citation key and
 one character column per field name.
 }
 \details{
 The reader is forgiving and never fails on the text itself: malformed
-input is skipped up to the next `@`, and an entry that the text leaves
-unterminated keeps whatever could be read of it. `@string` macros and the
-month abbreviations (`jan` to `dec`, in any case) are expanded, `#`
-concatenates, and `@comment` and `@preamble` are skipped.
+input is skipped up to the next \code{@}, and an entry that the text leaves
+unterminated keeps whatever could be read of it. \verb{@string} macros and the
+month abbreviations (\code{jan} to \code{dec}, in any case) are expanded, \verb{#}
+concatenates, and \verb{@comment} and \verb{@preamble} are skipped.
 
-With `clean = TRUE` (the default) every field value becomes text as a
+With \code{clean = TRUE} (the default) every field value becomes text as a
 person would write it: LaTeX accents, letters, symbols, font commands and
-simple math are converted to Unicode by [latex_to_unicode()], grouping
+simple math are converted to Unicode by \code{\link[=latex_to_unicode]{latex_to_unicode()}}, grouping
 braces are dropped and runs of whitespace fold into single spaces; see
-[latex_to_unicode()] for the details and examples.
-Exceptions: in name lists (`author`, `editor` and the like) a tie is a
+\code{\link[=latex_to_unicode]{latex_to_unicode()}} for the details and examples.
+Exceptions: in name lists (\code{author}, \code{editor} and the like) a tie is a
 space and the braces around one whole organisation name are kept
 ("Centers for Disease Control and Prevention" in braces), so that
-[split_names()] keeps it one name; and `url`, `doi`, `eprint` and `file`
+\code{\link[=split_names]{split_names()}} keeps it one name; and \code{url}, \code{doi}, \code{eprint} and \code{file}
 get the braces cleaning only, since their bytes are not LaTeX.
 
-`clean = "braces"` gives only that cleaning everywhere: grouping braces
-are dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}`
+\code{clean = "braces"} gives only that cleaning everywhere: grouping braces
+are dropped, the escapes \verb{\\#}, \verb{\\$}, \verb{\\\%}, \verb{\\&}, \verb{\\_}, \verb{\\\{} and \verb{\\\}}
 become the plain characters, and runs of whitespace fold into single
-spaces, while LaTeX commands, accents, `~` and dashes are kept as
-written. `clean = FALSE` keeps the values raw. Entry types and keys are
+spaces, while LaTeX commands, accents, \code{~} and dashes are kept as
+written. \code{clean = FALSE} keeps the values raw. Entry types and keys are
 never cleaned.
 }
 \section{Encoding}{
 
-Files are read whole as bytes. With the default `encoding = "UTF-8"` a
+Files are read whole as bytes. With the default \code{encoding = "UTF-8"} a
 file must be valid UTF-8; otherwise the error names the file and its first
-offending line. Files in another encoding (`"latin1"`, `"latin9"`,
-`"GBK"`, `"windows-1252"`, any name [iconv()] knows) are converted to UTF-8
+offending line. Files in another encoding (\code{"latin1"}, \code{"latin9"},
+\code{"GBK"}, \code{"windows-1252"}, any name \code{\link[=iconv]{iconv()}} knows) are converted to UTF-8
 before parsing, so every returned cell is valid UTF-8; a byte sequence that
 cannot be converted is an error naming the file. Line endings may be LF,
 CRLF or CR, and a UTF-8 byte order mark at the start is ignored. Lines
-given as `text` are parsed as they are, byte for byte.
+given as \code{text} are parsed as they are, byte for byte.
 }
 
 \section{Errors}{
 
 A missing or unreadable file, a file holding NUL bytes, a file that is not
-valid UTF-8 (or cannot be converted from `encoding`), and arguments of the
+valid UTF-8 (or cannot be converted from \code{encoding}), and arguments of the
 wrong type are errors.
 }
 

@@ -9,29 +9,29 @@ read_refs(file, text = NULL, clean = TRUE, encoding = "UTF-8")
 \arguments{
 \item{file}{Path of an RIS or RefWorks export file.}
 
-\item{text}{Instead of `file`, the lines of an export as a character
-vector (elements holding line feeds are split into lines; `NA` elements
+\item{text}{Instead of \code{file}, the lines of an export as a character
+vector (elements holding line feeds are split into lines; \code{NA} elements
 are ignored).}
 
-\item{clean}{`TRUE` to clean field values of braces and escapes, `FALSE`
+\item{clean}{\code{TRUE} to clean field values of braces and escapes, \code{FALSE}
 to keep them as written in the entries. The exports' values are plain
-text, not LaTeX, so no LaTeX is converted; only in `author` and `editor`
+text, not LaTeX, so no LaTeX is converted; only in \code{author} and \code{editor}
 the braces around an organisation's name are kept, so that
-[split_names()] keeps it one name. `"braces"` removes those too.}
+\code{\link[=split_names]{split_names()}} keeps it one name. \code{"braces"} removes those too.}
 
-\item{encoding}{The encoding of `file`; the text is converted to UTF-8.}
+\item{encoding}{The encoding of \code{file}; the text is converted to UTF-8.}
 }
 \value{
-A data frame with one row per record; see [read_bib()].
+A data frame with one row per record; see \code{\link[=read_bib]{read_bib()}}.
 }
 \description{
-Converts an export with [convert_refs()] and reads the entries back with
-[read_bib()], so the records come out as the same entry table that
-`read_bib()` gives for a `.bib` file.
+Converts an export with \code{\link[=convert_refs]{convert_refs()}} and reads the entries back with
+\code{\link[=read_bib]{read_bib()}}, so the records come out as the same entry table that
+\code{read_bib()} gives for a \code{.bib} file.
 }
 \section{Errors}{
 
-As for [convert_refs()], and `clean` must be `TRUE`, `FALSE` or `"braces"`.
+As for \code{\link[=convert_refs]{convert_refs()}}, and \code{clean} must be \code{TRUE}, \code{FALSE} or \code{"braces"}.
 }
 
 \examples{

@@ -7,21 +7,21 @@
 top_terms(fit, n = 10)
 }
 \arguments{
-\item{fit}{A fit from [fit_lda()].}
+\item{fit}{A fit from \code{\link[=fit_lda]{fit_lda()}}.}
 
 \item{n}{Number of terms per topic (fewer when the vocabulary is smaller).}
 }
 \value{
-A data frame with one row per topic and rank: `topic` (integer),
-  `rank` (1 for the most probable term), `term` and `probability`. Ties
-  keep the vocabulary order. Terms of a fit to word ids are the ids.
+A data frame with one row per topic and rank: \code{topic} (integer),
+\code{rank} (1 for the most probable term), \code{term} and \code{probability}. Ties
+keep the vocabulary order. Terms of a fit to word ids are the ids.
 }
 \description{
 Most probable terms of each topic
 }
 \section{Errors}{
 
-`fit` that is not a fit from [fit_lda()], or `n` that is not a whole number
+\code{fit} that is not a fit from \code{\link[=fit_lda]{fit_lda()}}, or \code{n} that is not a whole number
 of 1 or more, is an error.
 }
 

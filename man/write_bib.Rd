@@ -9,22 +9,22 @@ write_bib(entries, file, overwrite = FALSE)
 \arguments{
 \item{entries}{A character vector of BibTeX entries.}
 
-\item{file}{Path of the `.bib` file to write.}
+\item{file}{Path of the \code{.bib} file to write.}
 
-\item{overwrite}{`TRUE` to replace an existing file; by default an
+\item{overwrite}{\code{TRUE} to replace an existing file; by default an
 existing file is an error and is left untouched.}
 }
 \value{
-`file`, invisibly.
+\code{file}, invisibly.
 }
 \description{
-Writes entries, such as those of [convert_refs()], as a `.bib` file in
+Writes entries, such as those of \code{\link[=convert_refs]{convert_refs()}}, as a \code{.bib} file in
 UTF-8 with line feeds, one blank line between entries.
 }
 \section{Errors}{
 
-`entries` that is not a character vector without `NA`, a `file` that
-already exists (unless `overwrite = TRUE`), is a directory or cannot be
+\code{entries} that is not a character vector without \code{NA}, a \code{file} that
+already exists (unless \code{overwrite = TRUE}), is a directory or cannot be
 written are errors naming the argument and the path.
 }
 

@@ -3,17 +3,15 @@
 #include <array>
 #include <cstring>
 
+#include "bytes.h"
+
 namespace morvanel_bib {
 
 namespace {
 
-inline bool is_ws(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
-
-inline bool is_letter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-
-inline char lower_byte(unsigned char b) {
-  return static_cast<char>((b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b);
-}
+using morvanel_bytes::is_letter;
+using morvanel_bytes::is_ws;
+using morvanel_bytes::lower_byte;
 
 // Bytes of a bare word: letters, digits and _ + - . / :
 inline bool is_word_byte(unsigned char b) {
@@ -123,12 +121,7 @@ std::string_view read_quoted(BibScanner& sc) {
 }
 
 std::string lower_trimmed(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && is_ws(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && is_ws(static_cast<unsigned char>(s[e - 1]))) --e;
-  std::string out(s.substr(b, e - b));
-  for (char& c : out) c = lower_byte(static_cast<unsigned char>(c));
-  return out;
+  return morvanel_bytes::lower(morvanel_bytes::trim_view(s));
 }
 
 // Skips a comment or preamble whose opening delimiter is at pos.
@@ -192,18 +185,9 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close) {
 
 }  // namespace
 
-std::string trim_ascii(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && is_ws(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && is_ws(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string trim_ascii(std::string_view s) { return morvanel_bytes::trim(s); }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower_byte(static_cast<unsigned char>(c));
-  return out;
-}
+std::string lower_ascii(std::string_view s) { return morvanel_bytes::lower(s); }
 
 BibScanner make_scanner(std::string_view text) {
   BibScanner sc;
@@ -215,6 +199,15 @@ BibScanner make_scanner(std::string_view text) {
       {"sep", "September"}, {"oct", "October"},  {"nov", "November"}, {"dec", "December"}};
   for (const auto& m : months) sc.macros.emplace(m.first, m.second);
   return sc;
+}
+
+bool reads_back_bare(std::string_view text) {
+  for (const char ch : text) {
+    if (!is_word_byte(static_cast<unsigned char>(ch))) return false;
+  }
+  // A bare word is looked up as a macro; a fresh scanner knows the months.
+  static const BibScanner fresh = make_scanner(std::string_view());
+  return fresh.macros.find(lower_ascii(text)) == fresh.macros.end();
 }
 
 std::string_view read_value_view(BibScanner& sc) {
@@ -374,7 +367,7 @@ std::string join_lines(const std::vector<std::optional<std::string_view>>& lines
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i]) continue;
     std::string_view l = *lines[i];
-    if (i == 0 && l.size() >= 3 && l.substr(0, 3) == "\xEF\xBB\xBF") l.remove_prefix(3);
+    if (i == 0) l = morvanel_bytes::strip_bom(l);
     text.append(l);
     text.push_back('\n');
   }

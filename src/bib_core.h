@@ -41,6 +41,12 @@ struct BibScanner {
 // A scanner at the start of `text`, its macro table holding the month macros.
 BibScanner make_scanner(std::string_view text);
 
+// Whether the scanner takes `text`, written as a value without braces or
+// quotes, back as exactly `text`: every byte is a bare-word byte and the
+// word is not a macro of a fresh scanner (the month abbreviations). The
+// entry writer asks this before writing a year bare.
+bool reads_back_bare(std::string_view text);
+
 // Scans from `pos` to the end of the text; never fails on any input.
 std::vector<BibEntry> scan_entries(BibScanner& sc);
 

@@ -140,10 +140,8 @@ int first_at_least(const double* cum, int K, double t) {
   return static_cast<int>(base - cum) + (*base < t ? 1 : 0);
 }
 
-}  // namespace
-
-LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& s, double (*uniform)(),
-                 void (*check_interrupt)()) {
+// An empty fit of the settings' shape; checks the sizes.
+LdaFit empty_fit(int n_docs, const LdaSettings& s) {
   const int K = s.n_topics;
   const int V = s.vocab_size;
   const int D = n_docs;
@@ -151,23 +149,26 @@ LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& s, double 
     throw std::invalid_argument("LDA needs at least one topic, word and document.");
   }
   const int64_t K64 = K;
-  const double alpha = s.alpha;
-  const double beta = s.beta;
-  const double v_beta = static_cast<double>(V) * beta;
-
   LdaFit f;
   f.n_docs = D;
   f.n_topics = K;
   f.vocab_size = V;
-  f.alpha = alpha;
-  f.beta = beta;
+  f.alpha = s.alpha;
+  f.beta = s.beta;
   f.n_dk.assign(static_cast<size_t>(int64_t{D} * K64), 0);
   f.n_wk.assign(static_cast<size_t>(int64_t{V} * K64), 0);
   f.n_k.assign(static_cast<size_t>(K), 0);
   f.n_d.assign(static_cast<size_t>(D), 0);
+  return f;
+}
 
-  // Initial topics: each document is read, then its tokens are checked and
-  // drawn one by one, before the next document is read.
+// Initial topics: each document is read, then its tokens are checked and
+// drawn one by one, before the next document is read.
+Corpus initialise(LdaFit& f, const DocSource& doc, double (*uniform)()) {
+  const int K = f.n_topics;
+  const int V = f.vocab_size;
+  const int D = f.n_docs;
+  const int64_t K64 = K;
   Corpus c;
   c.start.assign(static_cast<size_t>(D) + 1, 0);
   for (int d = 0; d < D; ++d) {
@@ -189,63 +190,97 @@ LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& s, double 
       ++f.n_wk[static_cast<size_t>(w * K64 + k)];
     }
   }
+  return c;
+}
 
-  // Per-topic factors kept as doubles between tokens: the denominators
-  // n_k + V*beta, and n_dk + alpha of the current document. Each is the same
-  // double the weight formula would compute from the counts.
-  std::vector<double> den(static_cast<size_t>(K));
-  std::vector<double> doc_part(static_cast<size_t>(K));
-  std::vector<double> cum(static_cast<size_t>(K));
-  for (int k = 0; k < K; ++k) den[k] = static_cast<double>(f.n_k[k]) + v_beta;
+// Per-topic factors kept as doubles between tokens: the denominators
+// n_k + V*beta, and n_dk + alpha of the current document. Each is the same
+// double the weight formula would compute from the counts.
+struct SweepState {
+  double alpha, beta, v_beta;
+  bool bisect;
+  std::vector<double> den, doc_part, cum;
 
-  // With these priors every weight is non-negative, so the cumulative weights
-  // never decrease and the search may bisect whenever their total is finite;
-  // with few topics the plain scan is as quick.
-  const bool bisect = alpha >= 0 && beta > 0 && K >= 64;
-  WordTermTable terms(beta);
-  std::vector<int> ll_block;
+  explicit SweepState(const LdaFit& f)
+      : alpha(f.alpha),
+        beta(f.beta),
+        v_beta(static_cast<double>(f.vocab_size) * f.beta),
+        // With these priors every weight is non-negative, so the cumulative
+        // weights never decrease and the search may bisect whenever their
+        // total is finite; with few topics the plain scan is as quick.
+        bisect(f.alpha >= 0 && f.beta > 0 && f.n_topics >= 64),
+        den(static_cast<size_t>(f.n_topics)),
+        doc_part(static_cast<size_t>(f.n_topics)),
+        cum(static_cast<size_t>(f.n_topics)) {
+    for (int k = 0; k < f.n_topics; ++k) den[k] = static_cast<double>(f.n_k[k]) + v_beta;
+  }
+};
+
+// One sweep: every token of every document, in order, drops its topic and
+// draws a new one from its conditional weights.
+void sweep(LdaFit& f, Corpus& c, SweepState& st, double (*uniform)()) {
+  const int K = f.n_topics;
+  const int64_t K64 = K;
+  const double alpha = st.alpha;
+  const double beta = st.beta;
+  const double v_beta = st.v_beta;
+  double* den = st.den.data();
+  double* doc_part = st.doc_part.data();
+  double* cum = st.cum.data();
   const int* word = c.word.data();
   const int64_t n_tokens = static_cast<int64_t>(c.word.size());
   int* topic = c.topic.data();
   int* n_k = f.n_k.data();
+  for (int d = 0; d < f.n_docs; ++d) {
+    int* n_dk = &f.n_dk[static_cast<size_t>(d * K64)];
+    for (int k = 0; k < K; ++k) doc_part[k] = static_cast<double>(n_dk[k]) + alpha;
+    const int64_t end = c.start[static_cast<size_t>(d) + 1];
+    for (int64_t j = c.start[static_cast<size_t>(d)]; j < end; ++j) {
+      const int w = word[j];
+      int* n_wk = &f.n_wk[static_cast<size_t>(w * K64)];
+      // The next token's word-topic row is far away in memory: ask for it
+      // now so that it arrives while this token is sampled.
+      if (j + 1 < n_tokens) prefetch_row(&f.n_wk[static_cast<size_t>(word[j + 1] * K64)], K);
+      const int o = topic[j];
+      --n_k[o];
+      --n_dk[o];
+      --n_wk[o];
+      den[o] = static_cast<double>(n_k[o]) + v_beta;
+      doc_part[o] = static_cast<double>(n_dk[o]) + alpha;
+
+      const double total = topic_weights(doc_part, n_wk, den, beta, K, cum);
+      const double t = uniform() * total;
+      const int k = (st.bisect && std::isfinite(total)) ? first_at_least(cum, K, t)
+                                                        : first_not_below(cum, K, t);
+
+      topic[j] = k;
+      ++n_k[k];
+      ++n_dk[k];
+      ++n_wk[k];
+      den[k] = static_cast<double>(n_k[k]) + v_beta;
+      doc_part[k] = static_cast<double>(n_dk[k]) + alpha;
+    }
+  }
+}
+
+}  // namespace
+
+LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& s, double (*uniform)(),
+                 void (*check_interrupt)()) {
+  LdaFit f = empty_fit(n_docs, s);
+  Corpus c = initialise(f, doc, uniform);
+  SweepState st(f);
+  WordTermTable terms(f.beta);
+  std::vector<int> ll_block;
   for (int it = 0; it < s.n_iter; ++it) {
     check_interrupt();
     if (s.loglik_every == 0) {
       throw std::invalid_argument("`loglik_every` must not be zero when `n_iter` is positive.");
     }
-    for (int d = 0; d < D; ++d) {
-      int* n_dk = &f.n_dk[static_cast<size_t>(d * K64)];
-      for (int k = 0; k < K; ++k) doc_part[k] = static_cast<double>(n_dk[k]) + alpha;
-      const int64_t end = c.start[static_cast<size_t>(d) + 1];
-      for (int64_t j = c.start[static_cast<size_t>(d)]; j < end; ++j) {
-        const int w = word[j];
-        int* n_wk = &f.n_wk[static_cast<size_t>(w * K64)];
-        // The next token's word-topic row is far away in memory: ask for it
-        // now so that it arrives while this token is sampled.
-        if (j + 1 < n_tokens) prefetch_row(&f.n_wk[static_cast<size_t>(word[j + 1] * K64)], K);
-        const int o = topic[j];
-        --n_k[o];
-        --n_dk[o];
-        --n_wk[o];
-        den[o] = static_cast<double>(n_k[o]) + v_beta;
-        doc_part[o] = static_cast<double>(n_dk[o]) + alpha;
-
-        const double total = topic_weights(doc_part.data(), n_wk, den.data(), beta, K, cum.data());
-        const double t = uniform() * total;
-        const int k = (bisect && std::isfinite(total)) ? first_at_least(cum.data(), K, t)
-                                                       : first_not_below(cum.data(), K, t);
-
-        topic[j] = k;
-        ++n_k[k];
-        ++n_dk[k];
-        ++n_wk[k];
-        den[k] = static_cast<double>(n_k[k]) + v_beta;
-        doc_part[k] = static_cast<double>(n_dk[k]) + alpha;
-      }
-    }
+    sweep(f, c, st, uniform);
     const int i = it + 1;
     if (i % s.loglik_every == 0 || i == s.n_iter) {
-      f.loglik.push_back(log_likelihood(f, v_beta, terms, ll_block));
+      f.loglik.push_back(log_likelihood(f, st.v_beta, terms, ll_block));
       f.loglik_iter.push_back(i);
     }
   }

@@ -7,8 +7,8 @@
 #include "bib_core.h"
 #include "latex_core.h"
 #include "names_core.h"
-#include "rhost.h"
-#include "routines.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 # memory errors counted, and the blocks definitely lost whose allocation
 # stack passes through the package (R itself keeps some memory to the end). The package is installed into a library of its own
 # (never ./lib). MORVANEL_VALGRIND=1 shrinks the large hostile inputs a
-# hundredfold (see tests/testthat/helper-hostile.R) so the run stays feasible.
+# hundredfold (see tests/testthat/helper-entries.R) so the run stays feasible.
 #
 #   tools/valgrind.sh        VALGRIND_DIR=/some/dir tools/valgrind.sh
 set -uo pipefail

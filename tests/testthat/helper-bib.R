@@ -6,6 +6,7 @@ rows_of <- function(tab) {
   })
 }
 
-raw_rows <- function(text) rows_of(read_bib(text = text, clean = FALSE))
-
-bib_call <- function(...) .Call(morvanel:::`_morvanel_bib_parse_cpp`, ...)
+# The raw rows of lines read through text, an LF file and a CRLF file.
+raw_rows <- function(text) {
+  rows_of(through_paths(text, function(...) read_bib(..., clean = FALSE)))
+}

@@ -1,7 +1,3 @@
-cosine_native <- function(ids, weights, vocab_size) {
-  .Call(morvanel:::`_morvanel_cosine_sparse_cpp`, ids, weights, vocab_size)
-}
-
 # A literal similarity in R: postings per word, pairs a <= b accumulated word
 # by word, then normalised and clamped at 1.
 reference_cosine <- function(ids, weights, V) {
@@ -163,4 +159,48 @@ test_that("most_similar lists each document's nearest others", {
   expect_identical(top$rank, c(1L, 2L, 1L, 2L, 1L, 2L))
   expect_identical(most_similar(unname(sim), n = 1)$neighbour, c(3L, 3L, 1L))
   expect_error(most_similar(sim[1:2, ]), "`sim` must be a square numeric matrix", fixed = TRUE)
+})
+
+test_that("similarity arguments at their limits are refused or taken as stated", {
+  too_big <- "cannot create std::vector larger than max_size()"
+  errors <- list(
+    list(quote(cosine_native(list(), list(), NA_integer_)), too_big),
+    list(quote(cosine_native(list(), list(), -1L)), too_big),
+    list(quote(cosine_native(list(0L), list(1), 0L)), "Word id out of range."),
+    list(quote(cosine_native(list(NA_integer_), list(1), 5L)), "Word id out of range."),
+    list(quote(cosine_native(list(.Machine$integer.max), list(1), 5L)), "Word id out of range."),
+    list(quote(cosine_native(list(0L), list(c(1, 2)), 5L)), "Word ids and weights differ in length."),
+    list(quote(cosine_native(list(0L), list(), 5L)), "`ids` and `weights` must have the same length.")
+  )
+  for (case in errors) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  expect_identical(cosine_native(list(integer(0), integer(0)), list(numeric(0), numeric(0)), 0L),
+                   matrix(NA_real_, 2, 2))
+  nan <- cosine_native(list(0L, 0L), list(NA_real_, 1), 1L)
+  expect_true(is.na(nan[1, 1]) && is.na(nan[1, 2]) && identical(nan[2, 2], 1))
+  expect_identical(cosine_native(list(c(0L, 1L)), list(c(Inf, 1)), 2L), matrix(NaN, 1, 1))
+
+  ids_msg <- "`x[[1]]` must hold whole-number word ids of 1 or more"
+  bad <- list(
+    list(list(ids = list(1L, 2L), weights = list(1)),
+         "`x$ids` and `x$weights` must be lists of the same length"),
+    list(list(ids = list(1L), weights = list("a")),
+         "`x$weights[[1]]` must be numeric, one weight per word id"),
+    list(list(ids = list(0L), weights = list(1)),
+         "`x$ids[[1]]` must hold whole-number word ids of 1 or more"),
+    list(list(weights = list(1), ids = list(0L)),
+         "`x$ids[[1]]` must hold whole-number word ids of 1 or more"),
+    list(list(NA_integer_), ids_msg),
+    list(list(-1), ids_msg),
+    list(list(.Machine$integer.max + 1), ids_msg)
+  )
+  for (case in bad) expect_error(cosine_sim(case[[1]]), case[[2]], fixed = TRUE)
+})
+
+test_that("huge word ids are renumbered, not allocated", {
+  far <- .Machine$integer.max
+  expect_identical(cosine_sim(list(c(1L, far), c(far))), cosine_sim(list(c(1L, 2L), c(2L))))
+  w <- list(ids = list(c(5L, far), c(far, 7L)), weights = list(c(1, 2), c(3, 4)))
+  expect_identical(cosine_sim(w),
+                   cosine_sim(list(ids = list(c(1L, 3L), c(3L, 2L)),
+                                   weights = list(c(1, 2), c(3, 4)))))
 })

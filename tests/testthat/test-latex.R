@@ -150,7 +150,8 @@ test_that("the three cleaning levels of read_bib and read_refs", {
   expect_identical(read_bib(text = src, clean = "braces")$title, "\\em In vivo --- 50%")
   expect_identical(read_bib(text = src, clean = FALSE)$title, "{\\em In vivo} --- 50\\%")
   for (bad in list(NA, "yes", c(TRUE, FALSE), 1)) {
-    expect_error(read_bib(text = src, clean = bad), "`clean` must be TRUE, FALSE or \"braces\"")
+    expect_error(read_bib(text = src, clean = bad), "`clean` must be TRUE, FALSE or \"braces\"",
+                 fixed = TRUE, class = "morvanel_error_argument")
     expect_error(read_refs(text = "TY  - JOUR\nER  -", clean = bad), "`clean` must be")
   }
   # RIS values are plain text: tildes, dashes and quotes stay as exported.
@@ -167,7 +168,8 @@ test_that("latex_to_unicode checks its arguments and keeps NA and names", {
   expect_identical(latex_to_unicode(c(a = "\\o", b = NA)), c(a = "\u00f8", b = NA))
   expect_identical(latex_to_unicode(character(0)), character(0))
   expect_identical(latex_to_unicode(NA), NA_character_)
-  expect_error(latex_to_unicode(1), "`x` must be a character vector")
+  expect_error(latex_to_unicode(1), "`x` must be a character vector",
+               class = "morvanel_error_argument")
   expect_error(latex_to_unicode("a", names = NA), "`names` must be TRUE or FALSE")
 })
 

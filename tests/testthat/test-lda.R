@@ -1,9 +1,3 @@
-lda_native <- function(docs, vocab_size, n_topics, alpha = 0.1, beta = 0.01, n_iter = 5L,
-                       loglik_every = 1L) {
-  .Call(morvanel:::`_morvanel_lda_gibbs_cpp`, docs, vocab_size, n_topics, alpha, beta,
-        n_iter, loglik_every)
-}
-
 # The generator state after `n` uniform draws from `seed`.
 seed_after <- function(seed, n) {
   set.seed(seed)
@@ -13,6 +7,7 @@ seed_after <- function(seed, n) {
 
 # A literal sampler in R: random initial topics, sequential sweeps with the
 # weights summed in topic order, and the word part of the log-likelihood.
+# (One piece of about 60 lines: a reference reads best as the plain algorithm.)
 reference_lda <- function(docs, V, K, alpha, beta, n_iter, loglik_every) {
   D <- length(docs)
   n_dk <- matrix(0L, D, K)
@@ -245,4 +240,62 @@ test_that("fit_lda checks its arguments", {
     list(quote(top_terms(list())), "`fit` must be a fit from fit_lda()")
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+})
+
+test_that("topic model arguments at their limits are refused or taken as stated", {
+  docs <- list(c(1L, 2L, 2L), c(3L, 1L))
+  msg <- c(k = "`k` must be a whole number of 1 or more",
+           alpha = "`alpha` must be a positive number",
+           beta = "`beta` must be a positive number",
+           n_iter = "`n_iter` must be a whole number of 0 or more",
+           loglik_every = "`loglik_every` must be a whole number of 1 or more")
+  bad <- list(k = list(NA, NA_integer_, -1, 0, 1.5, .Machine$integer.max + 1, "2", c(2, 3)),
+              alpha = list(NA, -1, 0, Inf, NaN, "1"),
+              beta = list(NA, -1, 0, Inf),
+              n_iter = list(NA, -1, 2.5, .Machine$integer.max + 1),
+              loglik_every = list(NA, -1, 0, .Machine$integer.max + 1))
+  for (arg in names(bad)) {
+    for (value in bad[[arg]]) {
+      args <- list(docs, k = 2)
+      args[arg] <- list(value)
+      expect_error(do.call(fit_lda, args), msg[[arg]], fixed = TRUE)
+    }
+  }
+  set.seed(1)
+  fit <- fit_lda(docs, k = 2, n_iter = 3, loglik_every = .Machine$integer.max)
+  expect_identical(fit$loglik$iteration, 3L)
+  expect_identical(fit_lda(docs, k = 2, n_iter = 0)$loglik$iteration, integer(0))
+
+  # The routine itself, given what the wrapper never passes.
+  lda <- function(docs = list(0:1), V = 2L, K = 2L, alpha = 0.1, beta = 0.01, n_iter = 2L,
+                  every = 1L) {
+    lda_native(docs, V, K, alpha, beta, n_iter, every)
+  }
+  none <- "LDA needs at least one topic, word and document."
+  errors <- list(
+    list(quote(lda(V = NA_integer_)), none),
+    list(quote(lda(K = NA_integer_)), none),
+    list(quote(lda(K = -1L)), none),
+    list(quote(lda(docs = list(), K = .Machine$integer.max)), none),
+    list(quote(lda(docs = list(c(0L, NA_integer_)))), "Word id out of range."),
+    list(quote(lda(docs = list(.Machine$integer.max))), "Word id out of range."),
+    list(quote(lda(docs = list(-1L))), "Word id out of range."),
+    list(quote(lda(docs = list("a"))), "Not compatible with requested type")
+  )
+  for (case in errors) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  # No sweep for NA or negative sweep counts; an NA interval records only
+  # the last sweep (2 %% NA_integer_ is not zero in 32-bit arithmetic).
+  expect_identical(lda(n_iter = NA_integer_)$loglik_iter, integer(0))
+  expect_identical(lda(n_iter = -5L)$loglik_iter, integer(0))
+  expect_identical(lda(every = NA_integer_)$loglik_iter, 2L)
+  expect_identical(lda(every = -1L)$loglik_iter, 1:2)
+  # A NaN prior propagates into the estimates.
+  nan <- lda(alpha = NaN)
+  expect_true(all(is.nan(nan$theta)))
+  expect_identical(dim(nan$phi), c(2L, 2L))
+})
+
+test_that("a huge topic count is refused, not allocated", {
+  docs <- list(c(1L, 2L, 3L), c(2L, 3L))
+  expect_error(fit_lda(docs, k = .Machine$integer.max, n_iter = 1), "`k`")
 })

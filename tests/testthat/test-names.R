@@ -72,12 +72,18 @@ test_that("split_names takes vectors and tables and returns the documented colum
                   clean = FALSE)
   expect_identical(name_rows(split_names(raw, "author")), name_rows(by_table)[1:2])
 
-  expect_error(split_names(bib), "`column` must name the column of `x` to split")
-  expect_error(split_names(bib, "nope"), "`column` \"nope\" is not a column of `x`")
-  expect_error(split_names(bib, c("a", "b")), "`column` must be a single column name")
-  expect_error(split_names("a", "author"), "`column` is only for a data frame `x`")
-  expect_error(split_names(1:3), "`x` must be a character vector of name lists or a data frame")
-  expect_error(split_names(data.frame(n = 1), "n"), "`column` \"n\" must be a character column")
+  bad <- list(
+    list(quote(split_names(bib)), "`column` must name the column of `x` to split"),
+    list(quote(split_names(bib, "nope")), "`column` must be a column of `x`; \"nope\" is not"),
+    list(quote(split_names(bib, c("a", "b"))), "`column` must be a single column name"),
+    list(quote(split_names("a", "author")), "`column` must be NULL when `x` is not a data frame"),
+    list(quote(split_names(1:3)), "`x` must be a character vector of name lists or a data frame"),
+    list(quote(split_names(data.frame(n = 1), "n")),
+         "`column` must name a character column; \"n\" is not")
+  )
+  for (b in bad) {
+    expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, class = "morvanel_error_argument")
+  }
 })
 
 test_that("RIS authors that read as organisations are braced whole and stay one name", {

@@ -60,4 +60,29 @@ test_that("arguments are checked and named in errors", {
   expect_error(read_bib("x.bib", encoding = "no-such-encoding"), "`encoding`")
   expect_error(read_bib("x.bib", text = "y"), "either")
   expect_identical(nrow(read_bib(text = NA_character_)), 0L)
+  # `encoding` is checked even when `text` is given, as convert_refs() does.
+  for (encoding in list(NA, 1, "no-such-encoding")) {
+    expect_error(read_bib(text = "@misc{k}", encoding = encoding), "`encoding` must be")
+    expect_error(convert_refs(text = "x", encoding = encoding), "`encoding` must be")
+  }
+})
+
+test_that("errors carry classes a caller can catch", {
+  class_of <- function(expr) {
+    tryCatch({ expr; "no error" }, morvanel_error = function(e) class(e)[[1]])
+  }
+  expect_identical(class_of(read_bib(text = "x", clean = NA)), "morvanel_error_argument")
+  expect_identical(class_of(read_bib(file.path(tempdir(), "no-such.bib"))), "morvanel_error_file")
+  nul <- write_bytes(as.raw(c(0x40, 0x00, 0x41)))
+  expect_identical(class_of(read_bib(nul)), "morvanel_error_file")
+  out <- write_bytes(charToRaw("@misc{k}\n"))
+  expect_identical(class_of(write_bib("@misc{k,\n}\n", out)), "morvanel_error_exists")
+  expect_identical(class_of(write_bib("@misc{k,\n}\n", tempdir(), overwrite = TRUE)),
+                   "morvanel_error_file")
+  expect_identical(class_of(fit_lda(list(1L), k = 0)), "morvanel_error_argument")
+  expect_identical(class_of(cosine_sim("a")), "morvanel_error_argument")
+  err <- tryCatch(read_bib(1), error = identity)
+  expect_s3_class(err, c("morvanel_error_argument", "morvanel_error", "error", "condition"),
+                  exact = TRUE)
+  expect_null(conditionCall(err))
 })

@@ -1,5 +1,3 @@
-to_bib <- function(lines) .Call(morvanel:::`_morvanel_refworks_to_bib`, lines)
-
 # The expected text of one entry: fields given as name = field text, laid
 # out with the " = " signs in one column.
 entry <- function(type, key, ...) {
@@ -13,9 +11,6 @@ entry <- function(type, key, ...) {
   }
   paste0("@", type, "{", key, ",\n", body, "}\n")
 }
-
-# The citation key of each entry.
-keys_of <- function(entries) sub("^@[a-z]+\\{([^,\n]*),\n.*$", "\\1", entries)
 
 bom <- "\xef\xbb\xbf"
 
@@ -105,6 +100,7 @@ test_that("the RefWorks reader follows its line rules", {
          c(entry("misc", "anon"), entry("techreport", "anon1999", year = "1999"))))
   for (case in cases) {
     expect_identical(to_bib(case[[1]]), case[[2]], info = paste(case[[1]], collapse = " | "))
+    expect_identical(through_paths(case[[1]], convert_refs), case[[2]])
   }
 })
 
@@ -145,6 +141,7 @@ test_that("the RIS reader follows its line rules", {
            entry("misc", "anone"))))
   for (case in cases) {
     expect_identical(to_bib(case[[1]]), case[[2]], info = paste(case[[1]], collapse = " | "))
+    expect_identical(through_paths(case[[1]], convert_refs), case[[2]])
   }
   # RIS tags land under their RefWorks counterparts and share their lists.
   out <- to_bib(c("TY  - JOUR", "A1  - One", "AU  - Two", "ED  - Ed", "A2  - Ed2",
@@ -165,7 +162,7 @@ test_that("one RIS type line anywhere makes the input RIS", {
   expect_identical(to_bib(c("RT Book, Whole", "T1 Ignored", "TY  - JOUR", "TI  - Read")),
                    entry("article", "anonread", title = "{{Read}}"))
   expect_identical(to_bib(c("neither format", "PMID- 1", "AU  - Smith J")), character(0))
-  # Detection drops three bytes after any 0xEF; the readers need the full mark.
+  # Detection and the readers share one rule: only the full mark is dropped.
   expect_identical(to_bib(c("\xefXYTY  - JOUR", "TY  - BOOK")), entry("book", "anon"))
   expect_identical(to_bib(c("\xefXYTY  - JOUR")), character(0))
   # The routine takes each element as one line, line feeds and all.
@@ -191,7 +188,7 @@ test_that("entry types come from the reference type by the first matching rule",
 })
 
 test_that("citation keys follow the surname, year and title-word rules", {
-  key <- function(...) keys_of(to_bib(c("RT Generic", ...)))
+  key <- function(...) entry_keys(to_bib(c("RT Generic", ...)))
   cases <- list(
     list(c("A1 Smith, John"), "smith"),
     list(c("A1 John Smith"), "smith"),
@@ -233,24 +230,24 @@ test_that("citation keys follow the surname, year and title-word rules", {
 
 test_that("repeated keys get letters, then numbers, in every order of arrival", {
   rec <- c("RT Journal Article", "A1 Smith", "YR 2020", "T1 Deep Learning")
-  keys <- keys_of(to_bib(rep(rec, 30)))
+  keys <- entry_keys(to_bib(rep(rec, 30)))
   expect_identical(keys, c("smith2020deep", paste0("smith2020deep", letters),
                            paste0("smith2020deep", 2:4)))
   # A key taken earlier by another record is skipped by the sequence, also
   # when the sequence resumes after it.
   other <- function(word) c("RT Generic", "A1 Smith", "YR 2020", paste("T1", word))
-  keys <- keys_of(to_bib(c(rec, other("deepb"), rec, rec, other("deepd"), rec, rec)))
+  keys <- entry_keys(to_bib(c(rec, other("deepb"), rec, rec, other("deepd"), rec, rec)))
   expect_identical(keys, c("smith2020deep", "smith2020deepb", "smith2020deepa",
                            "smith2020deepc", "smith2020deepd", "smith2020deepe",
                            "smith2020deepf"))
-  big <- keys_of(to_bib(c(rep(rec, 60), other("deep35"), rep(rec, 20))))
+  big <- entry_keys(to_bib(c(rep(rec, 60), other("deep35"), rep(rec, 20))))
   expect_false(anyDuplicated(big) > 0)
   expect_identical(big[c(60, 61, 62, 81)],
                    c("smith2020deep34", "smith2020deep35", "smith2020deep36",
                      "smith2020deep55"))
   # Every call starts afresh.
-  expect_identical(keys_of(to_bib(rec)), "smith2020deep")
-  expect_identical(keys_of(to_bib(c("RT", "RT", "RT"))), c("anon", "anona", "anonb"))
+  expect_identical(entry_keys(to_bib(rec)), "smith2020deep")
+  expect_identical(entry_keys(to_bib(c("RT", "RT", "RT"))), c("anon", "anona", "anonb"))
 })
 
 test_that("fields are chosen, escaped and laid out by the rendering rules", {
@@ -325,7 +322,7 @@ test_that("unbalanced braces are balanced in every field", {
 })
 
 test_that("keys and values fold or pass non-ASCII text by their rules", {
-  key <- function(surname) keys_of(to_bib(c("RT Generic", paste("A1", surname))))
+  key <- function(surname) entry_keys(to_bib(c("RT Generic", paste("A1", surname))))
   cases <- c("M\u00fcller" = "muller", "\u00c6r\u00f8sk\u00f8bing" = "aeroskobing",
              "\u00de\u00f3rr" = "thorr", "Stra\u00dfe" = "strasse", "5\u00d73" = "53",
              "O\u2019Brien" = "obrien", "\u201cHi\u201d" = "hi",
@@ -335,10 +332,10 @@ test_that("keys and values fold or pass non-ASCII text by their rules", {
     expect_identical(key(names(cases)[i]), unname(cases[i]), info = names(cases)[i])
   }
   # Bytes that are not UTF-8: a lead byte swallows what follows it.
-  expect_identical(keys_of(to_bib(c("RT Generic", "T1 \xe9 au lait"))), "anonu")
-  expect_identical(keys_of(to_bib(c("RT Generic", "A1 Ab\xc3", "RT Generic", "A1 Ab\xc3Cd"))),
+  expect_identical(entry_keys(to_bib(c("RT Generic", "T1 \xe9 au lait"))), "anonu")
+  expect_identical(entry_keys(to_bib(c("RT Generic", "A1 Ab\xc3", "RT Generic", "A1 Ab\xc3Cd"))),
                    c("ab", "abd"))
-  expect_identical(keys_of(to_bib(c("RT Generic", "A1 Ab\xe2\x80"))), "ab")
+  expect_identical(entry_keys(to_bib(c("RT Generic", "A1 Ab\xe2\x80"))), "ab")
 })
 
 test_that("convert_refs, read_refs and write_bib read, convert and write", {
@@ -384,6 +381,12 @@ test_that("the R functions name the argument that is wrong", {
   expect_error(write_bib(NA_character_, tempfile()), "`entries`")
   expect_error(write_bib("x", c("a", "b")), "`file` must be a single file path")
   expect_error(write_bib("x", tempfile(), overwrite = "yes"), "`overwrite`")
+  # A directory is reported as one, with or without `overwrite`.
+  for (overwrite in c(FALSE, TRUE)) {
+    expect_error(write_bib("x", tempdir(), overwrite = overwrite),
+                 "`file` must be a file path, and '.*' is a directory")
+  }
+  expect_error(convert_refs(text = "x", output = tempdir()), "`output` .* is a directory")
   expect_error(to_bib(NULL), "Not compatible with STRSXP: \\[type=NULL\\]")
   expect_identical(to_bib(1:3), character(0))
 })
@@ -398,10 +401,150 @@ test_that("every record of the shipped samples converts and reads back", {
     expect_length(entries, n)
     tab <- read_bib(text = entries)
     expect_identical(nrow(tab), n)
-    expect_identical(tab$bibkey, keys_of(entries))
+    expect_identical(tab$bibkey, entry_keys(entries))
     expect_false(anyDuplicated(tab$bibkey) > 0)
     expect_true(all(grepl("^[!-~]+$", tab$bibkey)))
     one_each <- vapply(entries, function(e) nrow(read_bib(text = e)), integer(1))
     expect_true(all(one_each == 1L))
   }
+})
+
+# Hostile input to the converter. The large cases shrink under valgrind.
+
+test_that("written entries are balanced whatever the braces of the input", {
+  n <- hostile_size(100000)
+  open <- repeated("{", n)
+  close <- repeated("}", n)
+  # Written entries are balanced: open braces are closed, stray ones dropped.
+  ris <- list(
+    list(title = paste0(open, "x"), key = "anonx", field = paste0("{{", open, "x", close, "}}")),
+    list(title = paste0(close, "x"), key = "anonx", field = "{{x}}"),
+    # "a" is a stop word, so "b" names the key.
+    list(title = paste0("a}", open, "b"), key = "anonb",
+         field = paste0("{{a", open, "b", close, "}}"))
+  )
+  for (case in ris) {
+    out <- convert_refs(text = c("TY  - JOUR", paste0("TI  - ", case$title), "ER  -"))
+    expect_true(identical(out, paste0("@article{", case$key, ",\n  title = ", case$field, "\n}\n")))
+    expect_sound_entries(out)
+  }
+})
+
+test_that("an RIS export cut off inside its last record keeps that record", {
+  size <- hostile_size(10e6)
+  # An RIS export cut off inside its last record keeps that record.
+  recs <- as.integer(hostile_size(20000))
+  ris <- c(rep(c("TY  - JOUR", "TI  - Paper", "ER  -"), recs),
+           "TY  - BOOK", "TI  - Last", "AB  - cut off", repeated("x ", size / 2))
+  out <- convert_refs(text = ris)
+  expect_identical(length(out), recs + 1L)
+  expect_identical(entry_keys(out[recs + 1L]), "anonlast")
+  expect_equal(nchar(out[recs + 1L], "bytes"),
+                   nchar("@book{anonlast,\n  title    = {{Last}},\n  abstract = {cut off ", "bytes")
+                   + size - 1 + nchar("}\n}\n", "bytes"))
+})
+
+test_that("a single very long line is converted whole", {
+  n <- hostile_size(50e6)
+  x <- repeated("x", n)
+  ris <- convert_refs(text = c("TY  - JOUR", paste0("AB  - ", x), "ER  -"))
+  expect_true(identical(ris, paste0("@article{anon,\n  abstract = {", x, "}\n}\n")))
+  rm(ris)
+  # A reference type of any length is only searched for the type names.
+  expect_identical(convert_refs(text = paste0("RT ", x)), "@misc{anon,\n}\n")
+})
+
+test_that("every byte value but the line feed passes through written entries", {
+  all_bytes <- 1:255
+  # RIS: the title keeps every byte but the line feed, with # $ % & _
+  # escaped; the first title word is the digits.
+  title <- setdiff(all_bytes, 0x0A)
+  out <- convert_refs(text = c("TY  - JOUR", paste0("TI  - ", u8(title)), "ER  -"))
+  expect_equal(bytes_of(out), c(
+    bytes_of("@article{anon0123456789,\n  title = {{"), escaped_bytes(title),
+    bytes_of("}}\n}\n")))
+  expect_sound_entries(out)
+
+  # RefWorks: the names split at the semicolon; no ASCII letter or digit
+  # comes before the comma of the first name, so the key is "anon".
+  rw <- convert_refs(text = c("RT Generic", paste0("A1 ", u8(title))))
+  semi <- which(title == 0x3B)
+  expect_equal(bytes_of(rw), c(
+    bytes_of("@misc{anon,\n  author = {"), escaped_bytes(title[seq_len(semi - 1L)]),
+    bytes_of(" and "), escaped_bytes(title[-seq_len(semi)]), bytes_of("}\n}\n")))
+  expect_sound_entries(rw)
+})
+
+test_that("invalid UTF-8 passes through values and folds into keys by lead bytes", {
+  cases <- invalid_utf8_names
+  for (case in cases) {
+    name <- u8(case[[1]])
+    out <- convert_refs(text = c("TY  - JOUR", paste0("AU  - ", name), "ER  -"))
+    expect_identical(entry_keys(out), case[[2]])
+    expect_equal(bytes_of(out), c(bytes_of("@article{"), bytes_of(case[[2]]),
+                                      bytes_of(",\n  author = {"), case[[1]],
+                                      bytes_of("}\n}\n")))
+    expect_sound_entries(out)
+  }
+  # Latin-1 "café" read as UTF-8: 0xE9 takes the space and the "a" with it.
+  latin1 <- convert_refs(text = c("TY  - JOUR", paste0("TI  - ", u8(c(0x63, 0x61, 0x66, 0xE9)),
+                                                         " au lait"), "ER  -"))
+  expect_identical(entry_keys(latin1), "anoncaf")
+})
+
+test_that("lone carriage returns and CR CR LF end lines in export files", {
+  path <- tempfile()
+  on.exit(unlink(path))
+  cases <- list(
+    list(bytes = "TY  - JOUR\rTI  - Lone\rER  -\r", read = function(p) convert_refs(p),
+         check = function(x) expect_identical(x, "@article{anonlone,\n  title = {{Lone}}\n}\n")),
+    # CR CR LF, as some exporters end abstract lines: two line ends.
+    list(bytes = "TY  - JOUR\r\r\nAB  - first\r\r\nsecond\r\r\nER  -\r\r\n",
+         read = function(p) convert_refs(p),
+         check = function(x) expect_identical(x, "@article{anon,\n  abstract = {first second}\n}\n")),
+    list(bytes = "RT Report\rT1 Lone\rPB Institute\r", read = function(p) convert_refs(p),
+         check = function(x) expect_identical(x, paste0(
+           "@techreport{anonlone,\n  title       = {{Lone}},\n",
+           "  institution = {Institute}\n}\n")))
+  )
+  for (case in cases) {
+    writeBin(charToRaw(case$bytes), path)
+    case$check(case$read(path))
+  }
+})
+
+test_that("runs of end-of-record lines and repeated keys stay linear and distinct", {
+  n <- hostile_size(10000)
+  cases <- list(
+    list(lines = rep("ER  -", n), keys = character(0)),
+    list(lines = c("TY  - JOUR", rep("ER  -", n)), keys = "anon"),
+    list(lines = c(rep("ER", n), "TY  - JOUR"), keys = "anon"),
+    list(lines = rep(c("TY  - JOUR", "ER  -"), n),
+         keys = c("anon", paste0("anon", letters), paste0("anon", seq_len(n - 27) + 1)))
+  )
+  for (case in cases) {
+    out <- convert_refs(text = case$lines)
+    expect_identical(entry_keys(out), case$keys)
+  }
+
+  m <- hostile_size(100000)
+  base <- "smith2020deep"
+  expected <- c(base, paste0(base, letters), paste0(base, seq_len(m - 27) + 1))
+  ris <- rep(c("TY  - JOUR", "AU  - Smith", "PY  - 2020", "TI  - Deep", "ER  -"), m)
+  out <- convert_refs(text = ris)
+  expect_identical(entry_keys(out), expected)
+  expect_identical(unique(sub("\\{[^,]*,", "{,", out)),
+                   "@article{,\n  author = {Smith},\n  title  = {{Deep}},\n  year   = 2020\n}\n")
+  rw <- convert_refs(text = rep(c("RT Journal Article", "A1 Smith", "T1 Deep", "YR 2020"), m))
+  expect_identical(entry_keys(rw), expected)
+  expect_identical(read_bib(text = out)$bibkey, expected)
+
+  # A natural key that equals an earlier suffixed one is suffixed in turn.
+  mixed <- convert_refs(text = c(
+    "RT Journal Article", "A1 Smith", "T1 Deep", "YR 2020",
+    "RT Journal Article", "A1 Smith", "T1 Deep", "YR 2020",
+    "RT Journal Article", "A1 Smith", "T1 Deepa", "YR 2020",
+    "RT Journal Article", "A1 Smith", "T1 Deep", "YR 2020",
+    "RT Journal Article", "A1 Smith", "T1 Deepb", "YR 2020"))
+  expect_identical(entry_keys(mixed), paste0(base, c("", "a", "aa", "b", "ba")))
 })

@@ -4,9 +4,8 @@
 #include "fp_contract_off.h"
 
 #include "cosine_core.h"
-#include "rhost.h"
-#include "routines.h"
-#include "rvec.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size) {
   using morvanel_cosine::SparseDoc;

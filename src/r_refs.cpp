@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "r_host.h"
+#include "r_routines.h"
 #include "refs_core.h"
-#include "rhost.h"
-#include "routines.h"
 
 SEXP refworks_to_bib(Rcpp::CharacterVector lines) {
   const morvanel_refs::Lines views = morvanel_r::line_views(lines);

@@ -1,4 +1,4 @@
-# Reading text files in one piece.
+# File input and output: text files read in one piece, entries written.
 
 # Reads `file` whole and returns one UTF-8 string (marked as such with
 # `mark`): line endings normalised as
@@ -6,15 +6,15 @@
 # LF removed, so strsplit(x, "\n", fixed = TRUE) gives readLines()' lines.
 read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   if (!file.exists(file) || dir.exists(file)) {
-    stop(sprintf("cannot read file '%s': it does not exist", file), call. = FALSE)
+    abort_morvanel(sprintf("cannot read file '%s': it does not exist", file), "morvanel_error_file")
   }
   size <- file.size(file)
   # The final line ending is left unread, as readLines() drops it.
   n_tail <- final_eol_bytes(file, size)
   bytes <- read_bytes(file, size - n_tail)
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
-    stop(sprintf("file '%s' holds NUL bytes: it is not a text file (UTF-16?)", file),
-         call. = FALSE)
+    abort_morvanel(sprintf("file '%s' holds NUL bytes: it is not a text file (UTF-16?)", file),
+                   "morvanel_error_file")
   }
   has_cr <- length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L
   text <- rawToChar(bytes)
@@ -32,10 +32,10 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   if (is_utf8_encoding(encoding)) {
     if (!validUTF8(text)) {
       line <- first_bad_line(text, validUTF8)
-      stop(sprintf(paste0("file '%s' is not valid UTF-8 (first at line %d); ",
-                          "give its encoding with the `encoding` argument, ",
-                          "for example encoding = \"latin1\""), file, line),
-           call. = FALSE)
+      abort_morvanel(sprintf(paste0("file '%s' is not valid UTF-8 (first at line %d); ",
+                                    "give its encoding with the `encoding` argument, ",
+                                    "for example encoding = \"latin1\""), file, line),
+                     "morvanel_error_file")
     }
   } else {
     converted <- iconv(text, from = encoding, to = "UTF-8")
@@ -43,8 +43,8 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
       line <- first_bad_line(text, function(x) {
         !is.na(iconv(x, from = encoding, to = "UTF-8"))
       })
-      stop(sprintf("file '%s' cannot be converted from %s to UTF-8 (first at line %d)",
-                   file, encoding, line), call. = FALSE)
+      abort_morvanel(sprintf("file '%s' cannot be converted from %s to UTF-8 (first at line %d)",
+                             file, encoding, line), "morvanel_error_file")
     }
     text <- converted
   }
@@ -79,7 +79,7 @@ read_bytes <- function(file, n, skip = 0) {
   if (skip > 0) seek(con, skip)
   bytes <- tryCatch(readBin(con, "raw", n = n), error = function(e) NULL)
   if (is.null(bytes) || length(bytes) != n) {
-    stop(sprintf("cannot read file '%s'", file), call. = FALSE)
+    abort_morvanel(sprintf("cannot read file '%s'", file), "morvanel_error_file")
   }
   bytes
 }
@@ -94,38 +94,29 @@ first_bad_line <- function(text, ok) {
   if (length(bad)) bad[[1L]] else NA_integer_
 }
 
-check_encoding <- function(encoding) {
-  if (!is.character(encoding) || length(encoding) != 1L || is.na(encoding) ||
-      !nzchar(encoding)) {
-    stop("`encoding` must be a single encoding name such as \"UTF-8\" or \"latin1\"",
-         call. = FALSE)
+# Writes the entries as UTF-8 bytes with one blank line between them.
+write_entries <- function(entries, path, name, overwrite) {
+  # A directory is never replaced, so it is reported as what it is.
+  if (dir.exists(path)) {
+    abort_morvanel(sprintf("`%s` must be a file path, and '%s' is a directory", name, path),
+                   "morvanel_error_file")
   }
-  known <- is_utf8_encoding(encoding) ||
-    !inherits(tryCatch(iconv("a", from = encoding, to = "UTF-8"), error = identity), "error")
-  if (!known) {
-    stop(sprintf("`encoding` \"%s\" is not an encoding that iconv() knows; see iconvlist()",
-                 encoding), call. = FALSE)
+  if (!overwrite && file.exists(path)) {
+    abort_morvanel(sprintf("`%s` '%s' already exists; it was left untouched%s", name, path,
+                           if (name == "file") " (use overwrite = TRUE to replace it)" else ""),
+                   "morvanel_error_exists")
   }
-  invisible(encoding)
-}
-
-check_flag <- function(x, name) {
-  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
-    stop(sprintf("`%s` must be TRUE or FALSE", name), call. = FALSE)
+  entries <- enc2utf8(entries)
+  no_eol <- !endsWith(entries, "\n")
+  entries[no_eol] <- paste0(entries[no_eol], "\n")
+  con <- tryCatch(file(path, open = "wb"), error = function(e) NULL,
+                  warning = function(w) NULL)
+  if (is.null(con)) {
+    abort_morvanel(sprintf("cannot write `%s` '%s'", name, path), "morvanel_error_file")
   }
-  invisible(x)
-}
-
-check_files <- function(file) {
-  if (!is.character(file) || length(file) < 1L || anyNA(file)) {
-    stop("`file` must be a character vector of one or more file paths", call. = FALSE)
+  on.exit(close(con))
+  if (length(entries)) {
+    writeBin(charToRaw(paste(entries, collapse = "\n")), con)
   }
-  invisible(file)
-}
-
-check_text <- function(text) {
-  if (!is.character(text) && !(is.atomic(text) && all(is.na(text)))) {
-    stop("`text` must be a character vector of lines", call. = FALSE)
-  }
-  as.character(text)
+  invisible(path)
 }

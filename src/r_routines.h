@@ -1,6 +1,6 @@
-// The routines behind the registered .Call entries of init.cpp.
-#ifndef MORVANEL_ROUTINES_H
-#define MORVANEL_ROUTINES_H
+// The routines behind the registered .Call entries of r_init.cpp.
+#ifndef MORVANEL_R_ROUTINES_H
+#define MORVANEL_R_ROUTINES_H
 
 #include <Rcpp.h>
 

@@ -1,4 +1,5 @@
-# Helpers for the hostile-input and real-export tests.
+# Helpers for the converter, hostile-input and real-export tests: byte-level
+# strings, and the checks every written entry must pass.
 
 # Sizes of the large hostile inputs. Under valgrind (MORVANEL_VALGRIND set by
 # `make valgrind`) they shrink a hundredfold, so the whole suite stays
@@ -66,3 +67,20 @@ expect_valid_utf8_table <- function(tab) {
   cells <- unlist(lapply(tab, function(col) col[!is.na(col)]), use.names = FALSE)
   expect_true(all(validUTF8(c(names(tab), cells))))
 }
+
+# Names in invalid (or, first, valid) UTF-8, each with the citation key it
+# folds to: the lead byte alone decides how many bytes fold into one space,
+# so a sequence cut short swallows the ASCII after it.
+invalid_utf8_names <- list(
+  list(c(0x4D, 0xC3, 0xBC, 0x6C, 0x6C, 0x65, 0x72), "muller"),
+  list(c(0xC3, 0x41, 0x62, 0x63), "bc"),                  # 0xC3 then "A": both fold
+  list(c(0x61, 0x62, 0xF0, 0x9F, 0x98, 0x5A, 0x63, 0x64), "abcd"),  # cut 4-byte
+  list(c(0xC0, 0xAF, 0x78), "x"),                         # overlong "/"
+  list(c(0xE0, 0x80, 0xAF, 0x79), "y"),                   # overlong, three bytes
+  list(c(0xED, 0xA0, 0x80, 0x7A), "z"),                   # a surrogate
+  list(c(0x80, 0xBF, 0x77), "w"),                         # stray continuations
+  list(c(0xF8, 0x88, 0x80, 0x80, 0x80, 0x76), "v"),       # five-byte form
+  list(c(0xFF, 0xFE), "anon"),
+  list(c(0x71, 0xE2, 0x80), "q"),                         # cut at the end
+  list(0xC3, "anon")
+)

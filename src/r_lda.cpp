@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "lda_core.h"
-#include "rhost.h"
-#include "routines.h"
-#include "rvec.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
                    int n_iter, int loglik_every) {

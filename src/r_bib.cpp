@@ -1,14 +1,18 @@
 // R adapter of the BibTeX reader: lines in, entry table out.
+#include <algorithm>
+
 #include "bib_core.h"
-#include "rhost.h"
-#include "routines.h"
+#include "r_host.h"
+#include "r_routines.h"
 
 using morvanel_bib::BibEntry;
 
 namespace {
 
 // Builds the data frame. Reads `entries` and `layout` only, so an R error
-// while allocating leaves nothing of ours behind.
+// while allocating leaves nothing of ours behind; writes only into `buf`,
+// whose capacity already holds the longest value, so nothing here throws.
+// (Over 40 lines: one R allocation sequence under a single PROTECT count.)
 SEXP build_table(const std::vector<BibEntry>& entries, const morvanel_bib::ColumnLayout& layout,
                  bool clean_values, std::string& buf) {
   const R_xlen_t n_rows = static_cast<R_xlen_t>(entries.size());
@@ -69,7 +73,17 @@ SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
   if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
     throw std::length_error("Too many entries for a data frame.");
   }
+  // Nothing may throw inside unwind_protect (see r_host.h), so the cleaning
+  // buffer gets its full size here: a cleaned value is never longer than the
+  // raw one, so the longest raw value bounds every cleaned value.
   std::string buf;
+  if (clean_values) {
+    std::size_t longest = 0;
+    for (const BibEntry& e : entries) {
+      for (const auto& f : e.fields) longest = std::max(longest, f.value.size());
+    }
+    buf.reserve(longest);
+  }
   return morvanel_r::unwind_protect(
       [&]() { return build_table(entries, layout, clean_values, buf); });
 }

@@ -1,5 +1,9 @@
 // Registration of the .Call routines and their entry functions.
 //
+// Written by hand, not by Rcpp::compileAttributes(): the adapters keep their
+// routines in r_routines.h and the package has no generated RcppExports, so
+// this small table is the one place to add a row when a routine is added.
+//
 // Each entry has the shape of an Rcpp-exported function: it opens R's
 // random-number scope, converts its arguments from the last to the first
 // (explicitly, so the order does not depend on the compiler's order of
@@ -8,7 +12,7 @@
 // interrupts; the RNGScope destructor saves the generator state on every path.
 #include <R_ext/Rdynload.h>
 
-#include "routines.h"
+#include "r_routines.h"
 
 extern "C" SEXP _morvanel_bib_parse_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP) {
   BEGIN_RCPP
@@ -20,8 +24,6 @@ extern "C" SEXP _morvanel_bib_parse_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP) {
   return rcpp_result_gen;
   END_RCPP
 }
-
-// ENTRIES: further entry functions go here, in the order of the table rows.
 
 extern "C" SEXP _morvanel_lda_gibbs_cpp(SEXP docsSEXP, SEXP vocab_sizeSEXP, SEXP n_topicsSEXP,
                                         SEXP alphaSEXP, SEXP betaSEXP, SEXP n_iterSEXP,
@@ -86,8 +88,6 @@ extern "C" SEXP _morvanel_split_names_cpp(SEXP xSEXP) {
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
-    // ROWS: table rows 2 (lda_gibbs_cpp), 3 (refworks_to_bib) and
-    // 4 (cosine_sparse_cpp) go here, in that order.
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},

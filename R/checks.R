@@ -1,0 +1,140 @@
+# Argument checks shared by the exported functions, and the one way the
+# package signals its errors. Every message has the form "`arg` must be ...",
+# naming the argument as the caller wrote it.
+
+# Signals an error of class `class`, "morvanel_error", "error" and
+# "condition", without the call: callers can catch a kind of error with
+# tryCatch(..., morvanel_error_file = function(e) ...).
+#   morvanel_error_argument  an argument of the wrong type or value
+#   morvanel_error_file      a file that cannot be read, decoded or written
+#   morvanel_error_exists    an output file that exists and is left untouched
+abort_morvanel <- function(message, class = "morvanel_error_argument") {
+  stop(structure(class = c(class, "morvanel_error", "error", "condition"),
+                 list(message = message, call = NULL)))
+}
+
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    abort_morvanel(sprintf("`%s` must be TRUE or FALSE", name))
+  }
+  invisible(x)
+}
+
+# TRUE, FALSE or "braces".
+check_clean <- function(clean) {
+  ok <- (is.logical(clean) && length(clean) == 1L && !is.na(clean)) || identical(clean, "braces")
+  if (!ok) abort_morvanel("`clean` must be TRUE, FALSE or \"braces\"")
+  invisible(clean)
+}
+
+# A character vector, or a vector of NAs only (of any type).
+check_strings <- function(x, what) {
+  if (!is.character(x) && !(is.atomic(x) && all(is.na(x)))) abort_morvanel(what)
+  invisible(x)
+}
+
+# Checked the same way by every function that takes `encoding`, whether it
+# reads a file or is given `text`.
+check_encoding <- function(encoding) {
+  if (!is.character(encoding) || length(encoding) != 1L || is.na(encoding) ||
+      !nzchar(encoding)) {
+    abort_morvanel("`encoding` must be a single encoding name such as \"UTF-8\" or \"latin1\"")
+  }
+  known <- is_utf8_encoding(encoding) ||
+    !inherits(tryCatch(iconv("a", from = encoding, to = "UTF-8"), error = identity), "error")
+  if (!known) {
+    abort_morvanel(sprintf(
+      "`encoding` must be an encoding that iconv() knows, not \"%s\"; see iconvlist()",
+      encoding))
+  }
+  invisible(encoding)
+}
+
+check_files <- function(file) {
+  if (!is.character(file) || length(file) < 1L || anyNA(file)) {
+    abort_morvanel("`file` must be a character vector of one or more file paths")
+  }
+  invisible(file)
+}
+
+check_path <- function(x, name) {
+  if (!is.character(x) || length(x) != 1L || is.na(x) || !nzchar(x)) {
+    abort_morvanel(sprintf("`%s` must be a single file path", name))
+  }
+  invisible(x)
+}
+
+# Lines of text; a vector of NAs only (of any type) counts as absent lines.
+check_text <- function(text) {
+  if (!is.character(text) && !(is.atomic(text) && all(is.na(text)))) {
+    abort_morvanel("`text` must be a character vector of lines")
+  }
+  as.character(text)
+}
+
+# Input comes from `file` or from `text`, never both.
+check_one_source <- function(file_missing) {
+  if (!file_missing) abort_morvanel("give either `file` or `text`, not both")
+  invisible(TRUE)
+}
+
+check_entries <- function(entries) {
+  if (!is.character(entries) || anyNA(entries)) {
+    abort_morvanel("`entries` must be a character vector of BibTeX entries without NA")
+  }
+  invisible(entries)
+}
+
+check_character <- function(x, name) {
+  if (!is.character(x)) abort_morvanel(sprintf("`%s` must be a character vector", name))
+  invisible(x)
+}
+
+check_whole_number <- function(x, name, min) {
+  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x != round(x) || x < min ||
+      x > .Machine$integer.max) {
+    abort_morvanel(sprintf("`%s` must be a whole number of %d or more", name, min))
+  }
+  invisible(x)
+}
+
+check_positive_number <- function(x, name) {
+  if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x <= 0) {
+    abort_morvanel(sprintf("`%s` must be a positive number", name))
+  }
+  invisible(x)
+}
+
+check_square_matrix <- function(x, name) {
+  if (!is.matrix(x) || !is.numeric(x) || nrow(x) != ncol(x)) {
+    abort_morvanel(sprintf("`%s` must be a square numeric matrix", name))
+  }
+  invisible(x)
+}
+
+# A list of documents as word ids (whole numbers of 1 or more); returns them
+# as integer vectors. `name` is the list as the caller knows it ("x",
+# "x$ids"), so that a message points at the element at fault.
+check_word_ids <- function(x, name = "x") {
+  lapply(seq_along(x), function(d) {
+    v <- x[[d]]
+    if (!is.numeric(v) || !is.null(dim(v))) {
+      abort_morvanel(sprintf("`%s[[%d]]` must be a vector of word ids", name, d))
+    }
+    if (anyNA(v) || any(v < 1) || any(v != round(v)) || any(v > .Machine$integer.max)) {
+      abort_morvanel(sprintf("`%s[[%d]]` must hold whole-number word ids of 1 or more", name, d))
+    }
+    as.integer(v)
+  })
+}
+
+# Weights of documents whose word ids are `ids`: numeric, one per id.
+check_weights <- function(weights, ids, name = "x$weights") {
+  lapply(seq_along(weights), function(d) {
+    w <- weights[[d]]
+    if (!is.numeric(w) || length(w) != length(ids[[d]])) {
+      abort_morvanel(sprintf("`%s[[%d]]` must be numeric, one weight per word id", name, d))
+    }
+    as.double(w)
+  })
+}

@@ -1,0 +1,49 @@
+// Byte helpers shared by the cores and the fuzz harnesses. Text is bytes as
+// stored: only ASCII letters are ever case-folded, and bytes of 0x80 and
+// above are never whitespace, so UTF-8 is never split. No R here.
+#ifndef MORVANEL_BYTES_H
+#define MORVANEL_BYTES_H
+
+#include <string>
+#include <string_view>
+
+namespace morvanel_bytes {
+
+// Whitespace: the space and the bytes 0x09..0x0D.
+inline bool is_ws(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+inline bool is_upper(unsigned char b) { return b >= 'A' && b <= 'Z'; }
+inline bool is_lower(unsigned char b) { return b >= 'a' && b <= 'z'; }
+inline bool is_letter(unsigned char b) { return is_upper(b) || is_lower(b); }
+inline bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+inline bool is_alnum(unsigned char b) { return is_letter(b) || is_digit(b); }
+inline char lower_byte(unsigned char b) {
+  return static_cast<char>(is_upper(b) ? b + ('a' - 'A') : b);
+}
+
+// s without leading and trailing whitespace.
+inline std::string_view trim_view(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && is_ws(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && is_ws(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+inline std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+// s with its ASCII letters lowered.
+inline std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower_byte(static_cast<unsigned char>(c));
+  return out;
+}
+
+// The one byte-order-mark rule of every reader: the three bytes of a UTF-8
+// mark (EF BB BF) are dropped from the start of input element 0, and nowhere
+// else. Callers apply it to element 0 only.
+inline std::string_view strip_bom(std::string_view first_line) {
+  if (first_line.substr(0, 3) == "\xEF\xBB\xBF") first_line.remove_prefix(3);
+  return first_line;
+}
+
+}  // namespace morvanel_bytes
+
+#endif

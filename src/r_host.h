@@ -1,0 +1,111 @@
+// Helpers shared by the R adapters (the r_*.cpp files): the only header,
+// besides r_routines.h, that knows about R. Every file that touches R is
+// named r_*; every other file under src/ compiles without R's headers.
+#ifndef MORVANEL_R_HOST_H
+#define MORVANEL_R_HOST_H
+
+#include <Rcpp.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace morvanel_r {
+
+// Runs `build`, which may call R's allocators, so that an R error raised
+// inside it (out of memory, say) unwinds the C++ frames above it as an
+// exception instead of jumping over their destructors.
+//
+// The rule: `build` must not throw. R_UnwindProtect runs it below R's C
+// frames, and a C++ exception crossing those is undefined behaviour, not an
+// R error. So `build` must not allocate C++ memory (no growing of strings or
+// vectors), call anything that may throw, or own C++ resources: do every
+// allocation and every check that can fail before it, and let `build` only
+// read data owned by its caller and call R's API.
+template <class F>
+SEXP unwind_protect(F&& build) {
+  return Rcpp::unwindProtect([&]() -> SEXP { return build(); });
+}
+
+// A CHARSXP for a value handed back to R: exact length, marked UTF-8.
+// Raises an R error, so call it only inside unwind_protect.
+inline SEXP mk_utf8(std::string_view s) {
+  // An empty view may hold a null pointer, which memchr must never get.
+  if (s.empty()) return R_BlankString;
+  if (s.size() > static_cast<size_t>(R_LEN_T_MAX)) {
+    Rf_error("String too long for R.");
+  }
+  if (std::memchr(s.data(), '\0', s.size()) != nullptr) {
+    Rf_error("Embedded NUL in string.");
+  }
+  return Rf_mkCharLenCE(s.data(), static_cast<int>(s.size()), CE_UTF8);
+}
+
+// The bytes of one CHARSXP as stored, without encoding translation.
+inline std::string_view char_view(SEXP ch) {
+  return std::string_view(R_CHAR(ch), static_cast<size_t>(Rf_xlength(ch)));
+}
+
+// The elements of a character vector as views of their bytes, without
+// copying; an NA element is an empty optional.
+inline std::vector<std::optional<std::string_view>> line_views(SEXP strings) {
+  const R_xlen_t n = Rf_xlength(strings);
+  std::vector<std::optional<std::string_view>> views;
+  views.reserve(static_cast<std::size_t>(n));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    SEXP ch = STRING_ELT(strings, i);
+    if (ch == NA_STRING) {
+      views.emplace_back(std::nullopt);
+    } else {
+      views.emplace_back(char_view(ch));
+    }
+  }
+  return views;
+}
+
+// Throws Rcpp's interrupt exception when the user has asked to stop; the
+// call entry hands it back to R as an interrupt.
+inline void check_interrupt() { Rcpp::checkUserInterrupt(); }
+
+// Element `x` as an R vector of type RTYPE (INTSXP or REALSXP): used as it
+// stands when it has that type, coerced by R when it is a logical, integer,
+// double, complex or raw vector, and refused with the dependency's
+// conversion error otherwise.
+template <int RTYPE>
+SEXP as_numeric_vector(SEXP x) {
+  if (TYPEOF(x) == RTYPE) return x;
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return unwind_protect([&] { return Rf_coerceVector(x, RTYPE); });
+    default:
+      throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
+                                 Rf_type2char(TYPEOF(x)), Rf_type2char(RTYPE));
+  }
+}
+
+// A new double vector of length n with the `dim` attribute (rows, cols).
+inline SEXP alloc_matrix(int rows, int cols) {
+  return unwind_protect([&] {
+    SEXP m = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(rows) * cols));
+    SEXP dim = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(dim)[0] = rows;
+    INTEGER(dim)[1] = cols;
+    Rf_setAttrib(m, R_DimSymbol, dim);
+    UNPROTECT(2);
+    return m;
+  });
+}
+
+inline SEXP alloc_vector(SEXPTYPE type, std::int64_t n) {
+  return unwind_protect([&] { return Rf_allocVector(type, static_cast<R_xlen_t>(n)); });
+}
+
+}  // namespace morvanel_r
+
+#endif

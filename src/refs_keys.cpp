@@ -1,0 +1,125 @@
+// Entry types and citation keys of the RefWorks/RIS family: the BibTeX
+// type a reference type maps to, and a key made of surname, year and first
+// significant title word, unique within one conversion.
+#include "refs_keys.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "ascii_fold.h"
+#include "bytes.h"
+
+namespace morvanel_refs {
+
+namespace {
+
+using morvanel_bytes::is_alnum;
+using morvanel_bytes::lower_byte;
+
+// The year part of a key without the bytes that would break the key in a
+// BibTeX reader: blanks, control and non-ASCII bytes, delimiters, and the
+// comma, quote, comment, escape and macro characters.
+void append_key_year(std::string& key, std::string_view year) {
+  static constexpr std::string_view kBreaking = ",{}()\"#%'=\\~";
+  for (const char ch : year) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x21 || c > 0x7E || kBreaking.find(ch) != std::string_view::npos) continue;
+    key.push_back(ch);
+  }
+}
+
+bool is_stop_word(std::string_view w) {
+  static constexpr std::array<std::string_view, 13> kStopWords = {
+      "a", "an", "the", "of", "on", "in", "and", "for", "to", "with", "from", "by", "at"};
+  if (w.size() > 4) return false;
+  for (const std::string_view s : kStopWords) {
+    if (s == w) return true;
+  }
+  return false;
+}
+
+// Position idx of a key's suffix sequence: 1..26 are "a".."z", then 2, 3, ...
+void append_key_suffix(std::string& key, std::uint64_t idx) {
+  if (idx <= 26) {
+    key.push_back(static_cast<char>('a' + (idx - 1)));
+  } else {
+    key += std::to_string(idx - 25);
+  }
+}
+
+}  // namespace
+
+std::string key_for(const TagIndex& ix, UsedKeys& used) {
+  std::string key;
+  std::optional<std::string_view> n = first_name(ix, kA1);
+  if (!n) n = first_name(ix, kA2);
+  if (n) {
+    std::string_view surname = *n;
+    const std::size_t comma = surname.find(',');
+    if (comma != std::string_view::npos) {
+      surname = surname.substr(0, comma);
+    } else {
+      const std::size_t space = surname.rfind(' ');
+      if (space != std::string_view::npos) surname = surname.substr(space + 1);
+    }
+    for (const char ch : morvanel_ascii::asciiFold(surname)) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (is_alnum(c)) key.push_back(lower_byte(c));
+    }
+  }
+  if (key.empty()) key = "anon";
+
+  append_key_year(key, year_of(ix));
+
+  // The title word: the first run of ASCII letters and digits (lowered) of
+  // the folded title that is not a stop word.
+  const std::string title = morvanel_ascii::asciiFold(first(ix, kT1));
+  const std::size_t stem = key.size();
+  for (std::size_t i = 0; i <= title.size(); ++i) {
+    const unsigned char c = i < title.size() ? static_cast<unsigned char>(title[i]) : ' ';
+    if (is_alnum(c)) {
+      key.push_back(lower_byte(c));
+    } else if (key.size() > stem) {
+      if (!is_stop_word(std::string_view(key).substr(stem))) break;
+      key.resize(stem);
+    }
+  }
+
+  if (used.keys.insert(key).second) return key;
+  // Taken: walk its suffix sequence from where the last search for this key
+  // stopped; the set only grows, so every earlier candidate is still taken.
+  std::uint64_t& idx = used.resume.try_emplace(key, 0).first->second;
+  std::string candidate;
+  do {
+    ++idx;
+    candidate = key;
+    append_key_suffix(candidate, idx);
+  } while (used.keys.count(candidate) != 0);
+  used.keys.insert(candidate);
+  return candidate;
+}
+
+std::string_view type_of(const std::string& ref_type) {
+  struct Rule {
+    std::string_view text, type;
+  };
+  static constexpr std::array<Rule, 11> kRules = {{{"journal", "article"},
+                                                   {"magazine", "article"},
+                                                   {"newspaper", "article"},
+                                                   {"book, whole", "book"},
+                                                   {"book, edited", "book"},
+                                                   {"book, section", "incollection"},
+                                                   {"conference", "inproceedings"},
+                                                   {"dissertation", "phdthesis"},
+                                                   {"thesis", "phdthesis"},
+                                                   {"report", "techreport"},
+                                                   {"book", "book"}}};
+  const std::string t = morvanel_bytes::lower(ref_type);
+  for (const Rule& rule : kRules) {
+    if (t.find(rule.text) != std::string::npos) return rule.type;
+  }
+  return "misc";
+}
+
+}  // namespace morvanel_refs

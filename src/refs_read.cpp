@@ -1,0 +1,261 @@
+// Reading RefWorks tagged and RIS exports into TaggedRecords: the tag
+// tables, the line syntax of each format, the two readers and the format
+// detection. The readers hand each finished record to a sink.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bytes.h"
+#include "refs_core.h"
+#include "refs_record.h"
+
+namespace morvanel_refs {
+
+namespace {
+
+using morvanel_bytes::is_alnum;
+using morvanel_bytes::is_upper;
+using morvanel_bytes::trim_view;
+
+constexpr std::array<const char*, 54> kRefworksTags = {
+    "RT", "SR", "ID", "A1", "A2", "A3", "A4", "A5", "A6", "T1", "T2", "T3", "JF", "JO",
+    "JA", "YR", "FD", "VO", "IS", "SP", "OP", "K1", "AB", "NO", "PB", "PP", "SN", "AD",
+    "AV", "AN", "LA", "CL", "SF", "OT", "LK", "DO", "CN", "DB", "DS", "IP", "RD", "ST",
+    "U1", "U2", "U3", "U4", "U5", "UL", "SL", "ED", "OL", "LL", "WT", "ER"};
+
+const std::vector<bool>& refworks_tag_table() {
+  static const std::vector<bool> table = [] {
+    std::vector<bool> t(65536, false);
+    for (const char* tag : kRefworksTags) t[tag_index(tag)] = true;
+    return t;
+  }();
+  return table;
+}
+
+struct RisPair {
+  std::string_view ris;
+  std::string_view refworks;
+};
+constexpr std::array<RisPair, 31> kRisTagMap = {
+    {{"AU", "A1"}, {"A1", "A1"}, {"A2", "A2"}, {"ED", "A2"}, {"TI", "T1"}, {"T1", "T1"},
+     {"T2", "T2"}, {"T3", "T3"}, {"JO", "JO"}, {"JF", "JF"}, {"JA", "JA"}, {"J2", "JA"},
+     {"PY", "YR"}, {"Y1", "YR"}, {"DA", "FD"}, {"VL", "VO"}, {"IS", "IS"}, {"SP", "SP"},
+     {"EP", "OP"}, {"KW", "K1"}, {"AB", "AB"}, {"N2", "AB"}, {"N1", "NO"}, {"PB", "PB"},
+     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "LK"}, {"L1", "LK"}, {"LA", "LA"},
+     {"ET", "ED"}}};
+
+// RIS tag -> 1 + its position in kRisTagMap; 0 for no translation.
+const std::vector<std::uint8_t>& ris_tag_table() {
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> t(65536, 0);
+    for (std::size_t i = 0; i < kRisTagMap.size(); ++i) {
+      t[tag_index(kRisTagMap[i].ris)] = static_cast<std::uint8_t>(i + 1);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The RefWorks reference type for an RIS type code ("Generic" when unknown).
+std::string_view ris_type_name(std::string_view code) {
+  const std::string c = morvanel_bytes::lower(code);
+  if (c == "jour" || c == "jfull" || c == "ejour") return "Journal Article";
+  if (c == "mgzn") return "Magazine Article";
+  if (c == "news") return "Newspaper Article";
+  if (c == "book" || c == "ebook") return "Book, Whole";
+  if (c == "edbook") return "Book, Edited";
+  if (c == "chap" || c == "echap") return "Book, Section";
+  if (c == "conf" || c == "cpaper" || c == "cpapr") return "Conference Proceedings";
+  if (c == "thes") return "Dissertation/Thesis";
+  if (c == "rprt") return "Report";
+  return "Generic";
+}
+
+// The RefWorks tag an RIS tag is stored under; empty when it has none.
+// "BT" is not here: it depends on the record's type.
+std::string_view ris_tag_target(std::string_view ris_tag) {
+  if (ris_tag.size() != 2) return std::string_view();
+  const std::uint8_t i = ris_tag_table()[tag_index(ris_tag)];
+  return i == 0 ? std::string_view() : kRisTagMap[i - 1].refworks;
+}
+
+// A line as the readers see it: one trailing carriage return dropped and, on
+// the first element, a UTF-8 byte order mark (the one rule of bytes.h).
+std::string_view prepare_line(std::string_view line, bool first) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return first ? morvanel_bytes::strip_bom(line) : line;
+}
+
+// Calls f(line, first) for every element that is present (an element is one
+// line, whatever bytes it holds), in order, until f returns false. `first`
+// marks element 0, the only one that may carry a byte order mark.
+template <class F>
+void for_each_line(const Lines& lines, F&& f) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i]) continue;
+    if (!f(*lines[i], i == 0)) return;
+  }
+}
+
+// parse_ris_line over views into `line`.
+bool parse_ris_view(std::string_view line, std::string_view& tag, std::string_view& value) {
+  if (line.size() < 2) return false;
+  const unsigned char a = static_cast<unsigned char>(line[0]);
+  const unsigned char b = static_cast<unsigned char>(line[1]);
+  if (!is_upper(a) || !is_alnum(b)) return false;
+  std::size_t i = 2;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i == line.size()) {
+    if (a != 'E' || b != 'R') return false;
+    tag = line.substr(0, 2);
+    value = std::string_view();
+    return true;
+  }
+  if (line[i] != '-') return false;
+  tag = line.substr(0, 2);
+  value = trim_view(line.substr(i + 1));
+  return true;
+}
+
+// The record being read and its open state. `lists` caches, for the tags
+// seen, their value lists, so a tag line costs a short scan over at most the
+// known tags instead of a map search with string compares.
+struct OpenRecord {
+  TaggedRecord rec;
+  bool open = false;
+  std::uint16_t current = 0;  // tag continuation lines extend; 0 for none
+  std::vector<std::pair<std::uint16_t, std::vector<std::string>*>> lists;
+
+  // The record's list for `tag`, created empty when absent.
+  std::vector<std::string>& list(std::uint16_t tag) {
+    for (const auto& entry : lists) {
+      if (entry.first == tag) return *entry.second;
+    }
+    const char name[2] = {static_cast<char>(tag >> 8), static_cast<char>(tag & 0xFF)};
+    std::vector<std::string>* l = &rec.fields[std::string(name, 2)];
+    lists.emplace_back(tag, l);
+    return *l;
+  }
+
+  // Hands the open record, if any, to `sink` and starts an empty one. With
+  // `recycle` the sink only reads the record, and its map nodes and list
+  // capacity are kept for the next record: the lists are emptied, which the
+  // writer treats exactly as absent tags.
+  template <class Sink>
+  void close(const Sink& sink, bool recycle) {
+    if (open) sink(rec);
+    if (recycle) {
+      rec.ref_type.clear();
+      for (auto& kv : rec.fields) kv.second.clear();
+    } else {
+      rec = TaggedRecord();
+      lists.clear();
+    }
+    open = false;
+    current = 0;
+  }
+
+  // Extends the last value of the current tag by a space and the trimmed line.
+  void continue_value(std::string_view line) {
+    if (!open || current == 0) return;
+    std::vector<std::string>& l = list(current);
+    if (l.empty()) return;
+    l.back().push_back(' ');
+    l.back().append(trim_view(line));
+  }
+};
+
+}  // namespace
+
+void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle) {
+  OpenRecord r;
+  const std::vector<bool>& known = refworks_tag_table();
+  for_each_line(lines, [&](std::string_view raw, bool first) {
+    const std::string_view line = prepare_line(raw, first);
+    if (trim_view(line).empty()) return true;
+    const bool tag_shaped =
+        line.size() >= 2 && (line.size() == 2 || line[2] == ' ' || line[2] == '\t');
+    if (!tag_shaped || !known[tag_index(line)]) {
+      r.continue_value(line);
+      return true;
+    }
+    const std::string_view value = line.size() < 4 ? std::string_view() : trim_view(line.substr(3));
+    if (line[0] == 'R' && line[1] == 'T') {
+      r.close(sink, recycle);
+      r.rec.ref_type.assign(value);
+      r.open = true;
+    } else if (r.open) {  // tag lines before the first "RT" line are ignored
+      r.current = static_cast<std::uint16_t>(tag_index(line));
+      if (!value.empty()) r.list(r.current).emplace_back(value);
+    }
+    return true;
+  });
+  r.close(sink, recycle);
+}
+
+void read_ris(const Lines& lines, const RecordSink& sink, bool recycle) {
+  OpenRecord r;
+  for_each_line(lines, [&](std::string_view raw, bool first) {
+    const std::string_view line = prepare_line(raw, first);
+    if (trim_view(line).empty()) return true;
+    std::string_view tag, value;
+    if (!parse_ris_view(line, tag, value)) {
+      r.continue_value(line);
+      return true;
+    }
+    if (tag == "TY") {
+      r.close(sink, recycle);
+      r.rec.ref_type.assign(ris_type_name(value));
+      r.open = true;
+    } else if (tag == "ER") {
+      r.close(sink, recycle);
+    } else if (r.open) {
+      std::string_view target;
+      if (tag == "BT") {
+        const bool whole = r.rec.ref_type == "Book, Whole" || r.rec.ref_type == "Book, Edited";
+        target = whole ? "T1" : "T2";
+      } else {
+        target = ris_tag_target(tag);
+      }
+      // An untranslated tag also ends the value that continuation lines extend.
+      r.current = target.empty() ? 0 : static_cast<std::uint16_t>(tag_index(target));
+      if (r.current != 0 && !value.empty()) r.list(r.current).emplace_back(value);
+    }
+    return true;
+  });
+  r.close(sink, recycle);
+}
+
+bool is_refworks_tag(std::string_view tag) {
+  return tag.size() == 2 && refworks_tag_table()[tag_index(tag)];
+}
+
+std::vector<TaggedRecord> read_refworks_records(const Lines& lines) {
+  std::vector<TaggedRecord> records;
+  read_refworks(
+      lines, [&](TaggedRecord& rec) { records.push_back(std::move(rec)); }, false);
+  return records;
+}
+
+std::vector<TaggedRecord> read_ris_records(const Lines& lines) {
+  std::vector<TaggedRecord> records;
+  read_ris(
+      lines, [&](TaggedRecord& rec) { records.push_back(std::move(rec)); }, false);
+  return records;
+}
+
+bool is_ris(const Lines& lines) {
+  bool ris = false;
+  for_each_line(lines, [&](std::string_view line, bool first) {
+    if (first) line = morvanel_bytes::strip_bom(line);
+    std::string_view tag, value;
+    ris = parse_ris_view(line, tag, value) && tag == "TY";
+    return !ris;
+  });
+  return ris;
+}
+
+}  // namespace morvanel_refs
