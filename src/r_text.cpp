@@ -94,6 +94,15 @@ SEXP split_names_cpp(Rcpp::CharacterVector x) {
   std::vector<int> row;
   std::vector<int> position;
   std::vector<morvanel_names::Name> names;
+  // The parts hold about the bytes of the lists, and most lists hold a
+  // few names: reserving spares the copies of growing.
+  std::size_t input_bytes = 0;
+  for (const auto& v : views) input_bytes += v ? v->size() : 0;
+  parts.bytes.reserve(input_bytes);
+  row.reserve(views.size() * 2);
+  position.reserve(views.size() * 2);
+  parts.start.reserve(views.size() * 10);
+  parts.len.reserve(views.size() * 10);
   for (std::size_t r = 0; r < views.size(); ++r) {
     if (!views[r]) continue;
     names.clear();
