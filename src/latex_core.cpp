@@ -775,6 +775,16 @@ class Converter {
     put(scratch_);
   }
 
+  // The bytes of the character at k: its lead byte and the continuation
+  // bytes that follow, so that malformed UTF-8 never swallows a tab or a
+  // brace after it.
+  std::size_t char_len(std::size_t k) const {
+    const std::size_t want = std::min(utf8_len(at(k)), n_ - k);
+    std::size_t len = 1;
+    while (len < want && (at(k + len) & 0xC0) == 0x80) ++len;
+    return len;
+  }
+
   std::size_t skip_ws(std::size_t k) const {
     while (k < n_ && is_ws(at(k))) ++k;
     return k;
@@ -843,7 +853,7 @@ class Converter {
     std::size_t end = i_ + 1;
     if (script() != 0) {
       // A script takes one character at a time; a pending one, only one.
-      end = i_ + utf8_len(at(i_));
+      end = i_ + char_len(i_);
     } else {
       // One space between plain bytes folds to itself and stays in the run
       // (not in name lists, where a space may start " and ").
@@ -1064,7 +1074,7 @@ class Converter {
       while (e < n_ && is_letter(at(e))) ++e;
       return e == k + 1 ? std::min(k + 2, n_) : e;
     }
-    return k + utf8_len(at(k));
+    return k + char_len(k);
   }
 
   // \url{...} or \path|...|: the argument is written as it stands, apart
@@ -1133,7 +1143,7 @@ class Converter {
       ++k;
       if (k < n_ && at(k) == '\\') ++k;
       if (k < n_) {
-        const std::size_t len = std::min(utf8_len(at(k)), n_ - k);
+        const std::size_t len = char_len(k);
         if (is_ws(at(k))) {
           pending_space_ = true;
         } else {
@@ -1247,7 +1257,7 @@ class Converter {
       base = at(k + 1);  // dotless i and j carry accents as i and j
       k = skip_ws(k + 2);
     } else if (k < n_ && at(k) != '}' && at(k) != '\\' && at(k) != '$' && !is_ws(at(k))) {
-      base_len = std::min(utf8_len(at(k)), n_ - k);
+      base_len = char_len(k);
       base = decode_utf8(s_, k, base_len);
       k += base_len;
     }

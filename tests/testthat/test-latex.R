@@ -189,6 +189,11 @@ test_that("hostile LaTeX converts in linear time to valid UTF-8", {
     names_out <- latex_to_unicode(paste(x, "and", x), names = TRUE)
     expect_true(validUTF8(names_out))
   }
+  # A malformed lead byte takes no tab or brace along as part of a character.
+  for (x in c(u8(c(0x24, 0x5E, 0x7B, 0xEF, 0x09, 0x41, 0x7D, 0x24)),
+              u8(c(0x5C, 0x22, 0xEF, 0x09, 0x7D)), u8(c(0x5C, 0x63, 0x68, 0x61, 0x72, 0x60, 0xEF, 0x0A)))) {
+    expect_false(grepl("[\t\n]", latex_to_unicode(x), useBytes = TRUE))
+  }
   # every byte of valid UTF-8 passes or converts to valid UTF-8
   all_ascii <- u8(c(1:127))
   expect_true(validUTF8(latex_to_unicode(paste0(all_ascii, "\u00e9\u738b", all_ascii))))
