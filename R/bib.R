@@ -6,9 +6,15 @@
 #'
 #' The reader is forgiving and never fails on the text itself: malformed
 #' input is skipped up to the next `@`, and an entry that the text leaves
-#' unterminated keeps whatever could be read of it. `@string` macros and the
-#' month abbreviations (`jan` to `dec`, in any case) are expanded, `#`
-#' concatenates, and `@comment` and `@preamble` are skipped.
+#' unterminated keeps whatever could be read of it. An entry whose closing
+#' brace, parenthesis or quote is missing ends where the next entry begins: at
+#' an entry head (an `@`, a type and an opening brace or parenthesis) where a
+#' field name should be, or at a line starting with an entry head inside a
+#' quoted value or inside a braced value that never closes. One warning per
+#' call names the file and line of each entry cut short. Entry types are a
+#' letter followed by letters, digits, `_` or `-` (`@web_page`). `@string`
+#' macros and the month abbreviations (`jan` to `dec`, in any case) are
+#' expanded, `#` concatenates, and `@comment` and `@preamble` are skipped.
 #'
 #' With `clean = TRUE` (the default) every field value becomes text as a
 #' person would write it: LaTeX accents, letters, symbols, font commands and
@@ -31,8 +37,11 @@
 #' @section Encoding:
 #' Files are read whole as bytes. With the default `encoding = "UTF-8"` a
 #' file must be valid UTF-8; otherwise the error names the file and its first
-#' offending line. Files in another encoding (`"latin1"`, `"latin9"`,
-#' `"GBK"`, `"windows-1252"`, any name [iconv()] knows) are converted to UTF-8
+#' offending line, unless one of its first lines declares its encoding as
+#' JabRef (`% Encoding: windows-1252`) or Emacs (`-*- coding: latin-9 -*-`)
+#' write it: the file is then read in that encoding. Files in another
+#' encoding (`"windows-1252"`, `"latin1"`, `"latin9"`,
+#' `"GBK"`, any name [iconv()] knows) are converted to UTF-8
 #' before parsing, so every returned cell is valid UTF-8; a byte sequence that
 #' cannot be converted is an error naming the file. Line endings may be LF,
 #' CRLF or CR, and a UTF-8 byte order mark at the start is ignored. Lines
@@ -55,8 +64,11 @@
 #'   field, its last value is kept.
 #' @section Errors:
 #' A missing or unreadable file, a file holding NUL bytes, a file that is not
-#' valid UTF-8 (or cannot be converted from `encoding`), and arguments of the
-#' wrong type are errors.
+#' valid UTF-8 (or cannot be converted from `encoding` or from the encoding it
+#' declares), a declared encoding that [iconv()] does not know, and arguments
+#' of the wrong type are errors. Entries cut short, and input that is not
+#' blank but holds no entry (the warning says which format it looks like),
+#' are warnings.
 #' @examples
 #' bib <- read_bib(system.file("extdata", "sample.bib", package = "morvanel"))
 #' head(bib[, c("bibtype", "bibkey", "year", "title")])
@@ -80,6 +92,61 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
                     mark = FALSE, USE.NAMES = FALSE)
   }
   tab <- .Call(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces"))
+  cut <- attr(tab, "cut_short")
+  if (!is.null(cut)) {
+    attr(tab, "cut_short") <- NULL
+    warn_cut_short(cut, if (is.null(text)) file, lines)
+  }
+  if (nrow(tab) == 0L) warn_no_entries(if (is.null(text)) file, lines)
   if (isTRUE(clean)) tab <- clean_fields(tab)
   tab
+}
+
+# One warning for all entries that ended before their closing delimiter,
+# naming where each begins: `file` and line, or the line of `text`.
+warn_cut_short <- function(cut, file, lines) {
+  if (is.null(file)) {
+    # An element of `text` may hold several lines.
+    breaks <- lengths(regmatches(lines, gregexpr("\n", lines, fixed = TRUE, useBytes = TRUE)))
+    breaks[is.na(lines)] <- -1
+    first_line <- cumsum(c(1, breaks + 1))
+    where <- sprintf("`text` line %.0f", first_line[cut$element] + cut$line - 1)
+  } else {
+    where <- sprintf("'%s' line %.0f", file[cut$element], cut$line)
+  }
+  n <- length(where)
+  shown <- 5L
+  key <- utils::head(cut$key, shown)
+  long <- nchar(key, "chars", allowNA = TRUE) > 40L
+  key[long %in% TRUE] <- paste0(substr(key[long %in% TRUE], 1L, 37L), "...")
+  where <- utils::head(where, shown)
+  where <- paste0(where, ifelse(nzchar(key), sprintf(" (%s)", key), ""))
+  listed <- paste(where, collapse = ", ")
+  if (n > shown) listed <- sprintf("%s and %d more", listed, n - shown)
+  warning(sprintf(paste0("%s cut short: a closing brace, parenthesis or quote is missing, ",
+                         "so %s only the fields read before the next entry or the end ",
+                         "of the text: %s"),
+                  if (n == 1L) "1 entry was" else sprintf("%d entries were", n),
+                  if (n == 1L) "it keeps" else "each keeps", listed),
+          call. = FALSE)
+}
+
+# A warning when input that holds more than blanks gave no entry, saying
+# what the input looks like instead.
+warn_no_entries <- function(file, lines) {
+  blank <- is.na(lines) | !grepl("[^[:space:]]", lines, useBytes = TRUE)
+  if (all(blank)) return(invisible())
+  what <- if (is.null(file)) "`text`" else {
+    sprintf("file%s %s", if (sum(!blank) > 1L) "s" else "",
+            paste0("'", file[!blank], "'", collapse = ", "))
+  }
+  format <- guess_format(lines[!blank])
+  # Only @string, @comment and @preamble blocks: BibTeX without entries.
+  if (identical(format, "bibtex")) return(invisible())
+  hint <- if (is.na(format)) {
+    "no line starts an entry such as @article{key, ...}"
+  } else {
+    sprintf("it looks like %s: use read_refs()", format_label(format))
+  }
+  warning(sprintf("%s holds no BibTeX entries; %s", what, hint), call. = FALSE)
 }

@@ -40,9 +40,7 @@ check_encoding <- function(encoding) {
       !nzchar(encoding)) {
     abort_morvanel("`encoding` must be a single encoding name such as \"UTF-8\" or \"latin1\"")
   }
-  known <- is_utf8_encoding(encoding) ||
-    !inherits(tryCatch(iconv("a", from = encoding, to = "UTF-8"), error = identity), "error")
-  if (!known) {
+  if (!is_utf8_encoding(encoding) && !knows_encoding(encoding)) {
     abort_morvanel(sprintf(
       "`encoding` must be an encoding that iconv() knows, not \"%s\"; see iconvlist()",
       encoding))

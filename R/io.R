@@ -29,15 +29,20 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
     text <- gsub("\r\n", "\n", text, fixed = TRUE, useBytes = TRUE)
     text <- gsub("\r", "\n", text, fixed = TRUE, useBytes = TRUE)
   }
-  if (is_utf8_encoding(encoding)) {
-    if (!validUTF8(text)) {
+  if (is_utf8_encoding(encoding) && !validUTF8(text)) {
+    # A file that says what it is written in is read in that encoding.
+    encoding <- declared_encoding(text, file)
+    if (is.null(encoding)) {
       line <- first_bad_line(text, validUTF8)
       abort_morvanel(sprintf(paste0("file '%s' is not valid UTF-8 (first at line %d); ",
                                     "give its encoding with the `encoding` argument, ",
-                                    "for example encoding = \"latin1\""), file, line),
-                     "morvanel_error_file")
+                                    "for example encoding = \"windows-1252\", which most ",
+                                    "Western files not in UTF-8 use (latin1 would turn their ",
+                                    "curly quotes and dashes into control characters)"),
+                             file, line), "morvanel_error_file")
     }
-  } else {
+  }
+  if (!is_utf8_encoding(encoding)) {
     converted <- iconv(text, from = encoding, to = "UTF-8")
     if (is.na(converted)) {
       line <- first_bad_line(text, function(x) {
@@ -52,6 +57,41 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   # and do not need it.
   if (mark) Encoding(text) <- "UTF-8"
   text
+}
+
+# The encoding that a coding declaration in the first lines of `text`
+# names, as JabRef writes it ("% Encoding: windows-1252") or Emacs reads it
+# ("-*- coding: latin-9 -*-"), in a form iconv() knows; NULL when there is
+# none. A name that iconv() does not know is an error naming it.
+declared_encoding <- function(text, file) {
+  bytes <- charToRaw(text)
+  head <- rawToChar(bytes[seq_len(min(length(bytes), 4096L))])
+  head <- strsplit(head, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  head <- utils::head(head, 5L)
+  patterns <- c("^%[[:space:]]*Encoding:[[:space:]]*([^[:space:]]+)",
+                "-\\*-.*coding:[[:space:]]*([^[:space:];]+).*-\\*-")
+  for (pattern in patterns) {
+    hit <- regmatches(head, regexec(pattern, head, useBytes = TRUE))
+    hit <- Filter(length, hit)
+    if (!length(hit)) next
+    name <- hit[[1L]][[2L]]
+    # Emacs adds the line-ending style to the name: latin-9-unix.
+    name <- sub("-(unix|dos|mac)$", "", name)
+    if (is_utf8_encoding(name)) return(NULL)
+    candidates <- unique(c(name, sub("^(iso-?)?latin-?", "latin", tolower(name))))
+    for (candidate in candidates) {
+      if (knows_encoding(candidate)) return(candidate)
+    }
+    abort_morvanel(sprintf(paste0("file '%s' is not valid UTF-8 and declares the encoding ",
+                                  "\"%s\", which iconv() does not know; give its encoding ",
+                                  "with the `encoding` argument (see iconvlist())"), file, name),
+                   "morvanel_error_file")
+  }
+  NULL
+}
+
+knows_encoding <- function(encoding) {
+  !inherits(tryCatch(iconv("a", from = encoding, to = "UTF-8"), error = identity), "error")
 }
 
 # How many bytes at the end of the file make its final line ending: 0, 1,

@@ -4,9 +4,9 @@
 // joined back by the reader's own join, and scanned. Besides the absence of
 // crashes (the sanitizers watch every read of a value view), it checks for
 // every entry and field:
-//   - the type is a non-empty run of lower-case ASCII letters, never one of
-//     the three directives; the key and the field names are trimmed, and
-//     field names hold no upper-case ASCII letter;
+//   - the type is a lower-case ASCII letter followed by lower-case letters,
+//     digits, _ or -, never one of the three directives; the key and the
+//     field names are trimmed, and field names hold no upper-case ASCII letter;
 //   - the cleaned value is never longer than the raw value, and equals what
 //     the plain two-pass cleaning (escapes and braces, then whitespace) gives;
 //   - the cleaned value has no whitespace at either end, no whitespace byte
@@ -14,6 +14,10 @@
 //   - clean_value and clean_value_into agree;
 //   - the column layout has one column per entry of `field_cols`, and the
 //     column names are distinct.
+// The input also drives a generator of a well-formed file of 2 to 20 entries,
+// which must scan to exactly the entries written; then one closing brace or
+// one closing quote is deleted, and every entry but the one it was in must
+// still come back, in order, with its exact fields.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +91,130 @@ void check_cleaned(std::string_view raw) {
   }
 }
 
+// Choices taken from the fuzz input, zero once it is used up.
+struct Choices {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  unsigned pick(unsigned n) { return at < size ? data[at++] % n : 0; }
+};
+
+struct Planned {
+  std::string type, key;
+  std::vector<std::pair<std::string, std::string>> fields;  // name, raw value
+  std::size_t begin = 0, end = 0;                           // its bytes in the file
+};
+
+// Words of values: an at sign, escapes and line breaks, but no quote and no
+// brace, which the pieces add themselves.
+const char* const kWords[] = {"alpha", "Beta", "x@y.org", "10\\%", "a-b", "The", "RNA", "\n  "};
+
+// Text with balanced inner braces; the raw value is the text itself.
+std::string piece_text(Choices& c) {
+  std::string t;
+  const unsigned n = 1 + c.pick(4);
+  for (unsigned w = 0; w < n; ++w) {
+    if (w > 0) t += ' ';
+    std::string word = kWords[c.pick(sizeof kWords / sizeof kWords[0])];
+    if (c.pick(4) == 0) word = "{" + word + (c.pick(3) == 0 ? " {" + word + "}" : "") + "}";
+    t += word;
+  }
+  return t;
+}
+
+// Writes one field value into `out`, noting the closing bytes that may be
+// deleted: every closing brace, and the quote that ends a quoted piece.
+std::string write_value(Choices& c, std::string& out, std::vector<std::size_t>& closers) {
+  std::string raw;
+  const unsigned pieces = 1 + (c.pick(4) == 0);
+  for (unsigned p = 0; p < pieces; ++p) {
+    if (p > 0) out += " # ";
+    const unsigned kind = c.pick(3);
+    if (kind == 2 && pieces == 1) {
+      const std::string digits = std::to_string(1900 + c.pick(120));
+      out += digits;
+      raw += digits;
+      continue;
+    }
+    const std::string t = piece_text(c);
+    out += kind == 0 ? '"' : '{';
+    out += t;
+    raw += t;
+    out += kind == 0 ? '"' : '}';
+    if (kind == 0) closers.push_back(out.size() - 1);
+  }
+  return raw;
+}
+
+std::string write_file(Choices& c, std::vector<Planned>& plan, std::vector<std::size_t>& closers) {
+  static const char* const types[] = {"article", "misc", "web_page", "book-section", "online2"};
+  static const char* const names[] = {"title", "author", "year", "note", "abstract"};
+  std::string out;
+  const unsigned n = 2 + c.pick(19);
+  for (unsigned i = 0; i < n; ++i) {
+    Planned e;
+    e.type = types[c.pick(5)];
+    e.key = "k" + std::to_string(i);
+    const bool parens = c.pick(4) == 0;
+    e.begin = out.size();
+    out += "@" + e.type + (parens ? "(" : "{") + e.key;
+    const unsigned fields = 1 + c.pick(4);
+    for (unsigned f = 0; f < fields; ++f) {
+      out += c.pick(2) == 0 ? ",\n  " : ", ";
+      std::string name = names[c.pick(5)];
+      out += name + " = ";
+      e.fields.emplace_back(name, write_value(c, out, closers));
+    }
+    if (c.pick(2) == 0) out += ',';
+    out += parens ? "\n)" : "\n}";
+    e.end = out.size();
+    out += c.pick(2) == 0 ? "\n" : "\n\n";
+    plan.push_back(std::move(e));
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '}') closers.push_back(i);
+  }
+  return out;
+}
+
+bool same_entry(const Planned& p, const morvanel_bib::BibEntry& e) {
+  if (p.type != e.type || p.key != e.key || p.fields.size() != e.fields.size()) return false;
+  for (std::size_t i = 0; i < p.fields.size(); ++i) {
+    if (p.fields[i].first != e.fields[i].name || p.fields[i].second != e.fields[i].value) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void check_recovery(const std::uint8_t* data, std::size_t size) {
+  Choices c{data, size};
+  std::vector<Planned> plan;
+  std::vector<std::size_t> closers;
+  const std::string text = write_file(c, plan, closers);
+
+  morvanel_bib::BibScanner whole_sc = morvanel_bib::make_scanner(text);
+  const std::vector<morvanel_bib::BibEntry> whole = morvanel_bib::scan_entries(whole_sc);
+  check(whole.size() == plan.size(), "a well-formed file lost entries");
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    check(same_entry(plan[i], whole[i]), "a well-formed entry came back changed");
+    check(!whole[i].cut_short, "a well-formed entry was cut short");
+  }
+
+  const std::size_t gone = closers[c.pick(static_cast<unsigned>(closers.size()))];
+  std::string damaged = text;
+  damaged.erase(gone, 1);
+  morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(damaged);
+  const std::vector<morvanel_bib::BibEntry> got = morvanel_bib::scan_entries(sc);
+  std::size_t next = 0;
+  for (const Planned& p : plan) {
+    if (gone >= p.begin && gone < p.end) continue;
+    while (next < got.size() && !same_entry(p, got[next])) ++next;
+    check(next < got.size(), "deleting one closing byte lost or changed another entry");
+    ++next;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,7 +233,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t n_fields = 0;
   for (const auto& e : entries) {
     check(!e.type.empty(), "an entry has an empty type");
-    for (const char c : e.type) check(c >= 'a' && c <= 'z', "a type is not lower-case letters");
+    check(e.type[0] >= 'a' && e.type[0] <= 'z', "a type does not start with a lower-case letter");
+    for (const char c : e.type) {
+      check((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-',
+            "a type holds a byte other than lower-case letters, digits, _ and -");
+    }
     check(e.type != "comment" && e.type != "preamble" && e.type != "string",
           "a directive came out as an entry");
     check(is_trimmed(e.key), "a key is not trimmed");
@@ -132,5 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string value = morvanel_bib::read_value(vs);
   check(vs.pos <= input.size(), "read_value moved past the end");
   check_cleaned(value);
+
+  check_recovery(data, size);
   return 0;
 }

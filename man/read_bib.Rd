@@ -36,9 +36,15 @@ one character column per field name.
 \details{
 The reader is forgiving and never fails on the text itself: malformed
 input is skipped up to the next \code{@}, and an entry that the text leaves
-unterminated keeps whatever could be read of it. \verb{@string} macros and the
-month abbreviations (\code{jan} to \code{dec}, in any case) are expanded, \verb{#}
-concatenates, and \verb{@comment} and \verb{@preamble} are skipped.
+unterminated keeps whatever could be read of it. An entry whose closing
+brace, parenthesis or quote is missing ends where the next entry begins: at
+an entry head (an \code{@}, a type and an opening brace or parenthesis) where a
+field name should be, or at a line starting with an entry head inside a
+quoted value or inside a braced value that never closes. One warning per
+call names the file and line of each entry cut short. Entry types are a
+letter followed by letters, digits, \verb{_} or \code{-} (\verb{@web_page}). \verb{@string}
+macros and the month abbreviations (\code{jan} to \code{dec}, in any case) are
+expanded, \verb{#} concatenates, and \verb{@comment} and \verb{@preamble} are skipped.
 
 With \code{clean = TRUE} (the default) every field value becomes text as a
 person would write it: LaTeX accents, letters, symbols, font commands and
@@ -62,8 +68,11 @@ never cleaned.
 
 Files are read whole as bytes. With the default \code{encoding = "UTF-8"} a
 file must be valid UTF-8; otherwise the error names the file and its first
-offending line. Files in another encoding (\code{"latin1"}, \code{"latin9"},
-\code{"GBK"}, \code{"windows-1252"}, any name \code{\link[=iconv]{iconv()}} knows) are converted to UTF-8
+offending line, unless one of its first lines declares its encoding as
+JabRef (\verb{\% Encoding: windows-1252}) or Emacs (\verb{-*- coding: latin-9 -*-})
+write it: the file is then read in that encoding. Files in another
+encoding (\code{"windows-1252"}, \code{"latin1"}, \code{"latin9"},
+\code{"GBK"}, any name \code{\link[=iconv]{iconv()}} knows) are converted to UTF-8
 before parsing, so every returned cell is valid UTF-8; a byte sequence that
 cannot be converted is an error naming the file. Line endings may be LF,
 CRLF or CR, and a UTF-8 byte order mark at the start is ignored. Lines
@@ -73,8 +82,11 @@ given as \code{text} are parsed as they are, byte for byte.
 \section{Errors}{
 
 A missing or unreadable file, a file holding NUL bytes, a file that is not
-valid UTF-8 (or cannot be converted from \code{encoding}), and arguments of the
-wrong type are errors.
+valid UTF-8 (or cannot be converted from \code{encoding} or from the encoding it
+declares), a declared encoding that \code{\link[=iconv]{iconv()}} does not know, and arguments
+of the wrong type are errors. Entries cut short, and input that is not
+blank but holds no entry (the warning says which format it looks like),
+are warnings.
 }
 
 \examples{

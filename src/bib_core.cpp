@@ -13,6 +13,39 @@ using morvanel_bytes::is_letter;
 using morvanel_bytes::is_ws;
 using morvanel_bytes::lower_byte;
 
+// Bytes after the first letter of an entry type, as exporters write them
+// (web_page, book-section, online2).
+inline bool is_type_byte(unsigned char b) {
+  return is_letter(b) || (b >= '0' && b <= '9') || b == '_' || b == '-';
+}
+
+// The end of the type that starts at i: i itself when no letter is there.
+inline std::size_t type_end(std::string_view t, std::size_t i) {
+  if (i >= t.size() || !is_letter(static_cast<unsigned char>(t[i]))) return i;
+  ++i;
+  while (i < t.size() && is_type_byte(static_cast<unsigned char>(t[i]))) ++i;
+  return i;
+}
+
+// Whitespace, or with `same_line` whitespace other than a line feed.
+inline bool is_gap(unsigned char b, bool same_line) {
+  return is_ws(b) && !(same_line && b == '\n');
+}
+
+// Whether an entry head (at sign, type, opening delimiter, with whitespace
+// between them as the scanner allows) starts at i.
+bool head_at(std::string_view t, std::size_t i, bool same_line) {
+  const std::size_t n = t.size();
+  if (i >= n || t[i] != '@') return false;
+  ++i;
+  while (i < n && is_gap(static_cast<unsigned char>(t[i]), same_line)) ++i;
+  const std::size_t e = type_end(t, i);
+  if (e == i) return false;
+  i = e;
+  while (i < n && is_gap(static_cast<unsigned char>(t[i]), same_line)) ++i;
+  return i < n && (t[i] == '{' || t[i] == '(');
+}
+
 // Bytes of a bare word: letters, digits and _ + - . / :
 inline bool is_word_byte(unsigned char b) {
   return is_letter(b) || (b >= '0' && b <= '9') || b == '_' || b == '+' || b == '-' || b == '.' ||
@@ -35,18 +68,18 @@ inline std::uint64_t load8(const char* p) {
 }
 
 // First index at or after i whose byte is a brace (or, with `quote`, a
-// double quote); the size of t when there is none.
+// double quote or a line feed); the size of t when there is none.
 inline std::size_t next_special(std::string_view t, std::size_t i, bool quote) {
   const std::size_t n = t.size();
   const char* d = t.data();
   while (i + 8 <= n) {
     std::uint64_t w = load8(d + i);
     std::uint64_t hit = has_byte(w, '{') | has_byte(w, '}');
-    if (quote) hit |= has_byte(w, '"');
+    if (quote) hit |= has_byte(w, '"') | has_byte(w, '\n');
     if (hit != 0) break;
     i += 8;
   }
-  while (i < n && d[i] != '{' && d[i] != '}' && (!quote || d[i] != '"')) ++i;
+  while (i < n && d[i] != '{' && d[i] != '}' && (!quote || (d[i] != '"' && d[i] != '\n'))) ++i;
   return i;
 }
 
@@ -77,11 +110,65 @@ std::string_view read_until(BibScanner& sc, char a, char b, char c) {
   return t.substr(start, i - start);
 }
 
-// pos is on an opening brace; leaves pos just past the brace that closes it,
-// or at the end. Returns the bytes between the two braces.
-std::string_view read_braced(BibScanner& sc) {
+// Marks, from `from` to the end, every opening brace that no later brace
+// closes. Walking backwards, a closing brace waits for the nearest opening
+// brace before it, which pairs them exactly as a forward count would.
+void mark_unclosed(BibScanner& sc, std::size_t from) {
   const std::string_view t = sc.text;
-  std::size_t start = sc.pos + 1;
+  sc.unclosed_from = from;
+  sc.unclosed.assign((t.size() - from + 63) / 64, 0);
+  std::uint64_t waiting = 0;
+  for (std::size_t i = t.size(); i-- > from;) {
+    if (t[i] == '}') {
+      ++waiting;
+    } else if (t[i] == '{') {
+      if (waiting > 0) {
+        --waiting;
+      } else {
+        const std::size_t bit = i - from;
+        sc.unclosed[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      }
+    }
+  }
+}
+
+bool is_unclosed(const BibScanner& sc, std::size_t open) {
+  const std::size_t bit = open - sc.unclosed_from;
+  return (sc.unclosed[bit / 64] >> (bit % 64)) & 1U;
+}
+
+// The opening brace at `open` is never closed: the value runs to the first
+// entry line after it, or to the end. Leaves pos there.
+std::string_view cut_unclosed(BibScanner& sc, std::size_t open) {
+  const std::string_view t = sc.text;
+  const std::size_t start = open + 1;
+  std::size_t i = start;
+  std::size_t nl;
+  while ((nl = t.find('\n', i)) != std::string_view::npos) {
+    if (is_entry_line(t, nl + 1)) {
+      sc.pos = nl + 1;
+      sc.cut = true;
+      return t.substr(start, nl + 1 - start);
+    }
+    i = nl + 1;
+  }
+  sc.pos = t.size();
+  return t.substr(start);
+}
+
+// pos is on an opening brace; leaves pos just past the brace that closes it,
+// or at the end. Returns the bytes between the two braces. With `may_cut`, a
+// value that never closes stops at the first entry line inside it instead.
+std::string_view read_braced(BibScanner& sc, bool may_cut) {
+  const std::string_view t = sc.text;
+  const std::size_t open = sc.pos;
+  // After one value has run off the end, every later unclosed one is known
+  // without another walk to the end, so many of them stay linear.
+  if (may_cut && sc.unclosed_from != std::string_view::npos && open >= sc.unclosed_from &&
+      is_unclosed(sc, open)) {
+    return cut_unclosed(sc, open);
+  }
+  std::size_t start = open + 1;
   std::size_t i = start;
   long long depth = 1;
   while ((i = next_special(t, i, false)) < t.size()) {
@@ -93,12 +180,17 @@ std::string_view read_braced(BibScanner& sc) {
     }
     ++i;
   }
+  if (may_cut) {
+    mark_unclosed(sc, open);
+    return cut_unclosed(sc, open);
+  }
   sc.pos = i;
   return t.substr(start);
 }
 
 // pos is on a double quote; leaves pos just past the quote that ends the
-// piece (one at brace depth zero or below), or at the end.
+// piece (one at brace depth zero or below), or at the end. A piece that
+// reaches an entry line is cut there, and pos is left at that line.
 std::string_view read_quoted(BibScanner& sc) {
   const std::string_view t = sc.text;
   std::size_t start = sc.pos + 1;
@@ -110,6 +202,12 @@ std::string_view read_quoted(BibScanner& sc) {
       ++depth;
     } else if (c == '}') {
       --depth;
+    } else if (c == '\n') {
+      if (is_entry_line(t, i + 1)) {
+        sc.pos = i + 1;
+        sc.cut = true;
+        return t.substr(start, i + 1 - start);
+      }
     } else if (depth <= 0) {
       sc.pos = i + 1;
       return t.substr(start, i - start);
@@ -127,7 +225,7 @@ std::string lower_trimmed(std::string_view s) {
 // Skips a comment or preamble whose opening delimiter is at pos.
 void skip_directive(BibScanner& sc) {
   if (cur(sc) == '{') {
-    read_braced(sc);
+    read_braced(sc, false);
     return;
   }
   // Parentheses are not counted: the first one closes the directive.
@@ -156,22 +254,36 @@ void read_string_directive(BibScanner& sc, char close) {
     } else {
       it->second = value;
     }
+    if (sc.cut) {  // the next entry begins inside the value
+      sc.cut = false;
+      return;
+    }
   }
   skip_ws(sc);
   skip_past(sc, close);
 }
 
-// Reads a regular entry; pos is on its opening delimiter.
-BibEntry read_entry(BibScanner& sc, std::string type, char close) {
+// Reads a regular entry; pos is on its opening delimiter. An entry whose
+// closing delimiter is missing ends where the next entry begins: at an entry
+// head where a field name should start, or at an entry line that cuts a value.
+BibEntry read_entry(BibScanner& sc, std::string type, char close, std::size_t at) {
   BibEntry e;
   e.type = std::move(type);
+  e.at = at;
   ++sc.pos;
   e.key = trim_ascii(read_until(sc, ',', close, ','));
   for (;;) {
     skip_ws_and_commas(sc);
-    if (at_end(sc)) break;
+    if (at_end(sc)) {
+      e.cut_short = true;
+      break;
+    }
     if (cur(sc) == static_cast<unsigned char>(close)) {
       ++sc.pos;
+      break;
+    }
+    if (cur(sc) == '@' && head_at(sc.text, sc.pos, false)) {
+      e.cut_short = true;
       break;
     }
     std::string_view name = read_until(sc, '=', ',', close);
@@ -179,11 +291,21 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close) {
     ++sc.pos;
     std::string_view value = read_value_view(sc);
     e.fields.push_back(BibField{lower_trimmed(name), value});
+    if (sc.cut) {
+      sc.cut = false;
+      e.cut_short = true;
+      break;
+    }
   }
   return e;
 }
 
 }  // namespace
+
+bool is_entry_line(std::string_view text, std::size_t line) {
+  while (line < text.size() && is_gap(static_cast<unsigned char>(text[line]), true)) ++line;
+  return head_at(text, line, true);
+}
 
 std::string trim_ascii(std::string_view s) { return morvanel_bytes::trim(s); }
 
@@ -201,15 +323,6 @@ BibScanner make_scanner(std::string_view text) {
   return sc;
 }
 
-bool reads_back_bare(std::string_view text) {
-  for (const char ch : text) {
-    if (!is_word_byte(static_cast<unsigned char>(ch))) return false;
-  }
-  // A bare word is looked up as a macro; a fresh scanner knows the months.
-  static const BibScanner fresh = make_scanner(std::string_view());
-  return fresh.macros.find(lower_ascii(text)) == fresh.macros.end();
-}
-
 std::string_view read_value_view(BibScanner& sc) {
   // A value that is a single piece stays a view; only concatenation builds
   // a new string, kept in the scanner's storage.
@@ -225,7 +338,7 @@ std::string_view read_value_view(BibScanner& sc) {
     if (b == '"') {
       piece = read_quoted(sc);
     } else if (b == '{') {
-      piece = read_braced(sc);
+      piece = read_braced(sc, true);
     } else {
       std::size_t start = sc.pos;
       while (!at_end(sc) && is_word_byte(cur(sc))) ++sc.pos;
@@ -251,6 +364,7 @@ std::string_view read_value_view(BibScanner& sc) {
       }
       joined->append(piece);
     }
+    if (sc.cut) break;
     skip_ws(sc);
     if (at_end(sc) || cur(sc) != '#') break;
     ++sc.pos;
@@ -270,10 +384,11 @@ std::vector<BibEntry> scan_entries(BibScanner& sc) {
       sc.pos = t.size();
       break;
     }
-    sc.pos = static_cast<std::size_t>(static_cast<const char*>(at) - t.data()) + 1;
+    const std::size_t at_sign = static_cast<std::size_t>(static_cast<const char*>(at) - t.data());
+    sc.pos = at_sign + 1;
     skip_ws(sc);
     std::size_t start = sc.pos;
-    while (!at_end(sc) && is_letter(cur(sc))) ++sc.pos;
+    sc.pos = type_end(t, start);
     if (sc.pos == start) continue;
     std::string type = lower_ascii(t.substr(start, sc.pos - start));
     skip_ws(sc);
@@ -286,7 +401,7 @@ std::vector<BibEntry> scan_entries(BibScanner& sc) {
     } else if (type == "string") {
       read_string_directive(sc, close);
     } else {
-      entries.push_back(read_entry(sc, std::move(type), close));
+      entries.push_back(read_entry(sc, std::move(type), close, at_sign));
     }
   }
   return entries;
@@ -372,6 +487,32 @@ std::string join_lines(const std::vector<std::optional<std::string_view>>& lines
     text.push_back('\n');
   }
   return text;
+}
+
+std::vector<TextPlace> place_offsets(const std::vector<std::optional<std::string_view>>& lines,
+                                     const std::vector<std::size_t>& offsets) {
+  // Walks the elements as join_lines lays them out, counting line feeds
+  // only up to each offset, so the whole costs one pass.
+  std::vector<TextPlace> places;
+  places.reserve(offsets.size());
+  std::size_t k = 0;
+  std::size_t start = 0;  // offset of the element in the joined text
+  for (std::size_t i = 0; i < lines.size() && k < offsets.size(); ++i) {
+    if (!lines[i]) continue;
+    std::string_view l = *lines[i];
+    if (i == 0 && l.size() >= 3 && l.substr(0, 3) == "\xEF\xBB\xBF") l.remove_prefix(3);
+    const std::size_t end = start + l.size();  // its closing line feed
+    std::size_t line = 1;
+    std::size_t counted = 0;
+    while (k < offsets.size() && offsets[k] <= end) {
+      const std::size_t upto = offsets[k] - start;
+      for (; counted < upto; ++counted) line += l[counted] == '\n';
+      places.push_back(TextPlace{i + 1, line});
+      ++k;
+    }
+    start = end + 1;
+  }
+  return places;
 }
 
 ColumnLayout collect_columns(const std::vector<BibEntry>& entries) {

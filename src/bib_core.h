@@ -24,9 +24,11 @@ struct BibField {
 };
 
 struct BibEntry {
-  std::string type;  // lowercased letters
+  std::string type;  // lowercased: a letter, then letters, digits, _ or -
   std::string key;   // trimmed, case kept
   std::vector<BibField> fields;
+  std::size_t at = 0;      // offset of its at sign in the text
+  bool cut_short = false;  // ended before its closing delimiter
 };
 
 struct BibScanner {
@@ -36,16 +38,16 @@ struct BibScanner {
   // view, while the text it pointed to stays in `owned`.
   std::map<std::string, std::string_view, std::less<>> macros;
   std::deque<std::string> owned;  // values that are not one span of the text
+  // Set when a value was cut at an entry line; pos is then on that line.
+  bool cut = false;
+  // Once a braced value has run off the end: the opening braces at or after
+  // `unclosed_from` that no later brace closes, one bit per byte.
+  std::size_t unclosed_from = std::string_view::npos;
+  std::vector<std::uint64_t> unclosed;
 };
 
 // A scanner at the start of `text`, its macro table holding the month macros.
 BibScanner make_scanner(std::string_view text);
-
-// Whether the scanner takes `text`, written as a value without braces or
-// quotes, back as exactly `text`: every byte is a bare-word byte and the
-// word is not a macro of a fresh scanner (the month abbreviations). The
-// entry writer asks this before writing a year bare.
-bool reads_back_bare(std::string_view text);
 
 // Scans from `pos` to the end of the text; never fails on any input.
 std::vector<BibEntry> scan_entries(BibScanner& sc);
@@ -55,6 +57,10 @@ std::vector<BibEntry> scan_entries(BibScanner& sc);
 std::string read_value(BibScanner& sc);
 // The same as a view that lives as long as the scanner and its text.
 std::string_view read_value_view(BibScanner& sc);
+
+// Whether an entry line starts at `line`: optional blanks, then an at sign,
+// a type and an opening brace or parenthesis, all on that line.
+bool is_entry_line(std::string_view text, std::size_t line);
 
 std::string trim_ascii(std::string_view s);
 std::string lower_ascii(std::string_view s);
@@ -68,6 +74,16 @@ void clean_value_into(std::string_view raw, std::string& out);
 // The non-NA lines, each followed by a line feed; a byte order mark at the
 // start of element 0 is dropped.
 std::string join_lines(const std::vector<std::optional<std::string_view>>& lines);
+
+// Where each of `offsets` (ascending offsets into join_lines(lines)) lies:
+// the 1-based index of its element in `lines` and its 1-based line within
+// that element.
+struct TextPlace {
+  std::size_t element;
+  std::size_t line;
+};
+std::vector<TextPlace> place_offsets(const std::vector<std::optional<std::string_view>>& lines,
+                                     const std::vector<std::size_t>& offsets);
 
 // Column layout of the entry table: "bibtype", "bibkey", then every field
 // name in order of first appearance ("bibtype"/"bibkey" fields get "_field").

@@ -59,6 +59,35 @@ SEXP build_table(const std::vector<BibEntry>& entries, const morvanel_bib::Colum
   return table;
 }
 
+// The entries that ended before their closing delimiter, as the attribute
+// "cut_short": list(element, line, key), element and line 1-based, so that
+// the R side can name the file and line of each.
+void attach_cut_short(SEXP table, const std::vector<BibEntry>& entries,
+                      const std::vector<std::size_t>& cut,
+                      const std::vector<morvanel_bib::TextPlace>& places) {
+  const R_xlen_t n = static_cast<R_xlen_t>(cut.size());
+  SEXP info = PROTECT(Rf_allocVector(VECSXP, 3));
+  SEXP element = Rf_allocVector(REALSXP, n);
+  SET_VECTOR_ELT(info, 0, element);
+  SEXP line = Rf_allocVector(REALSXP, n);
+  SET_VECTOR_ELT(info, 1, line);
+  SEXP key = Rf_allocVector(STRSXP, n);
+  SET_VECTOR_ELT(info, 2, key);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    REAL(element)[i] = static_cast<double>(places[k].element);
+    REAL(line)[i] = static_cast<double>(places[k].line);
+    SET_STRING_ELT(key, i, morvanel_r::mk_utf8(entries[cut[k]].key));
+  }
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_STRING_ELT(names, 0, Rf_mkChar("element"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("line"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("key"));
+  Rf_setAttrib(info, R_NamesSymbol, names);
+  Rf_setAttrib(table, Rf_install("cut_short"), info);
+  UNPROTECT(2);
+}
+
 }  // namespace
 
 SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
@@ -73,6 +102,17 @@ SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
   if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
     throw std::length_error("Too many entries for a data frame.");
   }
+  // The entries cut short, placed by element and line before anything is
+  // allocated in R.
+  std::vector<std::size_t> cut;
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].cut_short) continue;
+    cut.push_back(i);
+    offsets.push_back(entries[i].at);
+  }
+  std::vector<morvanel_bib::TextPlace> places;
+  if (!cut.empty()) places = morvanel_bib::place_offsets(morvanel_r::line_views(lines), offsets);
   // Nothing may throw inside unwind_protect (see r_host.h), so the cleaning
   // buffer gets its full size here: a cleaned value is never longer than the
   // raw one, so the longest raw value bounds every cleaned value.
@@ -84,6 +124,10 @@ SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
     }
     buf.reserve(longest);
   }
-  return morvanel_r::unwind_protect(
-      [&]() { return build_table(entries, layout, clean_values, buf); });
+  return morvanel_r::unwind_protect([&]() {
+    SEXP table = PROTECT(build_table(entries, layout, clean_values, buf));
+    if (!cut.empty()) attach_cut_short(table, entries, cut, places);
+    UNPROTECT(1);
+    return table;
+  });
 }

@@ -39,13 +39,13 @@ struct RisPair {
   std::string_view ris;
   std::string_view refworks;
 };
-constexpr std::array<RisPair, 31> kRisTagMap = {
+constexpr std::array<RisPair, 33> kRisTagMap = {
     {{"AU", "A1"}, {"A1", "A1"}, {"A2", "A2"}, {"ED", "A2"}, {"TI", "T1"}, {"T1", "T1"},
      {"T2", "T2"}, {"T3", "T3"}, {"JO", "JO"}, {"JF", "JF"}, {"JA", "JA"}, {"J2", "JA"},
      {"PY", "YR"}, {"Y1", "YR"}, {"DA", "FD"}, {"VL", "VO"}, {"IS", "IS"}, {"SP", "SP"},
      {"EP", "OP"}, {"KW", "K1"}, {"AB", "AB"}, {"N2", "AB"}, {"N1", "NO"}, {"PB", "PB"},
-     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "LK"}, {"L1", "LK"}, {"LA", "LA"},
-     {"ET", "ED"}}};
+     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "UL"}, {"L1", "LK"}, {"L2", "LK"},
+     {"L4", "LK"}, {"LA", "LA"}, {"ET", "ED"}}};
 
 // RIS tag -> 1 + its position in kRisTagMap; 0 for no translation.
 const std::vector<std::uint8_t>& ris_tag_table() {
@@ -178,11 +178,16 @@ void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle) {
     if (trim_view(line).empty()) return true;
     const bool tag_shaped =
         line.size() >= 2 && (line.size() == 2 || line[2] == ' ' || line[2] == '\t');
-    if (!tag_shaped || !known[tag_index(line)]) {
+    // Some exporters run the value into the tag ("A1林行众"): a known tag
+    // followed directly by a non-ASCII byte reads as if a space stood there.
+    const bool run_on = line.size() > 2 && static_cast<unsigned char>(line[2]) >= 0x80;
+    if (!(tag_shaped || run_on) || !known[tag_index(line)]) {
       r.continue_value(line);
       return true;
     }
-    const std::string_view value = line.size() < 4 ? std::string_view() : trim_view(line.substr(3));
+    const std::size_t from = run_on ? 2 : 3;
+    const std::string_view value =
+        line.size() <= from ? std::string_view() : trim_view(line.substr(from));
     if (line[0] == 'R' && line[1] == 'T') {
       r.close(sink, recycle);
       r.rec.ref_type.assign(value);

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "bib_core.h"
 #include "bytes.h"
 #include "names_core.h"
 #include "refs_core.h"
@@ -151,13 +150,16 @@ struct FieldWriter {
     buf += "}}";
     close("title", begin);
   }
-  // The year is written bare, as it stands, when the scanner takes it back
-  // whole (bib_core's reads_back_bare). Other year text ("in press", "n.d.,
-  // 2nd ed.", "jan") is braced so that nothing of it is lost or expanded.
+  // The year is written bare only when it is all digits. Any other bare
+  // word ("n.d.", "forthcoming") is a macro to BibTeX, and an undefined one
+  // loses the year in every document that cites the entry.
   void year(std::string_view text) {
     text = morvanel_bytes::trim_view(text);
     if (text.empty()) return;
-    if (!morvanel_bib::reads_back_bare(text)) {
+    const bool digits = std::all_of(text.begin(), text.end(), [](char c) {
+      return morvanel_bytes::is_digit(static_cast<unsigned char>(c));
+    });
+    if (!digits) {
       braced("year", text);
       return;
     }
@@ -229,8 +231,17 @@ void collect_fields(std::string_view t, const TagIndex& ix, FieldWriter& w) {
   w.braced("address", first(ix, kPP));
   w.braced(t == "article" ? "issn" : "isbn", first(ix, kSN));
   w.doi(first(ix, kDO));
-  const std::string_view url = first_of(ix, {kLK, kUL});
-  if (!url.empty()) w.verbatim("url", url);
+  // The web address first ("UL"; RIS "UR"), then the links, which RIS
+  // exports fill with file attachments ("LK"; RIS "L1", "L2", "L4"). When
+  // both are there, the link is kept as `file` rather than dropped.
+  const std::string_view web = first(ix, kUL);
+  const std::string_view link = first(ix, kLK);
+  if (!web.empty()) {
+    w.verbatim("url", web);
+    if (!link.empty()) w.verbatim("file", link);
+  } else if (!link.empty()) {
+    w.verbatim("url", link);
+  }
   w.list("keywords", ix[kK1], ", ");
   w.braced("abstract", first(ix, kAB));
   w.braced("note", first(ix, kNO));

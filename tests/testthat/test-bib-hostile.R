@@ -17,11 +17,12 @@ test_that("deeply nested braces are read without recursion", {
     # Stray closing braces after the entry are skipped.
     list(text = paste0("@misc{k, title = {x}", close), raw = "x", clean = "x")
   )
+  # The unterminated case warns; the warnings have tests of their own.
   for (case in cases) {
-    raw <- read_bib(text = case$text, clean = FALSE)
+    raw <- suppressWarnings(read_bib(text = case$text, clean = FALSE))
     expect_identical(raw$bibkey, "k")
     expect_true(identical(raw$title, case$raw))
-    expect_identical(read_bib(text = case$text)$title, case$clean)
+    expect_identical(suppressWarnings(read_bib(text = case$text))$title, case$clean)
   }
   # An unclosed comment swallows the rest of the text.
   swallowed <- read_bib(text = c(paste0("@comment", open), "@misc{a, b = c}"))
@@ -35,7 +36,8 @@ test_that("an unterminated value at the end of a large text keeps the whole text
   note <- repeated("abcdefghij", 100)
   body <- sprintf("@misc{k%d, note = {%s}}", seq_len(n_entries), note)
   tail_lines <- c("@article{last, title = {unterminated", "  and cut off")
-  tab <- read_bib(text = c(body, tail_lines), clean = FALSE)
+  tab <- warns(read_bib(text = c(body, tail_lines), clean = FALSE),
+               sprintf("`text` line %d \\(last\\)", n_entries + 1L))
   expect_identical(nrow(tab), n_entries + 1L)
   expect_identical(tab$bibkey[c(1L, n_entries + 1L)], c("k1", "last"))
   expect_identical(tab$title[n_entries + 1L], "unterminated\n  and cut off\n")
@@ -49,11 +51,11 @@ test_that("an unterminated value at the end of a large text keeps the whole text
     list(text = paste0("@misc{k, title = ", big), raw = "a")
   )
   for (case in cases) {
-    tab <- read_bib(text = case$text, clean = FALSE)
+    tab <- warns(read_bib(text = case$text, clean = FALSE), "cut short")
     expect_identical(tab$bibkey, "k")
     expect_true(identical(tab$title, case$raw))
   }
-  expect_true(identical(read_bib(text = cases[[1]]$text)$title, trimws(big)))
+  expect_true(identical(suppressWarnings(read_bib(text = cases[[1]]$text))$title, trimws(big)))
 
 })
 
@@ -69,9 +71,9 @@ test_that("a single very long line is read whole", {
   # to the end of the text keeps it whole.
   m <- hostile_size(10e6)
   for (line in list(repeated("@", m), repeated("{", m), repeated("@a ", m / 2))) {
-    expect_identical(dim(read_bib(text = line)), c(0L, 2L))
+    expect_identical(dim(warns(read_bib(text = line), "holds no BibTeX entries")), c(0L, 2L))
   }
-  keyed <- read_bib(text = repeated("@a{", m / 2))
+  keyed <- warns(read_bib(text = repeated("@a{", m / 2)), "cut short")
   expect_identical(keyed$bibtype, "a")
   expect_true(identical(keyed$bibkey, repeated("@a{", m / 2 - 1)))
 })

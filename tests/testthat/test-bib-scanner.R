@@ -32,7 +32,7 @@ test_that("entries, directives and recovery follow the scanning rules", {
     list("@comment{ @article{hidden, title = {x}} }", list()),
     list("@comment(see (1) @article{a, b = d})", list(e("article", "a", b = "d"))),
     list("@preamble{ \"\\newcommand{\\x}{y}\" } @misc{k}", list(e("misc", "k"))),
-    list("@my-type{k, a = b}", list()),
+    list("@my-type{k, a = b}", list(e("my-type", "k", a = "b"))),
     list("meet @noon today @misc{k, a = b}", list(e("misc", "k", a = "b"))),
     list("@ 2020 @ {x} @misc {k}", list(e("misc", "k"))),
     list("@misc{k, note = a/b?x=1}", list(e("misc", "k", note = "a/b", `?x` = "1"))),
@@ -44,18 +44,22 @@ test_that("entries, directives and recovery follow the scanning rules", {
     list("@misc{k, Na\u00efve = {caf\u00e9}}", list(setNames(c("misc", "k", "caf\u00e9"), c("bibtype", "bibkey", "na\u00efve"))))
   )
   for (case in cases) {
-    expect_identical(raw_rows(case[[1]]), case[[2]], info = paste(case[[1]], collapse = " | "))
+    # The warnings for damaged or empty input have tests of their own.
+    expect_identical(suppressWarnings(raw_rows(case[[1]])), case[[2]],
+                     info = paste(case[[1]], collapse = " | "))
   }
 })
 
 test_that("unterminated input keeps what was read, up to the end of the text", {
-  expect_identical(raw_rows("@article{key, title = {unterminated"),
+  cut <- "1 entry was cut short"
+  expect_identical(warns(raw_rows("@article{key, title = {unterminated"), cut),
                    list(c(bibtype = "article", bibkey = "key", title = "unterminated\n")))
-  expect_identical(raw_rows("@article{key, title = \"open"),
+  expect_identical(warns(raw_rows("@article{key, title = \"open"), cut),
                    list(c(bibtype = "article", bibkey = "key", title = "open\n")))
-  expect_identical(raw_rows(c("@article{key, a = 1,", "b = x #")),
+  expect_identical(warns(raw_rows(c("@article{key, a = 1,", "b = x #")), cut),
                    list(c(bibtype = "article", bibkey = "key", a = "1", b = "x")))
-  expect_identical(raw_rows("@misc{k"), list(c(bibtype = "misc", bibkey = "k")))
+  expect_identical(warns(raw_rows("@misc{k"), cut),
+                   list(c(bibtype = "misc", bibkey = "k")))
   expect_identical(raw_rows("@comment{ never closed @misc{k}"), list())
   expect_identical(raw_rows("@string{x = {y"), list())
 })

@@ -38,7 +38,8 @@ test_that("lines join with line feeds; NA lines vanish; a leading BOM goes", {
   tab <- read_bib(text = c(paste0(bom, "@misc{k1, a = {x}}"), "@misc{k2, a = {x}}"))
   expect_identical(tab$bibkey, c("k1", "k2"))
   # only element 0 loses it; inside a later value it stays
-  tab <- read_bib(text = c("@misc{k, a = {", paste0(bom, "x}")), clean = FALSE)
+  tab <- warns(read_bib(text = c("@misc{k, a = {", paste0(bom, "x}")), clean = FALSE),
+                        "cut short")
   expect_identical(tab$a, paste0("\n", bom, "x"))
   tab <- read_bib(text = c(NA, paste0(bom, "@misc{k}")))
   expect_identical(tab$bibkey, "k")

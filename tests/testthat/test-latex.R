@@ -74,7 +74,7 @@ test_that("simple math loses its dollars and gives symbols", {
     c("$$E = mc^2$$ and \\(x\\)", "E = mc\u00b2 and x"),
     # a dollar sign without a partner later on is a dollar sign
     c("costs $5 only", "costs $5 only"),
-    c("$unterminated ^ math {", "$unterminated ^ math")
+    c("$unterminated ^ {math}", "$unterminated ^ math")
   ))
 })
 

@@ -21,8 +21,9 @@ test_that("a file gives the same table as its readLines() lines", {
   for (body in bodies) {
     path <- write_bytes(charToRaw(body))
     for (clean in c(TRUE, FALSE)) {
-      expected <- read_bib(text = readLines(path, warn = FALSE), clean = clean)
-      expect_identical(read_bib(path, clean = clean), expected, info = body)
+      # Unterminated bodies warn, each naming its own source.
+      expected <- suppressWarnings(read_bib(text = readLines(path, warn = FALSE), clean = clean))
+      expect_identical(suppressWarnings(read_bib(path, clean = clean)), expected, info = body)
     }
   }
 })

@@ -24,13 +24,12 @@ not_utf8 <- c("latin9_encoded.bib", "gbk_encoded.bib")
 
 test_that("every real BibTeX file reads to valid UTF-8 with the entries it holds", {
   files <- realworld_files("bib")
-  # Entries per file: the manifest's count of entry heads. The Mendeley export
-  # has 47 more heads whose types hold an underscore (@web_page{...}); a type
-  # is a run of letters, so those are not entries.
+  # Entries per file: the manifest's count of entry heads, the Mendeley
+  # export's @web_page and @book_section entries among them.
   rows <- c(ads_mnras_preamble.bib = 1L, arvo_string_abbrevs.bib = 0L,
             beebe_tugboat.bib = 3644L, bom_start.bib = 1L, inspire_hepml.bib = 2423L,
             jabref_groups_crlf.bib = 4L, jabref51_groups.bib = 20L,
-            mendeley_export.bib = 512L - 47L, month_macros_abbrev_journals.bib = 506L,
+            mendeley_export.bib = 512L, month_macros_abbrev_journals.bib = 506L,
             parens_concat_undefined_macro.bib = 1L, preamble_percent_mojibake.bib = 1L,
             primo_cyrillic.bib = 1L, string_concat_chains.bib = 1L, xampl.bib = 36L)
   expect_setequal(basename(files), c(names(rows), not_utf8))
@@ -45,16 +44,21 @@ test_that("every real BibTeX file reads to valid UTF-8 with the entries it holds
   }
 })
 
-test_that("Latin-9 and GBK bibliographies need their encoding, and read with it", {
+test_that("Latin-9 and GBK bibliographies read in their encoding", {
   files <- realworld_files("bib")
   cases <- list(latin9_encoded.bib = list(encoding = "latin9", key = "\u0160"),
                 gbk_encoded.bib = list(encoding = "GBK", key = "\u51ef\u6492\u0032\u0030\u0031\u0033"))
+  # The Latin-9 file declares its coding on its first line and reads as it
+  # is; the GBK file says nothing and needs its encoding.
+  latin9 <- files[basename(files) == "latin9_encoded.bib"]
+  expect_identical(read_bib(latin9), read_bib(latin9, encoding = "latin9"))
+  gbk <- files[basename(files) == "gbk_encoded.bib"]
+  hint <- "is not valid UTF-8 \\(first at line [0-9]+\\); give its encoding with the `encoding` argument"
+  expect_error(read_bib(gbk), hint)
+  expect_error(convert_refs(gbk), hint)
+  expect_error(read_refs(gbk), hint)
   for (name in names(cases)) {
     f <- files[basename(files) == name]
-    hint <- "is not valid UTF-8 \\(first at line [0-9]+\\); give its encoding with the `encoding` argument"
-    expect_error(read_bib(f), hint)
-    expect_error(convert_refs(f), hint)
-    expect_error(read_refs(f), hint)
     tab <- read_bib(f, encoding = cases[[name]]$encoding)
     expect_identical(nrow(tab), 1L)
     expect_valid_utf8_table(tab)
@@ -87,7 +91,8 @@ test_that("every real RIS and RefWorks export converts to entries that read back
     tab <- read_refs(f)
     expect_identical(nrow(tab), length(entries))
     expect_valid_utf8_table(tab)
-    expect_identical(read_bib(f)$bibkey, character(0))
+    expect_identical(warns(read_bib(f), "holds no BibTeX entries; it looks like ")$bibkey,
+                     character(0))
     # The raw lines, carriage returns and byte order marks kept, convert alike.
     expect_identical(.Call(morvanel:::`_morvanel_refworks_to_bib`, raw_lines(f)), entries,
                      label = basename(f))
@@ -96,7 +101,7 @@ test_that("every real RIS and RefWorks export converts to entries that read back
 
 test_that("the text corpus goes through both readers without an entry", {
   f <- realworld_files("corpus")
-  expect_identical(dim(read_bib(f)), c(0L, 2L))
+  expect_identical(dim(warns(read_bib(f), "holds no BibTeX entries")), c(0L, 2L))
   expect_identical(convert_refs(f), character(0))
 })
 

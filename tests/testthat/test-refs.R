@@ -154,7 +154,7 @@ test_that("the RIS reader follows its line rules", {
     "article", "one2011title", author = "{One and Two}", editor = "{Ed and Ed2}",
     title = "{{Title}}", journal = "{Abbrev}", year = "2011", volume = "{3}",
     number = "{4}", edition = "{2nd}", publisher = "{Pub}", address = "{Oslo}",
-    issn = "{1111-2222}", doi = "{10.1/x}", url = "{http://u}",
+    issn = "{1111-2222}", doi = "{10.1/x}", url = "{http://u}", file = "{file.pdf}",
     keywords = "{k1, k2, k3}", note = "{Note}", language = "{fi}"))
 })
 
@@ -255,12 +255,12 @@ test_that("fields are chosen, escaped and laid out by the rendering rules", {
   cases <- list(
     list(one("Generic"), "@misc{anon,\n}\n"),
     list(one("Generic", "YR 2020"), entry("misc", "anon2020", year = "2020")),
-    # A year that a reader would not take back whole is braced.
+    # Only an all-digit year is bare; any other word would be read as a macro.
     list(one("Generic", "YR in press"),
          entry("misc", "anoninpress", year = "{in press}")),
     list(one("Generic", "YR forthcoming"),
-         entry("misc", "anonforthcoming", year = "forthcoming")),
-    list(one("Generic", "YR n.d."), entry("misc", "anonn.d.", year = "n.d.")),
+         entry("misc", "anonforthcoming", year = "{forthcoming}")),
+    list(one("Generic", "YR n.d."), entry("misc", "anonn.d.", year = "{n.d.}")),
     list(one("Generic", "YR 99"), entry("misc", "anon99", year = "99")),
     list(one("Generic", "YR Jan"), entry("misc", "anonJan", year = "{Jan}")),
     list(one("Generic", "YR 50% done"),
@@ -279,7 +279,10 @@ test_that("fields are chosen, escaped and laid out by the rendering rules", {
     list(one("Generic", "DO http://dx.doi.org/10.1/a"), entry("misc", "anon", doi = "{10.1/a}")),
     list(one("Generic", "DO Doi:10.1000/xyz"), entry("misc", "anon", doi = "{Doi:10.1000/xyz}")),
     list(one("Generic", "DO doi:"), entry("misc", "anon", doi = "{}")),
+    # The URL comes first; a link beside it is kept as the file.
     list(one("Generic", "LK http://x.org/?a=1&b=2_%", "UL other"),
+         entry("misc", "anon", url = "{other}", file = "{http://x.org/?a=1&b=2_%}")),
+    list(one("Generic", "LK http://x.org/?a=1&b=2_%"),
          entry("misc", "anon", url = "{http://x.org/?a=1&b=2_%}")),
     list(one("Generic", "T1 100% of \\% #1 $x$", "NO a_b & c"),
          entry("misc", "anon100", title = "{{100\\% of \\% \\#1 \\$x\\$}}",
