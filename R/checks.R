@@ -78,7 +78,7 @@ check_one_source <- function(file_missing) {
 
 check_entries <- function(entries) {
   if (!is.character(entries) || anyNA(entries)) {
-    abort_morvanel("`entries` must be a character vector of BibTeX entries without NA")
+    abort_morvanel("`x` must be a data frame or a character vector of BibTeX entries without NA")
   }
   invisible(entries)
 }
@@ -135,4 +135,38 @@ check_weights <- function(weights, ids, name = "x$weights") {
     }
     as.double(w)
   })
+}
+
+# A table of references: a data frame, with fewer rows than an integer can
+# count (group ids are integers).
+check_refs_table <- function(x) {
+  if (!is.data.frame(x)) abort_morvanel("`x` must be a data frame of references")
+  if (nrow(x) > .Machine$integer.max) abort_morvanel("`x` must have fewer than 2^31 rows")
+  invisible(x)
+}
+
+# A column the duplicate finder reads: strings, numbers or a factor.
+check_field <- function(v, col) {
+  if (!is.atomic(v) || !is.null(dim(v)) || is.complex(v) || is.raw(v)) {
+    abort_morvanel(sprintf("`x$%s` must be a vector of strings or numbers", col))
+  }
+  invisible(v)
+}
+
+check_groups <- function(groups, n) {
+  if (!is.numeric(groups) || length(groups) != n || anyNA(groups) ||
+      any(groups != round(groups))) {
+    abort_morvanel("`groups` must hold one whole-number group id per row of `x`")
+  }
+  invisible(groups)
+}
+
+# One of `choices`; the default vector of choices means the first.
+check_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[[1L]])
+  if (!is.character(x) || length(x) != 1L || is.na(x) || !x %in% choices) {
+    abort_morvanel(sprintf("`%s` must be one of %s", name,
+                           paste0("\"", choices, "\"", collapse = ", ")))
+  }
+  x
 }

@@ -45,12 +45,17 @@ cosine_sim <- function(x) {
 #' Lists, for every document, the `n` other documents most similar to it.
 #'
 #' @param sim A similarity matrix from [cosine_sim()] (any square numeric
-#'   matrix will do).
+#'   matrix will do), a square `Matrix`, or a sparse similarity such as
+#'   [nearest_neighbors()] gives with `sparse = TRUE`. In a sparse matrix only
+#'   the stored entries are candidates: an entry that is not stored is no
+#'   similarity.
 #' @param n Number of neighbours per document (fewer where fewer have a
 #'   similarity that is not `NA`).
 #' @return A data frame with columns `document`, `rank`, `neighbour` and
 #'   `similarity`, ordered by document and rank; ties keep the column order.
 #'   Documents are given by name when `sim` has row names, else by index.
+#' @seealso [nearest_neighbors()], which finds the neighbours without the
+#'   full matrix.
 #' @examples
 #' text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
 #'           c = "cats sleep while dogs run")
@@ -60,24 +65,43 @@ cosine_sim <- function(x) {
 #' number of 1 or more, is an error.
 #' @export
 most_similar <- function(sim, n = 5) {
-  check_square_matrix(sim, "sim")
+  sparse <- methods::is(sim, "sparseMatrix")
+  if (methods::is(sim, "Matrix") && !sparse) sim <- as.matrix(sim)
+  if (!sparse) {
+    check_square_matrix(sim, "sim")
+  } else if (nrow(sim) != ncol(sim)) {
+    abort_morvanel("`sim` must be a square numeric matrix")
+  }
   check_whole_number(n, "n", min = 1)
   labels <- rownames(sim)
   if (is.null(labels)) labels <- seq_len(nrow(sim))
-  rows <- lapply(seq_len(nrow(sim)), function(i) {
-    s <- sim[i, ]
-    s[i] <- NA
-    j <- order(-s, seq_along(s), na.last = NA)
-    j <- j[seq_len(min(n, length(j)))]
-    data.frame(document = rep(labels[i], length(j)), rank = seq_along(j),
-               neighbour = labels[j], similarity = unname(s[j]))
-  })
-  out <- do.call(rbind, rows)
-  if (is.null(out)) {
-    out <- data.frame(document = labels[0], rank = integer(0), neighbour = labels[0],
-                      similarity = numeric(0))
+  if (sparse) {
+    top <- top_stored(sim, n)
+  } else {
+    if (!is.double(sim)) storage.mode(sim) <- "double"
+    top <- .Call(`_morvanel_top_columns_cpp`, sim, as.integer(n))
   }
-  out
+  doc <- rep.int(seq_len(nrow(sim)), top$count)
+  data.frame(document = labels[doc], rank = sequence(top$count), neighbour = labels[top$neighbor],
+             similarity = top$similarity)
+}
+
+# The n best stored entries of each row of a sparse square matrix, off the
+# diagonal and not NA, in the layout of the native selection: counts per row,
+# then neighbours and similarities row after row.
+top_stored <- function(sim, n) {
+  tx <- methods::as(methods::as(methods::as(Matrix::t(sim), "CsparseMatrix"), "generalMatrix"),
+                    "dMatrix")
+  row <- rep.int(seq_len(ncol(tx)), diff(tx@p))
+  col <- tx@i + 1L
+  keep <- row != col & !is.na(tx@x)
+  row <- row[keep]
+  col <- col[keep]
+  x <- tx@x[keep]
+  o <- order(row, -x, col, method = "radix")
+  rank <- sequence(tabulate(row, ncol(tx)))
+  o <- o[rank <= n]
+  list(count = tabulate(row[o], ncol(tx)), neighbor = col[o], similarity = x[o])
 }
 
 # Each document's 0-based word ids and weights, with the vocabulary size and

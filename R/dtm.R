@@ -2,12 +2,31 @@
 #'
 #' Splits each text into words and counts them: a plain tokenizer for
 #' abstracts and titles, so that `read_bib(...)$abstract` goes straight into
-#' [fit_lda()] and [cosine_sim()].
+#' [fit_lda()] and [cosine_sim()], and new papers line up with a fitted model.
 #'
 #' Text is lower-cased and split at every character that is neither a letter
-#' nor a digit (in any script), so "RNA-seq" gives "rna" and "seq". Stop
-#' words are dropped, then every term that occurs fewer than `min_count`
-#' times in the whole corpus. `NA` texts are empty documents.
+#' nor a digit (in any script), so "RNA-seq" gives "rna" and "seq"; combining
+#' marks stay with the letter they follow. Case is folded by the simple
+#' Unicode lower-case mapping of every script (Latin, Greek, Cyrillic, ...),
+#' the same in every locale. Bytes that are not valid UTF-8 separate words.
+#'
+#' An apostrophe (`'` or `’`) between two letters or digits keeps the word
+#' whole, written with `'`: "don’t" and "don't" both give "don't" (the
+#' English contractions are stop words). A final `'s` is dropped, so
+#' "children’s" gives "children" and "it's" gives "it"; an apostrophe at the
+#' start or end of a word is a separator ("authors’" gives "authors").
+#'
+#' Each token is then dropped when it is a stop word, when it is shorter than
+#' `min_length` characters, or, with `numbers = FALSE`, when it holds only
+#' digits (and apostrophes), such as "2024" or "95"; "covid19" stays. Last,
+#' terms occurring fewer than `min_count` times in the whole corpus, or in
+#' more than `max_doc_share` of the documents, are dropped. `NA` texts are
+#' empty documents.
+#'
+#' With `vocabulary`, the columns are exactly that vocabulary in its order
+#' (as for a fitted model: `colnames(fit$phi)`); tokens are filtered as
+#' above, the tokens outside the vocabulary are not counted, and `min_count`
+#' and `max_doc_share` do not apply.
 #'
 #' @param text A character vector, one document per element; its names, if
 #'   any, become the row names.
@@ -15,48 +34,74 @@
 #'   documents.
 #' @param stopwords `TRUE` to drop the package's English stop words (see
 #'   [english_stopwords()]), `FALSE` to keep every word, or a character vector
-#'   of words to drop instead.
+#'   of words to drop instead (compared after lower-casing).
+#' @param numbers `FALSE` to drop tokens made only of digits, `TRUE` to keep
+#'   them.
+#' @param min_length Drop tokens shorter than this many characters.
+#' @param max_doc_share Drop terms that occur in more than this share of the
+#'   documents (a number from 0 to 1; 1 keeps all).
+#' @param vocabulary `NULL`, or a character vector of distinct terms that
+#'   become the columns, in this order.
 #' @return A `Matrix::dgCMatrix` of counts with one row per element of
 #'   `text` and one column per term, the terms in alphabetical (C locale)
-#'   order as column names.
+#'   order as column names, or in the order of `vocabulary`.
 #' @examples
 #' abstracts <- c(p1 = "Topic models find themes in large text collections.",
 #'                p2 = "Themes of text: topic models and their uses.")
 #' doc_term_matrix(abstracts)
 #' doc_term_matrix(abstracts, min_count = 1, stopwords = c("of", "in", "and"))
+#' doc_term_matrix("The children’s books don’t say it isn’t so in 2024", min_count = 1)
+#'
+#' # new documents over the columns of an existing matrix
+#' doc_term_matrix("Text models, new themes", vocabulary = colnames(doc_term_matrix(abstracts)))
 #' @section Errors:
-#' `text` that is not a character vector, `min_count` that is not a whole
-#' number of 1 or more, or `stopwords` that is neither `TRUE`, `FALSE` nor a
-#' character vector is an error.
+#' `text` that is not a character vector, `min_count` or `min_length` that is
+#' not a whole number of 1 or more, `numbers` that is not `TRUE` or `FALSE`,
+#' `max_doc_share` that is not a number from 0 to 1, `stopwords` that is
+#' neither `TRUE`, `FALSE` nor a character vector, or `vocabulary` that is
+#' not a character vector of distinct terms is an error.
 #' @export
-doc_term_matrix <- function(text, min_count = 2, stopwords = TRUE) {
+doc_term_matrix <- function(text, min_count = 2, stopwords = TRUE, numbers = FALSE,
+                            min_length = 2, max_doc_share = 1, vocabulary = NULL) {
+  dtm_counts(text, min_count = min_count, stopwords = stopwords, numbers = numbers,
+             min_length = min_length, max_doc_share = max_doc_share,
+             vocabulary = vocabulary)$matrix
+}
+
+# The matrix of doc_term_matrix() and, per document, the number of tokens
+# outside `vocabulary` (all zero without one).
+dtm_counts <- function(text, min_count = 2, stopwords = TRUE, numbers = FALSE, min_length = 2,
+                       max_doc_share = 1, vocabulary = NULL) {
   check_character(text, "text")
   check_whole_number(min_count, "min_count", min = 1)
+  check_flag(numbers, "numbers")
+  check_whole_number(min_length, "min_length", min = 1)
+  if (!is.numeric(max_doc_share) || length(max_doc_share) != 1 || is.na(max_doc_share) ||
+      max_doc_share < 0 || max_doc_share > 1) {
+    abort_morvanel("`max_doc_share` must be a number from 0 to 1")
+  }
   drop <- if (isTRUE(stopwords)) {
     english_stopwords()
   } else if (isFALSE(stopwords)) {
     character(0)
   } else if (is.character(stopwords)) {
-    tolower(enc2utf8(stopwords[!is.na(stopwords)]))
+    enc2utf8(stopwords[!is.na(stopwords)])
   } else {
     abort_morvanel("`stopwords` must be TRUE, FALSE or a character vector")
   }
-  clean <- enc2utf8(text)
-  clean[is.na(clean)] <- ""
-  tokens <- strsplit(tolower(clean), "[^\\p{L}\\p{N}]+", perl = TRUE)
-  tok <- unlist(tokens, use.names = FALSE)
-  doc <- rep.int(seq_along(text), lengths(tokens))
-  keep <- nzchar(tok) & !(tok %in% drop)
-  tok <- tok[keep]
-  doc <- doc[keep]
-  seen <- unique(tok)
-  freq <- tabulate(match(tok, seen), nbins = length(seen))
-  vocab <- sort(seen[freq >= min_count], method = "radix")
-  j <- match(tok, vocab)
-  keep <- !is.na(j)
-  Matrix::sparseMatrix(i = doc[keep], j = j[keep], x = rep(1, sum(keep)),
-                       dims = c(length(text), length(vocab)),
-                       dimnames = list(names(text), vocab), repr = "C")
+  if (!is.null(vocabulary)) {
+    if (!is.character(vocabulary) || anyNA(vocabulary) || anyDuplicated(vocabulary)) {
+      abort_morvanel("`vocabulary` must be NULL or a character vector of distinct terms")
+    }
+    vocabulary <- enc2utf8(vocabulary)
+  }
+  res <- .Call(`_morvanel_doc_term_counts_cpp`, enc2utf8(text), drop, numbers,
+               as.integer(min_length), as.double(min_count), as.double(max_doc_share),
+               vocabulary)
+  m <- methods::new("dgCMatrix", i = res$i, p = res$p, x = res$x,
+                    Dim = c(length(text), length(res$terms)),
+                    Dimnames = list(names(text), res$terms))
+  list(matrix = m, unknown = res$unknown)
 }
 
 #' English stop words
@@ -87,6 +132,12 @@ english_stopwords <- function() {
     "though", "through", "thus", "to", "too", "under", "until", "up", "upon", "us",
     "very", "via", "was", "we", "were", "what", "when", "where", "whether", "which",
     "while", "who", "whom", "whose", "why", "will", "with", "within", "without",
-    "would", "yet", "you", "your", "yours", "yourself", "yourselves"
+    "would", "yet", "you", "your", "yours", "yourself", "yourselves",
+    # contractions, which the tokenizer keeps whole
+    "aren't", "can't", "couldn't", "didn't", "doesn't", "don't", "hadn't", "hasn't",
+    "haven't", "isn't", "mustn't", "shouldn't", "wasn't", "weren't", "won't", "wouldn't",
+    "i'd", "i'll", "i'm", "i've", "you'd", "you'll", "you're", "you've", "he'd", "he'll",
+    "she'd", "she'll", "it'll", "we'd", "we'll", "we're", "we've", "they'd", "they'll",
+    "they're", "they've", "that'll", "there'll"
   )
 }

@@ -136,6 +136,16 @@ first_bad_line <- function(text, ok) {
 
 # Writes the entries as UTF-8 bytes with one blank line between them.
 write_entries <- function(entries, path, name, overwrite) {
+  check_writable(path, name, overwrite)
+  entries <- enc2utf8(entries)
+  no_eol <- !endsWith(entries, "\n")
+  entries[no_eol] <- paste0(entries[no_eol], "\n")
+  write_bytes(if (length(entries)) charToRaw(paste(entries, collapse = "\n")) else raw(0),
+              path, name, overwrite)
+}
+
+# Refuses a directory, and an existing file unless `overwrite`.
+check_writable <- function(path, name, overwrite) {
   # A directory is never replaced, so it is reported as what it is.
   if (dir.exists(path)) {
     abort_morvanel(sprintf("`%s` must be a file path, and '%s' is a directory", name, path),
@@ -146,17 +156,19 @@ write_entries <- function(entries, path, name, overwrite) {
                            if (name == "file") " (use overwrite = TRUE to replace it)" else ""),
                    "morvanel_error_exists")
   }
-  entries <- enc2utf8(entries)
-  no_eol <- !endsWith(entries, "\n")
-  entries[no_eol] <- paste0(entries[no_eol], "\n")
+  invisible(path)
+}
+
+# Writes `bytes` (a raw vector) to `path`, checked as check_writable() does.
+write_bytes <- function(bytes, path, name, overwrite) {
+  check_writable(path, name, overwrite)
+  stopifnot(is.raw(bytes))
   con <- tryCatch(file(path, open = "wb"), error = function(e) NULL,
                   warning = function(w) NULL)
   if (is.null(con)) {
     abort_morvanel(sprintf("cannot write `%s` '%s'", name, path), "morvanel_error_file")
   }
   on.exit(close(con))
-  if (length(entries)) {
-    writeBin(charToRaw(paste(entries, collapse = "\n")), con)
-  }
+  if (length(bytes)) writeBin(bytes, con)
   invisible(path)
 }

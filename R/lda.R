@@ -30,9 +30,13 @@
 #'       given the topics: `iteration` and `loglik`}
 #'     \item{settings}{a list of `k`, `alpha`, `beta`, `n_iter` and
 #'       `loglik_every`}
+#'     \item{doc_lengths}{the number of tokens of each document}
 #'   }
 #'   Both matrices are estimated from the final state of the chain.
-#' @seealso [top_terms()] for the most probable terms of each topic.
+#' @seealso [top_terms()] for the most probable terms of each topic,
+#'   [predict()][predict.morvanel_lda()] for the topics of new documents,
+#'   [perplexity()] for choosing `k` on held-out documents, and [tidy()] and
+#'   [augment()] for tidy data frames.
 #' @examples
 #' text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
 #'           c = "cats sleep while dogs run")
@@ -77,7 +81,8 @@ fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every =
       theta = res$theta,
       loglik = data.frame(iteration = res$loglik_iter, loglik = res$loglik),
       settings = list(k = as.integer(k), alpha = alpha, beta = beta,
-                      n_iter = as.integer(n_iter), loglik_every = as.integer(loglik_every))
+                      n_iter = as.integer(n_iter), loglik_every = as.integer(loglik_every)),
+      doc_lengths = stats::setNames(lengths(corpus$docs), corpus$doc_names)
     ),
     class = "morvanel_lda"
   )
@@ -134,12 +139,13 @@ top_terms <- function(fit, n = 10) {
   n <- min(as.integer(n), ncol(phi))
   terms <- colnames(phi)
   if (is.null(terms)) terms <- as.character(seq_len(ncol(phi)))
-  rows <- lapply(seq_len(nrow(phi)), function(t) {
-    p <- phi[t, ]
-    idx <- order(-p, seq_along(p))[seq_len(n)]
-    data.frame(topic = t, rank = seq_len(n), term = terms[idx], probability = unname(p[idx]))
-  })
-  do.call(rbind, rows)
+  # One stable sort by topic, then by falling probability: ties keep the
+  # vocabulary order.
+  tp <- t(phi)
+  ord <- order(col(tp), -tp, method = "radix")
+  idx <- as.vector(matrix(ord, nrow = ncol(phi))[seq_len(n), , drop = FALSE])
+  data.frame(topic = rep(seq_len(nrow(phi)), each = n), rank = rep(seq_len(n), nrow(phi)),
+             term = terms[row(tp)[idx]], probability = unname(tp[idx]))
 }
 
 # The tokens of each document as 0-based word ids, with the vocabulary and

@@ -10,7 +10,15 @@
 #'   \item{[convert_refs()]}{RIS and RefWorks tagged exports to BibTeX entries
 #'     with unique citation keys.}
 #'   \item{[read_refs()]}{an export straight to the data frame of `read_bib()`.}
-#'   \item{[write_bib()]}{entries to a `.bib` file.}
+#'   \item{[write_bib()]}{entries or a data frame to a `.bib` file.}
+#'   \item{[write_ris()]}{a data frame to an RIS file.}
+#' }
+#' @section Finding duplicates:
+#' \describe{
+#'   \item{[find_duplicates()]}{groups the records of one work exported by
+#'     several databases, with the evidence for every join.}
+#'   \item{[merge_duplicates()]}{one row per work, each field the most
+#'     complete value of its group.}
 #' }
 #' @section Mining the text:
 #' \describe{

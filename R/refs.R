@@ -30,13 +30,27 @@
 #' and [split_names()] keep it one name; "Jan van der Berg", "C. Munteanu"
 #' and "Benton MJ" are written as they are.
 #'
-#' @param file Path of an RIS or RefWorks export file.
+#' @section Several files and other formats:
+#' Given several files, or a file that is not an RIS or RefWorks export,
+#' `convert_refs()` reads every record with [read_refs()] (BibTeX files as
+#' written, with `clean = FALSE`) and writes one entry per record, files in
+#' the order given, as [write_bib()] writes a table. Entries from BibTeX keep
+#' their keys; every other record gets a key by the rules above, and a key
+#' that another record of the call already has gets the next suffix, so keys
+#' are unique across everything converted in one call. A single RIS or
+#' RefWorks export is converted as described above, byte for byte.
+#'
+#' @param file Paths of one or more export files (RIS, RefWorks, BibTeX, or
+#'   any format [read_refs()] reads).
 #' @param text Instead of `file`, the lines of an export as a character
 #'   vector (elements holding line feeds are split into lines; `NA` elements
 #'   are ignored).
 #' @param output Optional path of a `.bib` file to write the entries to,
 #'   separated by blank lines. It must not exist yet.
 #' @param encoding The encoding of `file`; the text is converted to UTF-8.
+#' @param format `"auto"` to recognise each file's format from its content,
+#'   or the format of all of them (`"ris"`, `"refworks"`, `"bibtex"`, or
+#'   another that [read_refs()] knows).
 #' @return A character vector with one BibTeX entry per record, in input
 #'   order, each ending in a line feed; invisibly when `output` is given.
 #' @section Errors:
@@ -59,10 +73,39 @@
 #'                           "SP  - 12-19",
 #'                           "ER  -")))
 #' @export
-convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
+convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
+                         format = "auto") {
+  format <- check_convert_format(format)
   if (!is.null(output)) check_path(output, "output")
-  lines <- refs_lines(file, text, encoding, missing(file))
-  entries <- .Call(`_morvanel_refworks_to_bib`, lines)
+  file_missing <- missing(file)
+  if (!is.null(text)) check_one_source(file_missing)
+  if (!file_missing) check_files(file)
+  entries <- NULL
+  # One RIS or RefWorks export goes straight through the native conversion;
+  # so does anything else that read_refs() could not read either.
+  if ((file_missing || length(file) == 1L) && format %in% c("auto", "ris", "refworks")) {
+    lines <- refs_lines(if (file_missing) NULL else file, text, encoding, file_missing)
+    detected <- if (format == "auto") detect_format_lines(lines) else format
+    native <- is.na(detected) || detected %in% c("ris", "refworks")
+    if (native) {
+      entries <- .Call(`_morvanel_refworks_to_bib`, lines)
+    } else if (!is.null(text)) {
+      text <- lines
+    }
+  }
+  if (is.null(entries)) {
+    tab <- convert_table(if (file_missing) NULL else file, text, format, encoding)
+    # BibTeX keeps its keys; records of other formats get keys by the rules,
+    # and a key that repeats across the inputs gets a suffix.
+    from_bib <- tab$format %in% "bibtex"
+    given <- if (is.null(tab$bibkey)) rep(NA_character_, nrow(tab)) else tab$bibkey
+    tab$bibkey <- ifelse(from_bib, given, NA_character_)
+    # BibTeX, and RIS and RefWorks read through their entries, are BibTeX
+    # text already; the values of the other formats are plain text.
+    plain <- !tab$format %in% c("bibtex", "ris", "refworks")
+    fields <- setdiff(names(tab), c("bibtype", "bibkey", "file", "format"))
+    entries <- table_entries(tab, "unique", plain, fields)
+  }
   if (is.null(output)) {
     return(entries)
   }
@@ -70,60 +113,358 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8") {
   invisible(entries)
 }
 
-#' Read RIS and RefWorks exports into a data frame
+#' Read exports of literature databases into one data frame
 #'
-#' Converts an export with [convert_refs()] and reads the entries back with
-#' [read_bib()], so the records come out as the same entry table that
-#' `read_bib()` gives for a `.bib` file.
+#' Reads any number of bibliography exports, each in any of nine formats,
+#' and returns one table with one row per record and the same columns for
+#' every format.
 #'
-#' @inheritParams convert_refs
-#' @param clean `TRUE` to clean field values of braces and escapes, `FALSE`
-#'   to keep them as written in the entries. The exports' values are plain
-#'   text, not LaTeX, so no LaTeX is converted; only in `author` and `editor`
-#'   the braces around an organisation's name are kept, so that
-#'   [split_names()] keeps it one name. `"braces"` removes those too.
-#' @return A data frame with one row per record; see [read_bib()].
+#' @param file Paths of one or more export files. Each file is read and
+#'   detected on its own.
+#' @param text Instead of `file`, the lines of one export as a character
+#'   vector (elements holding line feeds are split into lines; `NA` elements
+#'   are ignored). Its `file` column is `"<text>"`.
+#' @param format `"auto"` (the default) to tell each file's format from its
+#'   content, never from its name; or one of `"bibtex"`, `"ris"`,
+#'   `"refworks"`, `"medline"`, `"wos"`, `"wos_tab"`, `"scopus_csv"` (or
+#'   `"scopus"`), `"endnote_xml"` or `"csl_json"` for all files.
+#' @param clean How the values of BibTeX-derived records (BibTeX, RIS and
+#'   RefWorks) are cleaned. `TRUE`: BibTeX values become text with LaTeX
+#'   converted, as [read_bib()] gives them; RIS and RefWorks values, plain
+#'   text rather than LaTeX, are cleaned of braces and escapes only. In
+#'   `author` and `editor` the braces around an organisation's name are kept,
+#'   so that [split_names()] keeps it one name. `"braces"`: braces and
+#'   escapes removed everywhere, LaTeX commands kept (the cleaning of
+#'   `read_bib(clean = "braces")`). `FALSE`: values as written in the
+#'   entries. Values from the other formats are taken as the export has them.
+#' @param encoding The encoding of the files; the text is converted to UTF-8.
+#' @return A data frame with one row per record, files in the order given
+#'   and records in file order. All columns are character. It always has
+#'   the columns `bibtype`, `bibkey`, `author`, `title`, `journal`, `year`,
+#'   `volume`, `number`, `pages`, `doi`, `abstract`, `keywords`, `issn`,
+#'   `publisher`, `url`, `language`, `pmid`, `pmcid`, `wos_id` and
+#'   `scopus_id`, in this order; then every other column any record has, in
+#'   order of first appearance; then `file` (the path as given) and `format`
+#'   (the format read). A record without a field has `NA` there. A field
+#'   of the export named `file` or `format` (BibTeX's `file` link, say)
+#'   becomes `file_field` or `format_field`.
+#'
+#'   Across formats: `author` is `"Family, Given and Family, Given"`, with
+#'   organisations in braces (`{Cochrane Collaboration}`); `doi` is bare
+#'   (`10.1000/x`, without `https://doi.org/` or `doi:`); `pages` is
+#'   `"12--19"`; `year` is the four-digit year; fields a record has several
+#'   times (keywords, MeSH terms, affiliations, cited references) are joined
+#'   by `"; "`. `bibtype` is one of the BibTeX types `article`, `book`,
+#'   `incollection`, `inproceedings`, `phdthesis`, `techreport` or `misc`.
+#'   `bibkey` is the key of a BibTeX entry or the `citation-key` of a
+#'   CSL-JSON item; any other record gets a key made by the rules of
+#'   [convert_refs()] from its first author, year and title, unique within
+#'   its file.
+#'
+#' @section Detection:
+#' With `format = "auto"` each file's format is decided from its first
+#' lines: a JSON array or object is CSL-JSON; XML with `<record>` elements is
+#' EndNote XML; a tab-separated header starting `PT` is the Web of Science
+#' tab export; a comma-separated header with `Title` and `Source title`,
+#' `EID` or `Authors` is a Scopus CSV; a first line `FN ...` or `VR ...` is
+#' Web of Science. Otherwise the first line that only one format has
+#' decides: an RIS type line (`TY  - JOUR`), a MEDLINE `PMID- ` or `OWN - `
+#' line, a Web of Science `PT J` line, a RefWorks `RT ...` line, or a BibTeX
+#' entry head (`@article` and an opening brace). A file that matches none is an error that names
+#' it and the formats tried; a non-empty file that holds no records gives a
+#' warning naming it and its format. Empty files add nothing.
+#'
+#' @section BibTeX, RIS and RefWorks:
+#' A `.bib` file is read by [read_bib()]: one column per field name. RIS and
+#' RefWorks records are converted by [convert_refs()] and read back, so their
+#' columns are the BibTeX fields the conversion writes (`author`, `editor`,
+#' `title`, `journal`, `booktitle`, `series`, `year`, `volume`, `number`,
+#' `pages`, `edition`, `publisher`, `address`, `institution`, `school`,
+#' `issn`, `doi`, `url`, `keywords`, `abstract`, `note`, `language`); tags
+#' without a BibTeX use are left out, as in the conversion.
+#'
+#' @section MEDLINE (PubMed format, .nbib):
+#' | Tag | Column | Tag | Column |
+#' |---|---|---|---|
+#' | `PMID` | `pmid` | `FAU` (else `AU`) | `author` |
+#' | `TI` | `title` | `AU` | `author_short` |
+#' | `JT` | `journal` | `CN` | `group_author` (and `author` when no person is named) |
+#' | `TA` | `journal_abbrev` | `DP` | `date`, and its year in `year` |
+#' | `VI` | `volume` | `IP` | `number` |
+#' | `PG` | `pages` | `AID`, `LID` | `article_id`, `location_id`; the one marked `[doi]` in `doi` |
+#' | `AB` | `abstract` | `OT` | `keywords` |
+#' | `MH` | `mesh` | `IS` | `issn` |
+#' | `LA` | `language` | `AD` | `affiliation` |
+#' | `PT` | `publication_type` | `PMC` | `pmcid` |
+#' | `PB` | `publisher` | `PL` | `place` |
+#' | `GR` | `funding` | `SO` | `source` |
+#' | `BTI` | `booktitle` | `ISBN` | `isbn` |
+#' | `FED`, `ED` | `editor`, `editor_short` | `IR`, `FIR` | `investigator`, `investigator_full` |
+#' | `RN` | `chemicals` | `SI` | `databank` |
+#' | `CI` | `copyright` | `COIS` | `conflict_of_interest` |
+#' | `OAB` | `other_abstract` | `TT` | `title_translated` |
+#' | `PS` | `subject_person` | `OID` | `other_id` |
+#' | `STAT` | `status` | `OWN` | `owner` |
+#' | `AUID` | `author_id` | `RF` | `n_references` |
+#' | `CIN`, `CON`, `EIN` | `comment_in`, `comment_on`, `erratum_in` | `OTO` | `keywords_owner` |
+#' | `DEP`, `EDAT`, `CRDT`, `LR`, `DCOM`, `MHDA` | `date_electronic`, `entrez_date`, `create_date`, `revised_date`, `completed_date`, `mesh_date` | `PHST`, `PST` | `history`, `publication_status` |
+#' | `JID` | `nlm_journal_id` | `GS` | `gene_symbol` |
+#'
+#' Any other tag becomes a column of its name in lower case (`SB` gives
+#' `sb`). A record starts at a `PMID` line after a blank line (or at the first
+#' tag line after one, for exports without `PMID` such as ERIC's); lines
+#' indented by spaces continue the value above them. `bibtype` is `book` or
+#' `incollection` for `PT  - Book` records, `article` for journal records and
+#' `misc` otherwise.
+#'
+#' @section Web of Science (tagged and tab-delimited):
+#' Both exports use the same two-letter tags, as lines in the tagged export
+#' and as column heads in the tab-delimited one.
+#'
+#' | Tag | Column | Tag | Column |
+#' |---|---|---|---|
+#' | `AF` (else `AU`) | `author` | `AU` | `author_short` |
+#' | `TI` | `title` | `SO` | `journal` |
+#' | `PY` | `year` | `VL` | `volume` |
+#' | `IS` | `number` | `BP`, `EP` | `start_page`, `end_page`, joined in `pages` |
+#' | `DI` | `doi` | `AB` | `abstract` |
+#' | `DE` | `keywords` | `ID` | `keywords_plus` |
+#' | `SN` | `issn` | `EI` | `eissn` |
+#' | `PU` | `publisher` | `PI`, `PA` | `publisher_city`, `publisher_address` |
+#' | `LA` | `language` | `UT` | `wos_id` |
+#' | `PM` | `pmid` | `PT` | `publication_type` |
+#' | `DT` | `document_type` | `C1` | `affiliation` |
+#' | `C3` | `affiliation_organization` | `RP` | `reprint_address` |
+#' | `EM` | `email` | `RI`, `OI` | `researcher_id`, `orcid` |
+#' | `FU`, `FX` | `funding`, `funding_text` | `CR` | `cited_references` |
+#' | `NR` | `n_references` | `TC`, `Z9` | `times_cited`, `times_cited_all` |
+#' | `U1`, `U2` | `usage_180_days`, `usage_since_2013` | `J9`, `JI` | `journal_abbrev`, `journal_iso` |
+#' | `BA`, `BF` | `book_author_short`, `book_author` | `BE` | `editor` |
+#' | `CA`, `GP` | `group_author`, `book_group_author` | `BN` | `isbn` |
+#' | `SE`, `BS` | `series`, `series_subtitle` | `CT`, `CY`, `CL` | `conference`, `conference_date`, `conference_location` |
+#' | `SP`, `HO` | `conference_sponsor`, `conference_host` | `PD` | `publication_date` |
+#' | `PN`, `SU`, `SI` | `part`, `supplement`, `special_issue` | `MA` | `meeting_abstract` |
+#' | `AR` | `article_number` | `D2` | `book_doi` |
+#' | `EA`, `EY` | `early_access`, `early_access_year` | `PG` | `n_pages` |
+#' | `WC`, `SC` | `wos_categories`, `research_areas` | `GA` | `document_delivery` |
+#' | `OA` | `open_access` | `HC`, `HP` | `highly_cited`, `hot_paper` |
+#' | `DA` | `export_date` | `WE` | `wos_edition` |
+#'
+#' Any other tag becomes a column of its name in lower case (SciELO's `X1`
+#' gives `x1`). In the tagged export a record runs from `PT` to `ER`; for
+#' `AU`, `AF`, `BA`, `BF`, `BE`, `CA`, `GP`, `C1` and `CR` each indented line
+#' is one more item, for the other tags it continues the text. `bibtype` is
+#' `inproceedings` for proceedings papers, `incollection` for book chapters,
+#' `book` for `PT B`, `misc` for patents and `article` otherwise.
+#'
+#' @section Scopus CSV:
+#' | Field | Column | Field | Column |
+#' |---|---|---|---|
+#' | `Author full names` (else `Authors`) | `author` | `Authors` | `author_short` |
+#' | `Author(s) ID` | `scopus_author_id` | `Title` | `title` |
+#' | `Year` | `year` | `Source title` | `journal` |
+#' | `Volume` | `volume` | `Issue` | `number` |
+#' | `Page start`, `Page end` | `start_page`, `end_page`, joined in `pages` | `Art. No.` | `article_number` |
+#' | `Page count` | `n_pages` | `Cited by` | `times_cited` |
+#' | `DOI` | `doi` | `Link` | `url` |
+#' | `Affiliations` | `affiliation` | `Authors with affiliations` | `author_affiliation` |
+#' | `Abstract` | `abstract` | `Author Keywords` | `keywords` |
+#' | `Index Keywords` | `keywords_index` | `Funding Details`, `Funding Texts` | `funding`, `funding_text` |
+#' | `References` | `cited_references` | `Correspondence Address` | `correspondence_address` |
+#' | `Editors` | `editor` | `Publisher` | `publisher` |
+#' | `Sponsors` | `sponsors` | `Conference name`, `date`, `location`, `code` | `conference`, `conference_date`, `conference_location`, `conference_code` |
+#' | `ISSN`, `ISBN` | `issn`, `isbn` | `CODEN` | `coden` |
+#' | `PubMed ID` | `pmid` | `Language of Original Document` | `language` |
+#' | `Abbreviated Source Title` | `journal_abbrev` | `Document Type` | `document_type` |
+#' | `Publication Stage` | `publication_stage` | `Open Access` | `open_access` |
+#' | `Source` | `database` | `EID` | `scopus_id` |
+#' | `Molecular Sequence Numbers`, `Chemicals/CAS` | `sequence_numbers`, `chemicals` | `Tradenames`, `Manufacturers` | `tradenames`, `manufacturers` |
+#'
+#' Any other column keeps its name in lower case with underscores. Author
+#' lists in any of Scopus' styles (`Wilson L.N.; Gardner J.D.`,
+#' `Osei-Kyei R., Tam V.`, `Nelson, T.O., Dunlosky, J.`) become
+#' `Family, Initials`; the identifiers in `Author full names` are dropped
+#' from `author` (they stay in `scopus_author_id`). `bibtype` follows
+#' `Document Type`.
+#'
+#' @section EndNote XML:
+#' | Element | Column | Element | Column |
+#' |---|---|---|---|
+#' | `contributors/authors/author` | `author` | `contributors/secondary-authors/author` | `editor` |
+#' | `contributors/tertiary-authors/author` | `series_editor` | `contributors/subsidiary-authors/author` | `translator` |
+#' | `titles/title` | `title` | `titles/secondary-title` | `journal` (articles) or `booktitle` |
+#' | `periodical/full-title` | `periodical` (and `journal` when there is no secondary title) | `titles/tertiary-title` | `series` |
+#' | `titles/alt-title` | `journal_abbrev` | `periodical/abbr-1` | `periodical_abbrev` |
+#' | `titles/short-title` | `short_title` | `titles/translated-title` | `translated_title` |
+#' | `dates/year` | `year` | `dates/pub-dates/date` | `date` |
+#' | `keywords/keyword` | `keywords` | `urls/related-urls/url` | `url` |
+#' | `urls/pdf-urls/url`, `web-urls`, `image-urls` | `pdf_url`, `web_url`, `image_url` | `ref-type` (its `name`) | `ref_type` |
+#' | `electronic-resource-num` | `doi` | `isbn` | `issn` (articles) or `isbn` |
+#' | `auth-address` | `affiliation` | `pub-location` | `address` |
+#' | `notes` | `note` | `number` (else `issue`) | `number` |
+#'
+#' Every other child of a record (`volume`, `pages`, `abstract`,
+#' `publisher`, `edition`, `language`, `accession-num`, `label`,
+#' `custom1`, ...) becomes a column of its name with `-` made `_`.
+#' Rich-text runs (`<style>`) are read as their text; names written
+#' `Given Family` are turned to `Family, Given`. `bibtype` follows the
+#' `ref-type` name.
+#'
+#' @section CSL-JSON:
+#' | Key | Column | Key | Column |
+#' |---|---|---|---|
+#' | `author` | `author` | `editor`, `translator`, ... | `editor`, `translator`, ... |
+#' | `title` | `title` | `container-title` | `journal` |
+#' | `container-title-short`, `journalAbbreviation` | `journal_abbrev` | `issued` | `issued` (`Y-M-D`), and its year in `year` |
+#' | `volume` | `volume` | `issue` | `number` |
+#' | `page` | `pages` | `DOI` | `doi` |
+#' | `abstract` | `abstract` | `keyword` | `keywords` |
+#' | `ISSN`, `ISBN` | `issn`, `isbn` | `publisher`, `publisher-place` | `publisher`, `address` |
+#' | `URL` | `url` | `language` | `language` |
+#' | `PMID`, `PMCID` | `pmid`, `pmcid` | `id` | `csl_id` |
+#' | `type` | `csl_type` | `citation-key` | `bibkey` |
+#' | `note` | `note` | `collection-title` | `series` |
+#' | `number-of-pages` | `n_pages` | `accessed`, `submitted`, `event-date`, `original-date` | the same names with `_` |
+#'
+#' Any other key becomes a column of its name in lower case with `-` made
+#' `_`; arrays are joined by `"; "`. Names are `family, given` with their
+#' particles and suffix; a `literal` name is kept in braces. `bibtype`
+#' follows `type`.
+#'
 #' @examples
-#' refs <- read_refs(system.file("extdata", "sample.ris", package = "morvanel"))
-#' head(refs[, c("bibtype", "bibkey", "year", "title")])
+#' ris <- system.file("extdata", "sample.ris", package = "morvanel")
+#' refs <- read_refs(ris)
+#' head(refs[, c("bibtype", "bibkey", "year", "title", "format")])
+#'
+#' read_refs(text = c("PMID- 31000001",
+#'                    "TI  - A short title that wraps",
+#'                    "      onto a second line.",
+#'                    "FAU - Smith, John",
+#'                    "DP  - 2019 Mar",
+#'                    "AID - 10.1000/xyz [doi]"))[, c("pmid", "author", "title", "doi")]
 #' @section Errors:
-#' As for [convert_refs()], and `clean` must be `TRUE`, `FALSE` or `"braces"`.
+#' A missing or unreadable file, a file holding NUL bytes, a file that is not
+#' valid UTF-8 (or cannot be converted from `encoding`), a file whose format
+#' is not recognised, and arguments of the wrong type are errors; `clean`
+#' must be `TRUE`, `FALSE` or `"braces"`.
+#' @seealso [read_bib()], [convert_refs()], [split_names()].
 #' @export
-read_refs <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
+read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8") {
   check_clean(clean)
-  lines <- refs_lines(file, text, encoding, missing(file))
-  entries <- .Call(`_morvanel_refworks_to_bib`, lines)
-  if (!isTRUE(clean)) return(read_bib(text = entries, clean = clean))
-  clean_fields(read_bib(text = entries, clean = FALSE), latex = FALSE)
+  format <- check_format(format)
+  check_encoding(encoding)
+  if (!is.null(text)) {
+    check_one_source(missing(file))
+    lines <- check_text(text)
+    lines <- lines[!is.na(lines)]
+    text <- paste(gsub("\r\n?", "\n", lines, useBytes = TRUE), collapse = "\n")
+    tables <- list(read_one_ref_file("<text>", text, format, clean, encoding))
+  } else {
+    if (missing(file)) {
+      abort_morvanel("`file` is missing: give export files, or `text`")
+    }
+    check_files(file)
+    tables <- lapply(file, function(f) read_one_ref_file(f, NULL, format, clean, encoding))
+  }
+  bind_refs(tables)
 }
 
-#' Write BibTeX entries to a file
-#'
-#' Writes entries, such as those of [convert_refs()], as a `.bib` file in
-#' UTF-8 with line feeds, one blank line between entries.
-#'
-#' @param entries A character vector of BibTeX entries.
-#' @param file Path of the `.bib` file to write.
-#' @param overwrite `TRUE` to replace an existing file; by default an
-#'   existing file is an error and is left untouched.
-#' @return `file`, invisibly.
-#' @examples
-#' entries <- convert_refs(system.file("extdata", "sample.ris", package = "morvanel"))
-#' out <- tempfile(fileext = ".bib")
-#' write_bib(entries, out)
-#' nrow(read_bib(out)) == length(entries)
-#' @section Errors:
-#' `entries` that is not a character vector without `NA`, a `file` that
-#' already exists (unless `overwrite = TRUE`), is a directory or cannot be
-#' written are errors naming the argument and the path.
-#' @export
-write_bib <- function(entries, file, overwrite = FALSE) {
-  check_entries(entries)
-  check_path(file, "file")
-  check_flag(overwrite, "overwrite")
-  write_entries(entries, file, "file", overwrite)
-  invisible(file)
+check_format <- function(format) {
+  if (!is.character(format) || length(format) != 1L || is.na(format) ||
+      !format %in% c("auto", "scopus", ref_formats)) {
+    abort_morvanel(sprintf("`format` must be \"auto\" or one of %s",
+                           paste0("\"", ref_formats, "\"", collapse = ", ")))
+  }
+  if (format == "scopus") "scopus_csv" else format
 }
+
+# One data frame from the per-file tables: the fixed columns first, then
+# the others in order of first appearance, `file` and `format` last.
+bind_refs <- function(tables) {
+  tables <- tables[!vapply(tables, is.null, logical(1))]
+  all_names <- unique(c(core_columns, unlist(lapply(tables, names), use.names = FALSE)))
+  all_names <- c(setdiff(all_names, c("file", "format")), "file", "format")
+  n <- vapply(tables, function(t) length(t[["file"]]), integer(1))
+  total <- sum(n)
+  out <- lapply(all_names, function(name) {
+    parts <- lapply(seq_along(tables), function(i) {
+      tables[[i]][[name]] %||% rep(NA_character_, n[[i]])
+    })
+    col <- unlist(parts, use.names = FALSE)
+    if (is.null(col)) col <- character(0)
+    col
+  })
+  names(out) <- all_names
+  structure(out, class = "data.frame",
+            row.names = if (total) c(NA_integer_, -total) else integer(0))
+}
+
+# Whether lines are an RIS or RefWorks export: an RIS type line or a
+# RefWorks reference type line.
+is_tagged_export <- function(lines) {
+  if (length(lines)) lines[[1L]] <- sub("^\xef\xbb\xbf", "", lines[[1L]], useBytes = TRUE)
+  any(grepl("^(TY  ?- |RT )", lines, useBytes = TRUE))
+}
+
+is_bibtex <- function(lines) {
+  any(grepl("^[[:space:]]*@[[:alpha:]]+[[:space:]]*[{(]", lines, useBytes = TRUE))
+}
+
+# Whether read_refs() reads formats beyond RIS and RefWorks.
+reads_formats <- function() "format" %in% names(formals(read_refs))
+
+check_convert_format <- function(format) {
+  known <- c("auto", "bibtex", "ris", "refworks")
+  # read_refs() may know more formats than these; it checks them itself.
+  if (!is.character(format) || length(format) != 1L || is.na(format)) {
+    abort_morvanel(sprintf("`format` must be one of %s, or another format read_refs() reads",
+                           paste0("\"", known, "\"", collapse = ", ")))
+  }
+  format
+}
+
+# The records of every input as one table with a `format` column: BibTeX,
+# RIS and RefWorks as BibTeX text (clean = FALSE), other formats as read.
+convert_table <- function(file, text, format, encoding) {
+  if (reads_formats()) {
+    if (is.null(text)) {
+      return(read_refs(file, format = format, clean = FALSE, encoding = encoding))
+    }
+    return(read_refs(text = text, format = format, clean = FALSE, encoding = encoding))
+  }
+  sources <- if (is.null(text)) as.list(file) else list(NULL)
+  tables <- lapply(sources, function(f) {
+    lines <- if (is.null(f)) refs_lines(NULL, text, encoding, TRUE) else
+      refs_lines(f, NULL, encoding, FALSE)
+    fmt <- format
+    if (fmt == "auto") {
+      fmt <- if (is_tagged_export(lines)) "ris" else if (is_bibtex(lines)) "bibtex" else abort_morvanel(sprintf("file '%s' is not BibTeX, RIS or RefWorks", f %||% "<text>"),
+                          "morvanel_error_file")
+    } else if (!fmt %in% c("bibtex", "ris", "refworks")) {
+      abort_morvanel("`format` must be \"auto\", \"bibtex\", \"ris\" or \"refworks\"")
+    }
+    if (fmt != "bibtex") lines <- .Call(`_morvanel_refworks_to_bib`, lines)
+    tab <- read_bib(text = lines, clean = FALSE)
+    tab$format <- rep(fmt, nrow(tab))
+    tab
+  })
+  bind_tables(tables)
+}
+
+# Row-binds tables that may have different columns, NA where one lacks a column.
+bind_tables <- function(tables) {
+  cols <- unique(unlist(lapply(tables, names), use.names = FALSE))
+  n <- vapply(tables, nrow, integer(1))
+  out <- lapply(cols, function(col) {
+    unlist(lapply(seq_along(tables), function(i) {
+      tables[[i]][[col]] %||% rep(NA_character_, n[[i]])
+    }), use.names = FALSE) %||% character(0)
+  })
+  names(out) <- cols
+  structure(out, class = "data.frame", row.names = .set_row_names(sum(n)))
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
 
 # The lines of an export, from `file` or `text`, as UTF-8 strings, one line
 # per element: the native readers take every element as one line, so a file

@@ -3,9 +3,8 @@
 # Installs the peer packages bibtex and rbibutils from CRAN when missing.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
 library(morvanel)
-for (p in if (Sys.getenv("PEERS", "1") != "0") c("bibtex", "rbibutils")) {
-  if (!requireNamespace(p, quietly = TRUE)) install.packages(p, quiet = TRUE)
-}
+source(file.path("bench", "peers.R"))
+if (Sys.getenv("PEERS", "1") != "0") peers_available(c("bibtex", "rbibutils"))
 
 set.seed(1)
 n_entries <- 25000L

@@ -128,16 +128,8 @@ report("refworks_to_bib, RefWorks lines in memory", t_rw_mem, n_records, mb(rw_f
 report("convert_refs, RIS file", t_ris_file, n_records, mb(ris_file))
 report("convert_refs, RefWorks file", t_rw_file, n_records, mb(rw_file))
 
-if (!requireNamespace("rbibutils", quietly = TRUE)) {
-  lib <- .libPaths()[1]
-  if (file.access(lib, 2) != 0) {
-    lib <- file.path(tempdir(), "bench-lib")
-    dir.create(lib, showWarnings = FALSE)
-    .libPaths(c(lib, .libPaths()))
-  }
-  install.packages("rbibutils", lib = lib, repos = "https://cloud.r-project.org",
-                   quiet = TRUE)
-}
+source(file.path("bench", "peers.R"))
+peers_available("rbibutils")
 out_bib <- file.path(tempdir(), "bench-rbibutils.bib")
 t_peer <- cpu_time(system.time(
   rbibutils::bibConvert(ris_file, out_bib, informat = "ris", outformat = "bib")

@@ -8,17 +8,11 @@
 # ones; there the benchmark builds CRAN's lda source with that requirement
 # lowered, into bench/out/peers, for the comparison only.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
-peer_lib <- file.path("bench", "out", "peers")
-dir.create(peer_lib, recursive = TRUE, showWarnings = FALSE)
-.libPaths(c(.libPaths(), normalizePath(peer_lib)))
+source(file.path("bench", "peers.R"))
 library(morvanel)
-repos <- getOption("repos")
-if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
-  repos <- c(CRAN = "https://cloud.r-project.org")
-}
 
 install_relaxed <- function(pkg) {
-  src <- contrib.url(repos, "source")
+  src <- contrib.url(getOption("repos"), "source")
   avail <- utils::available.packages(src, filters = list())
   if (!pkg %in% rownames(avail)) return(invisible(FALSE))
   dir <- tempfile()
@@ -39,12 +33,11 @@ install_relaxed <- function(pkg) {
 peers <- c("lda", "topicmodels", "proxyC", "slam")
 for (p in peers) {
   if (!requireNamespace(p, quietly = TRUE)) {
-    try(utils::install.packages(p, quiet = TRUE, repos = repos, lib = .libPaths()[1]))
+    try(utils::install.packages(p, quiet = TRUE, lib = peer_lib))
   }
   if (!requireNamespace(p, quietly = TRUE)) try(install_relaxed(p))
 }
-have <- vapply(peers, requireNamespace, logical(1), quietly = TRUE)
-for (p in peers[!have]) cat(sprintf("peer %s: could not be installed, skipped\n", p))
+have <- peers_available(peers)
 options(proxyC.threads = 1)
 Sys.setenv(RCPP_PARALLEL_NUM_THREADS = "1")
 
@@ -166,3 +159,86 @@ postings <- length(ids)
 result_mb <- 8 * n_docs^2 / 2^20
 cat(sprintf("  peak memory above the inputs: %.1f MB; result %.1f MB + 16 B x %d postings = %.1f MB\n",
             extra_kb / 1024, result_mb, postings, result_mb + 16 * postings / 2^20))
+
+# ---- Tokenizer and topics of new documents ---------------------------------
+# doc_term_matrix() on about 100 MB of abstracts (MORVANEL_BENCH_TEXT_MB sets
+# the size) beside quanteda's tokens() + dfm(); predict() beside lda's
+# sampler with frozen topics and topicmodels::posterior(). quanteda is
+# installed into bench/out/peers like the other peers.
+have_quanteda <- peers_available("quanteda")
+if (have_quanteda) quanteda::quanteda_options(threads = 1)
+
+# Abstracts of about 150 words: words of the sample abstracts, punctuation
+# and all, mixed with invented words drawn from a Zipf law over 200,000.
+set.seed(11)
+sample_words <- unlist(strsplit(stats::na.omit(read_bib(
+  system.file("extdata", "sample.bib", package = "morvanel"))$abstract), " ", fixed = TRUE))
+target_mb <- as.numeric(Sys.getenv("MORVANEL_BENCH_TEXT_MB", "100"))
+n_abs <- round(target_mb * 1e6 / 1070)
+invented <- paste0(sample(letters, 2e5, TRUE), sample(letters, 2e5, TRUE),
+                   sample(c("a", "e", "i", "o", "u"), 2e5, TRUE), sample(letters, 2e5, TRUE),
+                   seq_len(2e5) %% 997)
+n_words <- n_abs * 150L
+words <- ifelse(runif(n_words) < 0.7, sample(sample_words, n_words, TRUE),
+                invented[sample.int(2e5, n_words, TRUE, prob = 1 / seq_len(2e5))])
+abstracts <- vapply(split(words, rep(seq_len(n_abs), each = 150L)), paste, "", collapse = " ",
+                    USE.NAMES = FALSE)
+rm(words)
+mb <- sum(nchar(abstracts, "bytes")) / 1e6
+cat(sprintf("\ntokenizer: %d abstracts, %.1f MB; MB per second of CPU time\n", n_abs, mb))
+t_dtm <- cpu_time(dtm_text <- doc_term_matrix(abstracts), reps = 1L)
+cat(sprintf("  morvanel     %7.1f MB/s  (%d terms, %.0f tokens kept)\n", mb / t_dtm,
+            ncol(dtm_text), sum(dtm_text@x)))
+rm(dtm_text)
+if (have_quanteda) {
+  t_q <- cpu_time({
+    toks <- quanteda::tokens(abstracts, remove_punct = TRUE, remove_numbers = TRUE)
+    toks <- quanteda::tokens_remove(quanteda::tokens_tolower(toks), english_stopwords())
+    d_q <- quanteda::dfm_trim(quanteda::dfm(toks), min_termfreq = 2)
+  }, reps = 1L)
+  cat(sprintf("  quanteda     %7.1f MB/s   morvanel is %.1fx  (%d terms)\n", mb / t_q,
+              t_q / t_dtm, ncol(d_q)))
+  rm(toks, d_q)
+}
+rm(abstracts)
+invisible(gc())
+
+# Fold-in: 500 new documents of 200 tokens of the Zipf corpus above, K = 50,
+# 100 sweeps, with the model fitted to the first 2,000 documents.
+train_docs <- 1:2000
+new_docs <- 2001:2500
+set.seed(1)
+fit_fold <- fit_lda(dtm[train_docs, ], k = 50, n_iter = 20, loglik_every = 20)
+new_tok <- sum(dtm[new_docs, ])
+sweeps <- 100
+fold_rate <- function(sec) new_tok * sweeps / sec
+cat(sprintf("\npredict: %d new documents, %.0f tokens, K = 50, %d sweeps: token-sweeps per second\n",
+            length(new_docs), new_tok, sweeps))
+set.seed(2)
+t_pred <- cpu_time(predict(fit_fold, dtm[new_docs, ], n_iter = sweeps))
+cat(sprintf("  morvanel     %10.0f\n", fold_rate(t_pred)))
+if (have[["lda"]]) {
+  docs0 <- lapply(tokens, function(w) rbind(as.integer(w - 1L), 1L))
+  base <- lda::lda.collapsed.gibbs.sampler(docs0[train_docs], 50, colnames(dtm),
+                                           num.iterations = 20, alpha = 0.1, eta = 0.01)
+  t_lda <- cpu_time(lda::lda.collapsed.gibbs.sampler(
+    docs0[new_docs], 50, colnames(dtm), num.iterations = sweeps, alpha = 0.1, eta = 0.01,
+    initial = list(topics = base$topics, topic_sums = base$topic_sums), freeze.topics = TRUE))
+  cat(sprintf("  lda          %10.0f   morvanel is %.2fx  (frozen topics)\n", fold_rate(t_lda),
+              t_lda / t_pred))
+}
+if (have[["topicmodels"]] && have[["slam"]]) {
+  as_dtm <- function(m) {
+    st <- slam::as.simple_triplet_matrix(as.matrix(m))
+    class(st) <- c("DocumentTermMatrix", "simple_triplet_matrix")
+    attr(st, "weighting") <- c("term frequency", "tf")
+    st
+  }
+  tm_fit <- topicmodels::LDA(as_dtm(dtm[train_docs, ]), k = 50, method = "Gibbs",
+                             control = list(iter = 20, alpha = 0.1, delta = 0.01, seed = 1L))
+  new_st <- as_dtm(dtm[new_docs, ])
+  t_tm <- cpu_time(topicmodels::posterior(tm_fit, new_st,
+                                          control = list(iter = sweeps, seed = 1L)))
+  cat(sprintf("  topicmodels  %10.0f   morvanel is %.2fx  (posterior with newdata)\n",
+              fold_rate(t_tm), t_tm / t_pred))
+}

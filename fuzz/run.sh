@@ -4,7 +4,9 @@
 # seed corpus and the regression fixtures, then fuzzes each harness for
 # FUZZ_SECONDS seconds (60 by default), one after another.
 #
-#   fuzz/run.sh [bib|refs|fold|latex ...]      FUZZ_SECONDS=600 fuzz/run.sh refs
+#   fuzz/run.sh [HARNESS...]      FUZZ_SECONDS=600 fuzz/run.sh refs
+#
+# A harness is fuzz/fuzz_<name>.cpp; without arguments every one runs.
 #
 # Prints one line per harness ("fuzz_refs: 123456 executions in 60 s, no
 # fault") and exits non-zero when a harness faults; the input that made it
@@ -14,9 +16,16 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+. tools/apt-need.sh
+
 seconds=${FUZZ_SECONDS:-60}
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(bib refs fold latex)
+if [ ${#harnesses[@]} -eq 0 ]; then
+  for f in fuzz/fuzz_*.cpp; do
+    h=${f#fuzz/fuzz_}
+    harnesses+=("${h%.cpp}")
+  done
+fi
 build=fuzz/build
 mkdir -p "$build/obj" "$build/crashes"
 
@@ -29,15 +38,24 @@ can_link() {
     clang++ -fsanitize=fuzzer,address,undefined "$probe" -o "$build/probe" 2> /dev/null
 }
 if ! can_link; then
-  command -v clang++ > /dev/null || apt-get install -y clang
+  apt_need clang || exit 1
   major=$(clang++ --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
-  can_link || apt-get install -y "libclang-rt-${major}-dev"
+  can_link || apt_need "libclang-rt-${major}-dev" || exit 1
   can_link || { echo "cannot build libFuzzer harnesses: clang++ with its runtimes is missing"; exit 1; }
 fi
 
 flags=(-std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -Isrc
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-cores=(bib_core refs_read refs_keys refs_write ascii_fold latex_core names_core)
+# Every source under src/ that does not touch R is a core; all are linked
+# into each harness.
+cores=()
+for f in src/*.cpp; do
+  c=$(basename "$f" .cpp)
+  case "$c" in
+    r_*) ;;
+    *) cores+=("$c") ;;
+  esac
+done
 objs=()
 for c in "${cores[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1
@@ -52,7 +70,7 @@ for h in "${harnesses[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/fuzz_$h.cpp" "${objs[@]}" -o "$bin" || exit 1
   work="$build/corpus/$h"
   mkdir -p "$work"
-  cp fuzz/corpus/"$h"/* "$work"/
+  [ -d "fuzz/corpus/$h" ] && cp fuzz/corpus/"$h"/* "$work"/
   for f in tests/testthat/fixtures/fuzz-"$h"-*; do
     [ -f "$f" ] && cp "$f" "$work"/
   done

@@ -4,10 +4,17 @@
 \alias{convert_refs}
 \title{Convert RIS and RefWorks exports to BibTeX}
 \usage{
-convert_refs(file, text = NULL, output = NULL, encoding = "UTF-8")
+convert_refs(
+  file,
+  text = NULL,
+  output = NULL,
+  encoding = "UTF-8",
+  format = "auto"
+)
 }
 \arguments{
-\item{file}{Path of an RIS or RefWorks export file.}
+\item{file}{Paths of one or more export files (RIS, RefWorks, BibTeX, or
+any format \code{\link[=read_refs]{read_refs()}} reads).}
 
 \item{text}{Instead of \code{file}, the lines of an export as a character
 vector (elements holding line feeds are split into lines; \code{NA} elements
@@ -17,6 +24,10 @@ are ignored).}
 separated by blank lines. It must not exist yet.}
 
 \item{encoding}{The encoding of \code{file}; the text is converted to UTF-8.}
+
+\item{format}{\code{"auto"} to recognise each file's format from its content,
+or the format of all of them (\code{"ris"}, \code{"refworks"}, \code{"bibtex"}, or
+another that \code{\link[=read_refs]{read_refs()}} knows).}
 }
 \value{
 A character vector with one BibTeX entry per record, in input
@@ -54,6 +65,18 @@ particle) is braced whole, \verb{\{World Health Organization\}}, so that BibTeX
 and \code{\link[=split_names]{split_names()}} keep it one name; "Jan van der Berg", "C. Munteanu"
 and "Benton MJ" are written as they are.
 }
+\section{Several files and other formats}{
+
+Given several files, or a file that is not an RIS or RefWorks export,
+\code{convert_refs()} reads every record with \code{\link[=read_refs]{read_refs()}} (BibTeX files as
+written, with \code{clean = FALSE}) and writes one entry per record, files in
+the order given, as \code{\link[=write_bib]{write_bib()}} writes a table. Entries from BibTeX keep
+their keys; every other record gets a key by the rules above, and a key
+that another record of the call already has gets the next suffix, so keys
+are unique across everything converted in one call. A single RIS or
+RefWorks export is converted as described above, byte for byte.
+}
+
 \section{Errors}{
 
 A missing or unreadable file, a file holding NUL bytes, a file that is not

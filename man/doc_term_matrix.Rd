@@ -4,7 +4,15 @@
 \alias{doc_term_matrix}
 \title{Document-term matrix of plain text}
 \usage{
-doc_term_matrix(text, min_count = 2, stopwords = TRUE)
+doc_term_matrix(
+  text,
+  min_count = 2,
+  stopwords = TRUE,
+  numbers = FALSE,
+  min_length = 2,
+  max_doc_share = 1,
+  vocabulary = NULL
+)
 }
 \arguments{
 \item{text}{A character vector, one document per element; its names, if
@@ -15,29 +23,61 @@ documents.}
 
 \item{stopwords}{\code{TRUE} to drop the package's English stop words (see
 \code{\link[=english_stopwords]{english_stopwords()}}), \code{FALSE} to keep every word, or a character vector
-of words to drop instead.}
+of words to drop instead (compared after lower-casing).}
+
+\item{numbers}{\code{FALSE} to drop tokens made only of digits, \code{TRUE} to keep
+them.}
+
+\item{min_length}{Drop tokens shorter than this many characters.}
+
+\item{max_doc_share}{Drop terms that occur in more than this share of the
+documents (a number from 0 to 1; 1 keeps all).}
+
+\item{vocabulary}{\code{NULL}, or a character vector of distinct terms that
+become the columns, in this order.}
 }
 \value{
 A \code{Matrix::dgCMatrix} of counts with one row per element of
 \code{text} and one column per term, the terms in alphabetical (C locale)
-order as column names.
+order as column names, or in the order of \code{vocabulary}.
 }
 \description{
 Splits each text into words and counts them: a plain tokenizer for
 abstracts and titles, so that \code{read_bib(...)$abstract} goes straight into
-\code{\link[=fit_lda]{fit_lda()}} and \code{\link[=cosine_sim]{cosine_sim()}}.
+\code{\link[=fit_lda]{fit_lda()}} and \code{\link[=cosine_sim]{cosine_sim()}}, and new papers line up with a fitted model.
 }
 \details{
 Text is lower-cased and split at every character that is neither a letter
-nor a digit (in any script), so "RNA-seq" gives "rna" and "seq". Stop
-words are dropped, then every term that occurs fewer than \code{min_count}
-times in the whole corpus. \code{NA} texts are empty documents.
+nor a digit (in any script), so "RNA-seq" gives "rna" and "seq"; combining
+marks stay with the letter they follow. Case is folded by the simple
+Unicode lower-case mapping of every script (Latin, Greek, Cyrillic, ...),
+the same in every locale. Bytes that are not valid UTF-8 separate words.
+
+An apostrophe (\verb{'} or \verb{’}) between two letters or digits keeps the word
+whole, written with \verb{'}: "don’t" and "don't" both give "don't" (the
+English contractions are stop words). A final \verb{'s} is dropped, so
+"children’s" gives "children" and "it's" gives "it"; an apostrophe at the
+start or end of a word is a separator ("authors’" gives "authors").
+
+Each token is then dropped when it is a stop word, when it is shorter than
+\code{min_length} characters, or, with \code{numbers = FALSE}, when it holds only
+digits (and apostrophes), such as "2024" or "95"; "covid19" stays. Last,
+terms occurring fewer than \code{min_count} times in the whole corpus, or in
+more than \code{max_doc_share} of the documents, are dropped. \code{NA} texts are
+empty documents.
+
+With \code{vocabulary}, the columns are exactly that vocabulary in its order
+(as for a fitted model: \code{colnames(fit$phi)}); tokens are filtered as
+above, the tokens outside the vocabulary are not counted, and \code{min_count}
+and \code{max_doc_share} do not apply.
 }
 \section{Errors}{
 
-\code{text} that is not a character vector, \code{min_count} that is not a whole
-number of 1 or more, or \code{stopwords} that is neither \code{TRUE}, \code{FALSE} nor a
-character vector is an error.
+\code{text} that is not a character vector, \code{min_count} or \code{min_length} that is
+not a whole number of 1 or more, \code{numbers} that is not \code{TRUE} or \code{FALSE},
+\code{max_doc_share} that is not a number from 0 to 1, \code{stopwords} that is
+neither \code{TRUE}, \code{FALSE} nor a character vector, or \code{vocabulary} that is
+not a character vector of distinct terms is an error.
 }
 
 \examples{
@@ -45,4 +85,8 @@ abstracts <- c(p1 = "Topic models find themes in large text collections.",
                p2 = "Themes of text: topic models and their uses.")
 doc_term_matrix(abstracts)
 doc_term_matrix(abstracts, min_count = 1, stopwords = c("of", "in", "and"))
+doc_term_matrix("The children’s books don’t say it isn’t so in 2024", min_count = 1)
+
+# new documents over the columns of an existing matrix
+doc_term_matrix("Text models, new themes", vocabulary = colnames(doc_term_matrix(abstracts)))
 }

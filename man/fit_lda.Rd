@@ -34,6 +34,7 @@ named by the document names, by \code{k} columns}
 given the topics: \code{iteration} and \code{loglik}}
 \item{settings}{a list of \code{k}, \code{alpha}, \code{beta}, \code{n_iter} and
 \code{loglik_every}}
+\item{doc_lengths}{the number of tokens of each document}
 }
 Both matrices are estimated from the final state of the chain.
 }
@@ -70,5 +71,8 @@ top_terms(fit, n = 3)
 fit_lda(list(c(1L, 2L, 1L), c(3L, 4L, 3L)), k = 2, n_iter = 20)
 }
 \seealso{
-\code{\link[=top_terms]{top_terms()}} for the most probable terms of each topic.
+\code{\link[=top_terms]{top_terms()}} for the most probable terms of each topic,
+\link[=predict.morvanel_lda]{predict()} for the topics of new documents,
+\code{\link[=perplexity]{perplexity()}} for choosing \code{k} on held-out documents, and \code{\link[=tidy]{tidy()}} and
+\code{\link[=augment]{augment()}} for tidy data frames.
 }

@@ -17,7 +17,18 @@ entry and one column per field, raw or cleaned values.}
 \item{\code{\link[=convert_refs]{convert_refs()}}}{RIS and RefWorks tagged exports to BibTeX entries
 with unique citation keys.}
 \item{\code{\link[=read_refs]{read_refs()}}}{an export straight to the data frame of \code{read_bib()}.}
-\item{\code{\link[=write_bib]{write_bib()}}}{entries to a \code{.bib} file.}
+\item{\code{\link[=write_bib]{write_bib()}}}{entries or a data frame to a \code{.bib} file.}
+\item{\code{\link[=write_ris]{write_ris()}}}{a data frame to an RIS file.}
+}
+}
+
+\section{Finding duplicates}{
+
+\describe{
+\item{\code{\link[=find_duplicates]{find_duplicates()}}}{groups the records of one work exported by
+several databases, with the evidence for every join.}
+\item{\code{\link[=merge_duplicates]{merge_duplicates()}}}{one row per work, each field the most
+complete value of its group.}
 }
 }
 

@@ -8,7 +8,10 @@ most_similar(sim, n = 5)
 }
 \arguments{
 \item{sim}{A similarity matrix from \code{\link[=cosine_sim]{cosine_sim()}} (any square numeric
-matrix will do).}
+matrix will do), a square \code{Matrix}, or a sparse similarity such as
+\code{\link[=nearest_neighbors]{nearest_neighbors()}} gives with \code{sparse = TRUE}. In a sparse matrix only
+the stored entries are candidates: an entry that is not stored is no
+similarity.}
 
 \item{n}{Number of neighbours per document (fewer where fewer have a
 similarity that is not \code{NA}).}
@@ -31,4 +34,8 @@ number of 1 or more, is an error.
 text <- c(a = "cats purr and cats sleep", b = "dogs bark and dogs run",
           c = "cats sleep while dogs run")
 most_similar(cosine_sim(doc_term_matrix(text, min_count = 1)), n = 1)
+}
+\seealso{
+\code{\link[=nearest_neighbors]{nearest_neighbors()}}, which finds the neighbours without the
+full matrix.
 }

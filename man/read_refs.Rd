@@ -2,39 +2,272 @@
 % Please edit documentation in R/refs.R
 \name{read_refs}
 \alias{read_refs}
-\title{Read RIS and RefWorks exports into a data frame}
+\title{Read exports of literature databases into one data frame}
 \usage{
-read_refs(file, text = NULL, clean = TRUE, encoding = "UTF-8")
+read_refs(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8")
 }
 \arguments{
-\item{file}{Path of an RIS or RefWorks export file.}
+\item{file}{Paths of one or more export files. Each file is read and
+detected on its own.}
 
-\item{text}{Instead of \code{file}, the lines of an export as a character
+\item{text}{Instead of \code{file}, the lines of one export as a character
 vector (elements holding line feeds are split into lines; \code{NA} elements
-are ignored).}
+are ignored). Its \code{file} column is \code{"<text>"}.}
 
-\item{clean}{\code{TRUE} to clean field values of braces and escapes, \code{FALSE}
-to keep them as written in the entries. The exports' values are plain
-text, not LaTeX, so no LaTeX is converted; only in \code{author} and \code{editor}
-the braces around an organisation's name are kept, so that
-\code{\link[=split_names]{split_names()}} keeps it one name. \code{"braces"} removes those too.}
+\item{format}{\code{"auto"} (the default) to tell each file's format from its
+content, never from its name; or one of \code{"bibtex"}, \code{"ris"},
+\code{"refworks"}, \code{"medline"}, \code{"wos"}, \code{"wos_tab"}, \code{"scopus_csv"} (or
+\code{"scopus"}), \code{"endnote_xml"} or \code{"csl_json"} for all files.}
 
-\item{encoding}{The encoding of \code{file}; the text is converted to UTF-8.}
+\item{clean}{How the values of BibTeX-derived records (BibTeX, RIS and
+RefWorks) are cleaned. \code{TRUE}: BibTeX values become text with LaTeX
+converted, as \code{\link[=read_bib]{read_bib()}} gives them; RIS and RefWorks values, plain
+text rather than LaTeX, are cleaned of braces and escapes only. In
+\code{author} and \code{editor} the braces around an organisation's name are kept,
+so that \code{\link[=split_names]{split_names()}} keeps it one name. \code{"braces"}: braces and
+escapes removed everywhere, LaTeX commands kept (the cleaning of
+\code{read_bib(clean = "braces")}). \code{FALSE}: values as written in the
+entries. Values from the other formats are taken as the export has them.}
+
+\item{encoding}{The encoding of the files; the text is converted to UTF-8.}
 }
 \value{
-A data frame with one row per record; see \code{\link[=read_bib]{read_bib()}}.
+A data frame with one row per record, files in the order given
+and records in file order. All columns are character. It always has
+the columns \code{bibtype}, \code{bibkey}, \code{author}, \code{title}, \code{journal}, \code{year},
+\code{volume}, \code{number}, \code{pages}, \code{doi}, \code{abstract}, \code{keywords}, \code{issn},
+\code{publisher}, \code{url}, \code{language}, \code{pmid}, \code{pmcid}, \code{wos_id} and
+\code{scopus_id}, in this order; then every other column any record has, in
+order of first appearance; then \code{file} (the path as given) and \code{format}
+(the format read). A record without a field has \code{NA} there. A field
+of the export named \code{file} or \code{format} (BibTeX's \code{file} link, say)
+becomes \code{file_field} or \code{format_field}.
+
+Across formats: \code{author} is \code{"Family, Given and Family, Given"}, with
+organisations in braces (\verb{\{Cochrane Collaboration\}}); \code{doi} is bare
+(\code{10.1000/x}, without \verb{https://doi.org/} or \verb{doi:}); \code{pages} is
+\code{"12--19"}; \code{year} is the four-digit year; fields a record has several
+times (keywords, MeSH terms, affiliations, cited references) are joined
+by \code{"; "}. \code{bibtype} is one of the BibTeX types \code{article}, \code{book},
+\code{incollection}, \code{inproceedings}, \code{phdthesis}, \code{techreport} or \code{misc}.
+\code{bibkey} is the key of a BibTeX entry or the \code{citation-key} of a
+CSL-JSON item; any other record gets a key made by the rules of
+\code{\link[=convert_refs]{convert_refs()}} from its first author, year and title, unique within
+its file.
 }
 \description{
-Converts an export with \code{\link[=convert_refs]{convert_refs()}} and reads the entries back with
-\code{\link[=read_bib]{read_bib()}}, so the records come out as the same entry table that
-\code{read_bib()} gives for a \code{.bib} file.
+Reads any number of bibliography exports, each in any of nine formats,
+and returns one table with one row per record and the same columns for
+every format.
 }
+\section{Detection}{
+
+With \code{format = "auto"} each file's format is decided from its first
+lines: a JSON array or object is CSL-JSON; XML with \verb{<record>} elements is
+EndNote XML; a tab-separated header starting \code{PT} is the Web of Science
+tab export; a comma-separated header with \code{Title} and \verb{Source title},
+\code{EID} or \code{Authors} is a Scopus CSV; a first line \verb{FN ...} or \verb{VR ...} is
+Web of Science. Otherwise the first line that only one format has
+decides: an RIS type line (\code{TY  - JOUR}), a MEDLINE \verb{PMID- } or \verb{OWN - }
+line, a Web of Science \verb{PT J} line, a RefWorks \verb{RT ...} line, or a BibTeX
+entry head (\verb{@article} and an opening brace). A file that matches none is an error that names
+it and the formats tried; a non-empty file that holds no records gives a
+warning naming it and its format. Empty files add nothing.
+}
+
+\section{BibTeX, RIS and RefWorks}{
+
+A \code{.bib} file is read by \code{\link[=read_bib]{read_bib()}}: one column per field name. RIS and
+RefWorks records are converted by \code{\link[=convert_refs]{convert_refs()}} and read back, so their
+columns are the BibTeX fields the conversion writes (\code{author}, \code{editor},
+\code{title}, \code{journal}, \code{booktitle}, \code{series}, \code{year}, \code{volume}, \code{number},
+\code{pages}, \code{edition}, \code{publisher}, \code{address}, \code{institution}, \code{school},
+\code{issn}, \code{doi}, \code{url}, \code{keywords}, \code{abstract}, \code{note}, \code{language}); tags
+without a BibTeX use are left out, as in the conversion.
+}
+
+\section{MEDLINE (PubMed format, .nbib)}{
+\tabular{llll}{
+   Tag \tab Column \tab Tag \tab Column \cr
+   \code{PMID} \tab \code{pmid} \tab \code{FAU} (else \code{AU}) \tab \code{author} \cr
+   \code{TI} \tab \code{title} \tab \code{AU} \tab \code{author_short} \cr
+   \code{JT} \tab \code{journal} \tab \code{CN} \tab \code{group_author} (and \code{author} when no person is named) \cr
+   \code{TA} \tab \code{journal_abbrev} \tab \code{DP} \tab \code{date}, and its year in \code{year} \cr
+   \code{VI} \tab \code{volume} \tab \code{IP} \tab \code{number} \cr
+   \code{PG} \tab \code{pages} \tab \code{AID}, \code{LID} \tab \code{article_id}, \code{location_id}; the one marked \verb{[doi]} in \code{doi} \cr
+   \code{AB} \tab \code{abstract} \tab \code{OT} \tab \code{keywords} \cr
+   \code{MH} \tab \code{mesh} \tab \code{IS} \tab \code{issn} \cr
+   \code{LA} \tab \code{language} \tab \code{AD} \tab \code{affiliation} \cr
+   \code{PT} \tab \code{publication_type} \tab \code{PMC} \tab \code{pmcid} \cr
+   \code{PB} \tab \code{publisher} \tab \code{PL} \tab \code{place} \cr
+   \code{GR} \tab \code{funding} \tab \code{SO} \tab \code{source} \cr
+   \code{BTI} \tab \code{booktitle} \tab \code{ISBN} \tab \code{isbn} \cr
+   \code{FED}, \code{ED} \tab \code{editor}, \code{editor_short} \tab \code{IR}, \code{FIR} \tab \code{investigator}, \code{investigator_full} \cr
+   \code{RN} \tab \code{chemicals} \tab \code{SI} \tab \code{databank} \cr
+   \code{CI} \tab \code{copyright} \tab \code{COIS} \tab \code{conflict_of_interest} \cr
+   \code{OAB} \tab \code{other_abstract} \tab \code{TT} \tab \code{title_translated} \cr
+   \code{PS} \tab \code{subject_person} \tab \code{OID} \tab \code{other_id} \cr
+   \code{STAT} \tab \code{status} \tab \code{OWN} \tab \code{owner} \cr
+   \code{AUID} \tab \code{author_id} \tab \code{RF} \tab \code{n_references} \cr
+   \code{CIN}, \code{CON}, \code{EIN} \tab \code{comment_in}, \code{comment_on}, \code{erratum_in} \tab \code{OTO} \tab \code{keywords_owner} \cr
+   \code{DEP}, \code{EDAT}, \code{CRDT}, \code{LR}, \code{DCOM}, \code{MHDA} \tab \code{date_electronic}, \code{entrez_date}, \code{create_date}, \code{revised_date}, \code{completed_date}, \code{mesh_date} \tab \code{PHST}, \code{PST} \tab \code{history}, \code{publication_status} \cr
+   \code{JID} \tab \code{nlm_journal_id} \tab \code{GS} \tab \code{gene_symbol} \cr
+}
+
+
+Any other tag becomes a column of its name in lower case (\code{SB} gives
+\code{sb}). A record starts at a \code{PMID} line after a blank line (or at the first
+tag line after one, for exports without \code{PMID} such as ERIC's); lines
+indented by spaces continue the value above them. \code{bibtype} is \code{book} or
+\code{incollection} for \code{PT  - Book} records, \code{article} for journal records and
+\code{misc} otherwise.
+}
+
+\section{Web of Science (tagged and tab-delimited)}{
+
+Both exports use the same two-letter tags, as lines in the tagged export
+and as column heads in the tab-delimited one.\tabular{llll}{
+   Tag \tab Column \tab Tag \tab Column \cr
+   \code{AF} (else \code{AU}) \tab \code{author} \tab \code{AU} \tab \code{author_short} \cr
+   \code{TI} \tab \code{title} \tab \code{SO} \tab \code{journal} \cr
+   \code{PY} \tab \code{year} \tab \code{VL} \tab \code{volume} \cr
+   \code{IS} \tab \code{number} \tab \code{BP}, \code{EP} \tab \code{start_page}, \code{end_page}, joined in \code{pages} \cr
+   \code{DI} \tab \code{doi} \tab \code{AB} \tab \code{abstract} \cr
+   \code{DE} \tab \code{keywords} \tab \code{ID} \tab \code{keywords_plus} \cr
+   \code{SN} \tab \code{issn} \tab \code{EI} \tab \code{eissn} \cr
+   \code{PU} \tab \code{publisher} \tab \code{PI}, \code{PA} \tab \code{publisher_city}, \code{publisher_address} \cr
+   \code{LA} \tab \code{language} \tab \code{UT} \tab \code{wos_id} \cr
+   \code{PM} \tab \code{pmid} \tab \code{PT} \tab \code{publication_type} \cr
+   \code{DT} \tab \code{document_type} \tab \code{C1} \tab \code{affiliation} \cr
+   \code{C3} \tab \code{affiliation_organization} \tab \code{RP} \tab \code{reprint_address} \cr
+   \code{EM} \tab \code{email} \tab \code{RI}, \code{OI} \tab \code{researcher_id}, \code{orcid} \cr
+   \code{FU}, \code{FX} \tab \code{funding}, \code{funding_text} \tab \code{CR} \tab \code{cited_references} \cr
+   \code{NR} \tab \code{n_references} \tab \code{TC}, \code{Z9} \tab \code{times_cited}, \code{times_cited_all} \cr
+   \code{U1}, \code{U2} \tab \code{usage_180_days}, \code{usage_since_2013} \tab \code{J9}, \code{JI} \tab \code{journal_abbrev}, \code{journal_iso} \cr
+   \code{BA}, \code{BF} \tab \code{book_author_short}, \code{book_author} \tab \code{BE} \tab \code{editor} \cr
+   \code{CA}, \code{GP} \tab \code{group_author}, \code{book_group_author} \tab \code{BN} \tab \code{isbn} \cr
+   \code{SE}, \code{BS} \tab \code{series}, \code{series_subtitle} \tab \code{CT}, \code{CY}, \code{CL} \tab \code{conference}, \code{conference_date}, \code{conference_location} \cr
+   \code{SP}, \code{HO} \tab \code{conference_sponsor}, \code{conference_host} \tab \code{PD} \tab \code{publication_date} \cr
+   \code{PN}, \code{SU}, \code{SI} \tab \code{part}, \code{supplement}, \code{special_issue} \tab \code{MA} \tab \code{meeting_abstract} \cr
+   \code{AR} \tab \code{article_number} \tab \code{D2} \tab \code{book_doi} \cr
+   \code{EA}, \code{EY} \tab \code{early_access}, \code{early_access_year} \tab \code{PG} \tab \code{n_pages} \cr
+   \code{WC}, \code{SC} \tab \code{wos_categories}, \code{research_areas} \tab \code{GA} \tab \code{document_delivery} \cr
+   \code{OA} \tab \code{open_access} \tab \code{HC}, \code{HP} \tab \code{highly_cited}, \code{hot_paper} \cr
+   \code{DA} \tab \code{export_date} \tab \code{WE} \tab \code{wos_edition} \cr
+}
+
+
+Any other tag becomes a column of its name in lower case (SciELO's \code{X1}
+gives \code{x1}). In the tagged export a record runs from \code{PT} to \code{ER}; for
+\code{AU}, \code{AF}, \code{BA}, \code{BF}, \code{BE}, \code{CA}, \code{GP}, \code{C1} and \code{CR} each indented line
+is one more item, for the other tags it continues the text. \code{bibtype} is
+\code{inproceedings} for proceedings papers, \code{incollection} for book chapters,
+\code{book} for \verb{PT B}, \code{misc} for patents and \code{article} otherwise.
+}
+
+\section{Scopus CSV}{
+\tabular{llll}{
+   Field \tab Column \tab Field \tab Column \cr
+   \verb{Author full names} (else \code{Authors}) \tab \code{author} \tab \code{Authors} \tab \code{author_short} \cr
+   \verb{Author(s) ID} \tab \code{scopus_author_id} \tab \code{Title} \tab \code{title} \cr
+   \code{Year} \tab \code{year} \tab \verb{Source title} \tab \code{journal} \cr
+   \code{Volume} \tab \code{volume} \tab \code{Issue} \tab \code{number} \cr
+   \verb{Page start}, \verb{Page end} \tab \code{start_page}, \code{end_page}, joined in \code{pages} \tab \verb{Art. No.} \tab \code{article_number} \cr
+   \verb{Page count} \tab \code{n_pages} \tab \verb{Cited by} \tab \code{times_cited} \cr
+   \code{DOI} \tab \code{doi} \tab \code{Link} \tab \code{url} \cr
+   \code{Affiliations} \tab \code{affiliation} \tab \verb{Authors with affiliations} \tab \code{author_affiliation} \cr
+   \code{Abstract} \tab \code{abstract} \tab \verb{Author Keywords} \tab \code{keywords} \cr
+   \verb{Index Keywords} \tab \code{keywords_index} \tab \verb{Funding Details}, \verb{Funding Texts} \tab \code{funding}, \code{funding_text} \cr
+   \code{References} \tab \code{cited_references} \tab \verb{Correspondence Address} \tab \code{correspondence_address} \cr
+   \code{Editors} \tab \code{editor} \tab \code{Publisher} \tab \code{publisher} \cr
+   \code{Sponsors} \tab \code{sponsors} \tab \verb{Conference name}, \code{date}, \code{location}, \code{code} \tab \code{conference}, \code{conference_date}, \code{conference_location}, \code{conference_code} \cr
+   \code{ISSN}, \code{ISBN} \tab \code{issn}, \code{isbn} \tab \code{CODEN} \tab \code{coden} \cr
+   \verb{PubMed ID} \tab \code{pmid} \tab \verb{Language of Original Document} \tab \code{language} \cr
+   \verb{Abbreviated Source Title} \tab \code{journal_abbrev} \tab \verb{Document Type} \tab \code{document_type} \cr
+   \verb{Publication Stage} \tab \code{publication_stage} \tab \verb{Open Access} \tab \code{open_access} \cr
+   \code{Source} \tab \code{database} \tab \code{EID} \tab \code{scopus_id} \cr
+   \verb{Molecular Sequence Numbers}, \code{Chemicals/CAS} \tab \code{sequence_numbers}, \code{chemicals} \tab \code{Tradenames}, \code{Manufacturers} \tab \code{tradenames}, \code{manufacturers} \cr
+}
+
+
+Any other column keeps its name in lower case with underscores. Author
+lists in any of Scopus' styles (\verb{Wilson L.N.; Gardner J.D.},
+\verb{Osei-Kyei R., Tam V.}, \verb{Nelson, T.O., Dunlosky, J.}) become
+\verb{Family, Initials}; the identifiers in \verb{Author full names} are dropped
+from \code{author} (they stay in \code{scopus_author_id}). \code{bibtype} follows
+\verb{Document Type}.
+}
+
+\section{EndNote XML}{
+\tabular{llll}{
+   Element \tab Column \tab Element \tab Column \cr
+   \code{contributors/authors/author} \tab \code{author} \tab \code{contributors/secondary-authors/author} \tab \code{editor} \cr
+   \code{contributors/tertiary-authors/author} \tab \code{series_editor} \tab \code{contributors/subsidiary-authors/author} \tab \code{translator} \cr
+   \code{titles/title} \tab \code{title} \tab \code{titles/secondary-title} \tab \code{journal} (articles) or \code{booktitle} \cr
+   \code{periodical/full-title} \tab \code{periodical} (and \code{journal} when there is no secondary title) \tab \code{titles/tertiary-title} \tab \code{series} \cr
+   \code{titles/alt-title} \tab \code{journal_abbrev} \tab \code{periodical/abbr-1} \tab \code{periodical_abbrev} \cr
+   \code{titles/short-title} \tab \code{short_title} \tab \code{titles/translated-title} \tab \code{translated_title} \cr
+   \code{dates/year} \tab \code{year} \tab \code{dates/pub-dates/date} \tab \code{date} \cr
+   \code{keywords/keyword} \tab \code{keywords} \tab \code{urls/related-urls/url} \tab \code{url} \cr
+   \code{urls/pdf-urls/url}, \code{web-urls}, \code{image-urls} \tab \code{pdf_url}, \code{web_url}, \code{image_url} \tab \code{ref-type} (its \code{name}) \tab \code{ref_type} \cr
+   \code{electronic-resource-num} \tab \code{doi} \tab \code{isbn} \tab \code{issn} (articles) or \code{isbn} \cr
+   \code{auth-address} \tab \code{affiliation} \tab \code{pub-location} \tab \code{address} \cr
+   \code{notes} \tab \code{note} \tab \code{number} (else \code{issue}) \tab \code{number} \cr
+}
+
+
+Every other child of a record (\code{volume}, \code{pages}, \code{abstract},
+\code{publisher}, \code{edition}, \code{language}, \code{accession-num}, \code{label},
+\code{custom1}, ...) becomes a column of its name with \code{-} made \verb{_}.
+Rich-text runs (\verb{<style>}) are read as their text; names written
+\verb{Given Family} are turned to \verb{Family, Given}. \code{bibtype} follows the
+\code{ref-type} name.
+}
+
+\section{CSL-JSON}{
+\tabular{llll}{
+   Key \tab Column \tab Key \tab Column \cr
+   \code{author} \tab \code{author} \tab \code{editor}, \code{translator}, ... \tab \code{editor}, \code{translator}, ... \cr
+   \code{title} \tab \code{title} \tab \code{container-title} \tab \code{journal} \cr
+   \code{container-title-short}, \code{journalAbbreviation} \tab \code{journal_abbrev} \tab \code{issued} \tab \code{issued} (\code{Y-M-D}), and its year in \code{year} \cr
+   \code{volume} \tab \code{volume} \tab \code{issue} \tab \code{number} \cr
+   \code{page} \tab \code{pages} \tab \code{DOI} \tab \code{doi} \cr
+   \code{abstract} \tab \code{abstract} \tab \code{keyword} \tab \code{keywords} \cr
+   \code{ISSN}, \code{ISBN} \tab \code{issn}, \code{isbn} \tab \code{publisher}, \code{publisher-place} \tab \code{publisher}, \code{address} \cr
+   \code{URL} \tab \code{url} \tab \code{language} \tab \code{language} \cr
+   \code{PMID}, \code{PMCID} \tab \code{pmid}, \code{pmcid} \tab \code{id} \tab \code{csl_id} \cr
+   \code{type} \tab \code{csl_type} \tab \code{citation-key} \tab \code{bibkey} \cr
+   \code{note} \tab \code{note} \tab \code{collection-title} \tab \code{series} \cr
+   \code{number-of-pages} \tab \code{n_pages} \tab \code{accessed}, \code{submitted}, \code{event-date}, \code{original-date} \tab the same names with \verb{_} \cr
+}
+
+
+Any other key becomes a column of its name in lower case with \code{-} made
+\verb{_}; arrays are joined by \code{"; "}. Names are \verb{family, given} with their
+particles and suffix; a \code{literal} name is kept in braces. \code{bibtype}
+follows \code{type}.
+}
+
 \section{Errors}{
 
-As for \code{\link[=convert_refs]{convert_refs()}}, and \code{clean} must be \code{TRUE}, \code{FALSE} or \code{"braces"}.
+A missing or unreadable file, a file holding NUL bytes, a file that is not
+valid UTF-8 (or cannot be converted from \code{encoding}), a file whose format
+is not recognised, and arguments of the wrong type are errors; \code{clean}
+must be \code{TRUE}, \code{FALSE} or \code{"braces"}.
 }
 
 \examples{
-refs <- read_refs(system.file("extdata", "sample.ris", package = "morvanel"))
-head(refs[, c("bibtype", "bibkey", "year", "title")])
+ris <- system.file("extdata", "sample.ris", package = "morvanel")
+refs <- read_refs(ris)
+head(refs[, c("bibtype", "bibkey", "year", "title", "format")])
+
+read_refs(text = c("PMID- 31000001",
+                   "TI  - A short title that wraps",
+                   "      onto a second line.",
+                   "FAU - Smith, John",
+                   "DP  - 2019 Mar",
+                   "AID - 10.1000/xyz [doi]"))[, c("pmid", "author", "title", "doi")]
+}
+\seealso{
+\code{\link[=read_bib]{read_bib()}}, \code{\link[=convert_refs]{convert_refs()}}, \code{\link[=split_names]{split_names()}}.
 }

@@ -7,7 +7,8 @@
 #include "r_host.h"
 #include "r_routines.h"
 
-SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size) {
+SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size,
+                       CheckInterrupt check_interrupt) {
   using morvanel_cosine::SparseDoc;
   const int n = static_cast<int>(ids.size());
   // Hold the vectors last converted until the core has read them.
@@ -25,6 +26,6 @@ SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size) {
     return REAL(result);
   };
   morvanel_cosine::cosine_similarity(n, static_cast<int>(weights.size()), vocab_size, doc, allocate,
-                                     R_NaReal, &morvanel_r::check_interrupt);
+                                     R_NaReal, check_interrupt);
   return result;
 }

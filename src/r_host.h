@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,24 @@ inline SEXP mk_utf8(std::string_view s) {
     Rf_error("Embedded NUL in string.");
   }
   return Rf_mkCharLenCE(s.data(), static_cast<int>(s.size()), CE_UTF8);
+}
+
+// The strings as a new UTF-8 marked character vector. The lengths are
+// checked before anything is allocated, so nothing inside can throw.
+inline SEXP utf8_vector(const std::vector<std::string>& strings) {
+  for (const std::string& s : strings) {
+    if (s.size() > static_cast<std::size_t>(R_LEN_T_MAX)) {
+      Rcpp::stop("An entry is too long for an R string.");
+    }
+  }
+  return unwind_protect([&]() -> SEXP {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(strings.size())));
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      SET_STRING_ELT(out, static_cast<R_xlen_t>(i), mk_utf8(strings[i]));
+    }
+    UNPROTECT(1);
+    return out;
+  });
 }
 
 // The bytes of one CHARSXP as stored, without encoding translation.

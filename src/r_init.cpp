@@ -65,6 +65,161 @@ extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_doc_term_counts_cpp(SEXP textSEXP, SEXP stopwordsSEXP,
+                                              SEXP keep_numbersSEXP, SEXP min_lengthSEXP,
+                                              SEXP min_countSEXP, SEXP max_doc_shareSEXP,
+                                              SEXP vocabularySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  double max_doc_share = Rcpp::as<double>(max_doc_shareSEXP);
+  double min_count = Rcpp::as<double>(min_countSEXP);
+  int min_length = Rcpp::as<int>(min_lengthSEXP);
+  bool keep_numbers = Rcpp::as<bool>(keep_numbersSEXP);
+  rcpp_result_gen = doc_term_counts_cpp(textSEXP, stopwordsSEXP, keep_numbers, min_length,
+                                        min_count, max_doc_share, vocabularySEXP);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_tagged_read_cpp(SEXP linesSEXP, SEXP formatSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  std::string format = Rcpp::as<std::string>(formatSEXP);
+  Rcpp::CharacterVector lines(linesSEXP);
+  rcpp_result_gen = tagged_read_cpp(lines, format);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP fold_xSEXP,
+                                         SEXP eval_pSEXP, SEXP eval_iSEXP, SEXP eval_xSEXP,
+                                         SEXP phiSEXP, SEXP alphaSEXP, SEXP n_iterSEXP,
+                                         SEXP burn_inSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int burn_in = Rcpp::as<int>(burn_inSEXP);
+  int n_iter = Rcpp::as<int>(n_iterSEXP);
+  double alpha = Rcpp::as<double>(alphaSEXP);
+  Rcpp::NumericMatrix phi(phiSEXP);
+  Rcpp::NumericVector eval_x(eval_xSEXP);
+  Rcpp::IntegerVector eval_i(eval_iSEXP);
+  Rcpp::IntegerVector eval_p(eval_pSEXP);
+  Rcpp::NumericVector fold_x(fold_xSEXP);
+  Rcpp::IntegerVector fold_i(fold_iSEXP);
+  Rcpp::IntegerVector fold_p(fold_pSEXP);
+  rcpp_result_gen =
+      lda_foldin_cpp(fold_p, fold_i, fold_x, eval_p, eval_i, eval_x, phi, alpha, n_iter, burn_in);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP, SEXP titleSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector title(titleSEXP);
+  Rcpp::CharacterVector year(yearSEXP);
+  Rcpp::CharacterVector first_author(first_authorSEXP);
+  rcpp_result_gen = citation_keys_cpp(first_author, year, title);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  double n_records = Rcpp::as<double>(n_recordsSEXP);
+  Rcpp::List fields(fieldsSEXP);
+  rcpp_result_gen = dedup_cpp(fields, n_records);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_normalise_title_cpp(SEXP titlesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector titles(titlesSEXP);
+  rcpp_result_gen = normalise_title_cpp(titles);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_neighbors_cpp(SEXP xSEXP, SEXP ySEXP, SEXP vocab_sizeSEXP, SEXP kSEXP,
+                                        SEXP min_simSEXP, SEXP threadsSEXP, SEXP tileSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int tile = Rcpp::as<int>(tileSEXP);
+  int threads = Rcpp::as<int>(threadsSEXP);
+  double min_sim = Rcpp::as<double>(min_simSEXP);
+  int k = Rcpp::as<int>(kSEXP);
+  int vocab_size = Rcpp::as<int>(vocab_sizeSEXP);
+  rcpp_result_gen = neighbors_cpp(xSEXP, ySEXP, vocab_size, k, min_sim, threads, tile);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_top_columns_cpp(SEXP simSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int k = Rcpp::as<int>(kSEXP);
+  rcpp_result_gen = top_columns_cpp(simSEXP, k);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP editorSEXP,
+                                         SEXP yearSEXP, SEXP titleSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector title(titleSEXP);
+  Rcpp::CharacterVector year(yearSEXP);
+  Rcpp::CharacterVector editor(editorSEXP);
+  Rcpp::CharacterVector author(authorSEXP);
+  Rcpp::CharacterVector keys(keysSEXP);
+  rcpp_result_gen = table_keys_cpp(keys, author, editor, year, title);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_bib_entries_cpp(SEXP typesSEXP, SEXP keysSEXP, SEXP columnsSEXP,
+                                          SEXP namesSEXP, SEXP escapeSEXP, SEXP joinedSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool joined = Rcpp::as<bool>(joinedSEXP);
+  Rcpp::LogicalVector escape(escapeSEXP);
+  Rcpp::CharacterVector names(namesSEXP);
+  Rcpp::List columns(columnsSEXP);
+  Rcpp::CharacterVector keys(keysSEXP);
+  Rcpp::CharacterVector types(typesSEXP);
+  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape, joined);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_ris_records_cpp(SEXP typesSEXP, SEXP columnsSEXP, SEXP tagsSEXP,
+                                          SEXP kindsSEXP, SEXP joinedSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool joined = Rcpp::as<bool>(joinedSEXP);
+  Rcpp::IntegerVector kinds(kindsSEXP);
+  Rcpp::CharacterVector tags(tagsSEXP);
+  Rcpp::List columns(columnsSEXP);
+  Rcpp::CharacterVector types(typesSEXP);
+  rcpp_result_gen = ris_records_cpp(types, columns, tags, kinds, joined);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 extern "C" SEXP _morvanel_latex_to_unicode_cpp(SEXP xSEXP, SEXP modeSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -86,13 +241,39 @@ extern "C" SEXP _morvanel_split_names_cpp(SEXP xSEXP) {
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_brace_organisations_cpp(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector x(xSEXP);
+  rcpp_result_gen = brace_organisations_cpp(x);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Defined in r_testing.cpp, for the tests only.
+extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
+    {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 7},
+    {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 10},
+    {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
+    {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
+    {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 2},
+    {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
+    {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
+    {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
+    {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
+    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 6},
+    {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 5},
     {"_morvanel_latex_to_unicode_cpp", (DL_FUNC)&_morvanel_latex_to_unicode_cpp, 2},
     {"_morvanel_split_names_cpp", (DL_FUNC)&_morvanel_split_names_cpp, 1},
+    {"_morvanel_brace_organisations_cpp", (DL_FUNC)&_morvanel_brace_organisations_cpp, 1},
+    {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

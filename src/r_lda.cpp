@@ -14,7 +14,7 @@
 #include "r_routines.h"
 
 SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
-                   int n_iter, int loglik_every) {
+                   int n_iter, int loglik_every, CheckInterrupt check_interrupt) {
   using morvanel_lda::IntSpan;
   const int D = static_cast<int>(docs.size());
   // Holds the document last converted until the sampler has copied it.
@@ -24,8 +24,7 @@ SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, 
     return IntSpan{INTEGER(current), static_cast<std::size_t>(Rf_xlength(current))};
   };
   const morvanel_lda::LdaSettings settings{vocab_size, n_topics, alpha, beta, n_iter, loglik_every};
-  morvanel_lda::LdaFit fit =
-      morvanel_lda::lda_gibbs(D, doc, settings, &unif_rand, &morvanel_r::check_interrupt);
+  morvanel_lda::LdaFit fit = morvanel_lda::lda_gibbs(D, doc, settings, &unif_rand, check_interrupt);
   current = R_NilValue;
 
   Rcpp::RObject phi(morvanel_r::alloc_matrix(fit.n_topics, fit.vocab_size));

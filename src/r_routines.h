@@ -4,13 +4,47 @@
 
 #include <Rcpp.h>
 
+#include "r_host.h"
+
+// The text-mining routines take the interrupt check that their core calls
+// between units of work, so that a test can inject one that fires on cue.
+using CheckInterrupt = void (*)();
+
 SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values);
 SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
-                   int n_iter, int loglik_every);
+                   int n_iter, int loglik_every,
+                   CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP refworks_to_bib(Rcpp::CharacterVector lines);
-SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size);
+SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size,
+                       CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
+SEXP doc_term_counts_cpp(SEXP text, SEXP stopwords, bool keep_numbers, int min_length,
+                         double min_count, double max_doc_share, SEXP vocabulary);
+SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
+                    Rcpp::NumericVector fold_x, Rcpp::IntegerVector eval_p,
+                    Rcpp::IntegerVector eval_i, Rcpp::NumericVector eval_x, Rcpp::NumericMatrix phi,
+                    double alpha, int n_iter, int burn_in);
+SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
+                    Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
+                    Rcpp::CharacterVector title);
+SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
+                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape, bool joined);
+SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
+                     Rcpp::IntegerVector kinds, bool joined);
+
+// MEDLINE or Web of Science tagged lines to one character column per tag.
+SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
+// Citation keys for records given by first author, year and title.
+SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
+                       Rcpp::CharacterVector title);
+
+SEXP dedup_cpp(Rcpp::List fields, double n_records);
+SEXP normalise_title_cpp(Rcpp::CharacterVector titles);
+SEXP neighbors_cpp(SEXP x, SEXP y, int vocab_size, int k, double min_sim, int threads, int tile);
+SEXP top_columns_cpp(SEXP sim, int k);
 // mode: 0 text, 1 a name list, 2 braces and escapes only.
 SEXP latex_to_unicode_cpp(Rcpp::CharacterVector x, int mode);
 SEXP split_names_cpp(Rcpp::CharacterVector x);
+// Each single name that reads as an organisation, braced whole.
+SEXP brace_organisations_cpp(Rcpp::CharacterVector x);
 
 #endif

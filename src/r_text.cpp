@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bib_core.h"
+#include "bytes.h"
 #include "latex_core.h"
 #include "names_core.h"
 #include "r_host.h"
@@ -138,4 +139,25 @@ SEXP split_names_cpp(Rcpp::CharacterVector x) {
     UNPROTECT(2);
     return out;
   });
+}
+
+SEXP brace_organisations_cpp(Rcpp::CharacterVector x) {
+  const std::vector<std::optional<std::string_view>> views = morvanel_r::line_views(x);
+  Cells cells;
+  cells.start.reserve(views.size());
+  cells.len.reserve(views.size());
+  std::string buf;
+  for (const auto& v : views) {
+    if (!v) {
+      cells.add_na();
+    } else if (morvanel_names::is_corporate_name(*v)) {
+      buf.assign(1, '{');
+      buf.append(morvanel_bytes::trim_view(*v));
+      buf.push_back('}');
+      cells.add(buf);
+    } else {
+      cells.add(*v);
+    }
+  }
+  return morvanel_r::unwind_protect([&]() { return to_strsxp(cells, 0, 1); });
 }

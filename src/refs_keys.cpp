@@ -51,9 +51,14 @@ void append_key_suffix(std::string& key, std::uint64_t idx) {
 }  // namespace
 
 std::string key_for(const TagIndex& ix, UsedKeys& used) {
-  std::string key;
   std::optional<std::string_view> n = first_name(ix, kA1);
   if (!n) n = first_name(ix, kA2);
+  return claim_key(base_key(n, year_of(ix), first(ix, kT1)), used);
+}
+
+std::string base_key(std::optional<std::string_view> n, std::string_view year,
+                     std::string_view title_text) {
+  std::string key;
   if (n) {
     std::string_view surname = *n;
     const std::size_t comma = surname.find(',');
@@ -70,11 +75,11 @@ std::string key_for(const TagIndex& ix, UsedKeys& used) {
   }
   if (key.empty()) key = "anon";
 
-  append_key_year(key, year_of(ix));
+  append_key_year(key, year);
 
   // The title word: the first run of ASCII letters and digits (lowered) of
   // the folded title that is not a stop word.
-  const std::string title = morvanel_ascii::asciiFold(first(ix, kT1));
+  const std::string title = morvanel_ascii::asciiFold(title_text);
   const std::size_t stem = key.size();
   for (std::size_t i = 0; i <= title.size(); ++i) {
     const unsigned char c = i < title.size() ? static_cast<unsigned char>(title[i]) : ' ';
@@ -86,6 +91,10 @@ std::string key_for(const TagIndex& ix, UsedKeys& used) {
     }
   }
 
+  return key;
+}
+
+std::string claim_key(std::string key, UsedKeys& used) {
   if (used.keys.insert(key).second) return key;
   // Taken: walk its suffix sequence from where the last search for this key
   // stopped; the set only grows, so every earlier candidate is still taken.

@@ -2,6 +2,7 @@
 #ifndef MORVANEL_REFS_KEYS_H
 #define MORVANEL_REFS_KEYS_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,14 @@ std::string_view type_of(const std::string& ref_type);
 // Surname, year and first significant title word, made unique against
 // `used` and added to it.
 std::string key_for(const TagIndex& ix, UsedKeys& used);
+
+// The key before uniqueness: the surname of `first_name` (or "anon"), the
+// year as extract_year gives it, and the first significant title word.
+std::string base_key(std::optional<std::string_view> first_name, std::string_view year,
+                     std::string_view title);
+
+// `key`, or the first free candidate of its suffix sequence, added to `used`.
+std::string claim_key(std::string key, UsedKeys& used);
 
 }  // namespace morvanel_refs
 

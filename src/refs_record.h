@@ -124,8 +124,8 @@ inline std::optional<std::string_view> first_name(const TagIndex& ix, Slot s) {
   return std::nullopt;
 }
 
-inline std::string_view year_of(const TagIndex& ix) {
-  const std::string_view y = first_of(ix, {kYR, kFD});
+// The leftmost run of four digits in `y`, else `y` whole.
+inline std::string_view extract_year(std::string_view y) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < y.size(); ++i) {
     if (morvanel_bytes::is_digit(static_cast<unsigned char>(y[i]))) {
@@ -135,6 +135,10 @@ inline std::string_view year_of(const TagIndex& ix) {
     }
   }
   return y;
+}
+
+inline std::string_view year_of(const TagIndex& ix) {
+  return extract_year(first_of(ix, {kYR, kFD}));
 }
 
 inline std::string range_of(const TagIndex& ix) {

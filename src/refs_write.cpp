@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "entry_text.h"
 #include "names_core.h"
 #include "refs_core.h"
 #include "refs_keys.h"
@@ -24,6 +25,8 @@ constexpr std::array<bool, 256> kSpecial = [] {
   for (const unsigned char c : {'#', '$', '%', '&', '_'}) t[c] = true;
   return t;
 }();
+
+}  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -73,11 +76,13 @@ void balance_tail(std::string& out, std::size_t from) {
   out.append(depth, '}');
 }
 
-// One field's text within FieldWriter::buf.
-struct FieldText {
-  std::string_view name;
-  std::size_t begin, end;
-};
+bool year_is_bare(std::string_view year) {
+  return std::all_of(year.begin(), year.end(), [](char c) {
+    return morvanel_bytes::is_digit(static_cast<unsigned char>(c));
+  });
+}
+
+namespace {
 
 // Collects the field texts of one entry, one after another in `buf`, each
 // with its name; the buffers are reused from one entry to the next.
@@ -156,10 +161,7 @@ struct FieldWriter {
   void year(std::string_view text) {
     text = morvanel_bytes::trim_view(text);
     if (text.empty()) return;
-    const bool digits = std::all_of(text.begin(), text.end(), [](char c) {
-      return morvanel_bytes::is_digit(static_cast<unsigned char>(c));
-    });
-    if (!digits) {
+    if (!year_is_bare(text)) {
       braced("year", text);
       return;
     }
@@ -248,14 +250,26 @@ void collect_fields(std::string_view t, const TagIndex& ix, FieldWriter& w) {
   w.braced("language", first(ix, kLA));
 }
 
+// One entry: its fields first, then its key (which joins `used`).
+std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& sc) {
+  const std::string_view t = cached_type(rec, sc);
+  const TagIndex ix = index_tags(rec);
+  collect_fields(t, ix, sc.fields);
+  const std::string key = key_for(ix, used);
+  return render_entry(t, key, sc.fields.buf, sc.fields.fields);
+}
+
+}  // namespace
+
 // "@t{key,\n", one aligned "  name = text" line per field, "}\n": laid out
 // into a buffer of the exact size, so one allocation and plain copies.
-std::string render_entry(std::string_view t, const std::string& key, const FieldWriter& w) {
+std::string render_entry(std::string_view t, std::string_view key, const std::string& buf,
+                         const std::vector<FieldText>& fields) {
   std::size_t width = 0;
   std::size_t size = 1 + t.size() + 1 + key.size() + 2 + 2;  // "@t{key,\n" ... "}\n"
-  for (const FieldText& f : w.fields) width = std::max(width, f.name.size());
-  for (const FieldText& f : w.fields) size += 2 + width + 3 + (f.end - f.begin) + 2;
-  if (!w.fields.empty()) size -= 1;  // no comma after the last field
+  for (const FieldText& f : fields) width = std::max(width, f.name.size());
+  for (const FieldText& f : fields) size += 2 + width + 3 + (f.end - f.begin) + 2;
+  if (!fields.empty()) size -= 1;  // no comma after the last field
   std::string out(size, '\0');
   char* p = &out[0];
   auto put = [&p](const char* data, std::size_t len) {
@@ -268,33 +282,22 @@ std::string render_entry(std::string_view t, const std::string& key, const Field
   put(key.data(), key.size());
   *p++ = ',';
   *p++ = '\n';
-  for (std::size_t i = 0; i < w.fields.size(); ++i) {
-    const FieldText& f = w.fields[i];
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldText& f = fields[i];
     *p++ = ' ';
     *p++ = ' ';
     put(f.name.data(), f.name.size());
     std::memset(p, ' ', width - f.name.size());
     p += width - f.name.size();
     put(" = ", 3);
-    put(w.buf.data() + f.begin, f.end - f.begin);
-    if (i + 1 < w.fields.size()) *p++ = ',';
+    put(buf.data() + f.begin, f.end - f.begin);
+    if (i + 1 < fields.size()) *p++ = ',';
     *p++ = '\n';
   }
   *p++ = '}';
   *p++ = '\n';
   return out;
 }
-
-// One entry: its fields first, then its key (which joins `used`).
-std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& sc) {
-  const std::string_view t = cached_type(rec, sc);
-  const TagIndex ix = index_tags(rec);
-  collect_fields(t, ix, sc.fields);
-  const std::string key = key_for(ix, used);
-  return render_entry(t, key, sc.fields);
-}
-
-}  // namespace
 
 std::string bibtex_entry(const TaggedRecord& rec, UsedKeys& used) {
   EntryScratch sc;

@@ -12,9 +12,12 @@
 # and any report aborts the run.
 #
 #   tools/sanitize.sh        SANITIZE_DIR=/some/dir tools/sanitize.sh
+#
+# Without SANITIZE_DIR each run takes a new scratch folder, so runs from two
+# checkouts at once do not delete each other's build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-work=${SANITIZE_DIR:-${TMPDIR:-/tmp}/morvanel-sanitize}
+work=${SANITIZE_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/morvanel-sanitize.XXXXXX")}
 . tools/stage-package.sh
 
 cxx=$(R CMD config CXX17 | awk '{print $1}')

@@ -6,10 +6,13 @@
 # hundredfold (see tests/testthat/helper-entries.R) so the run stays feasible.
 #
 #   tools/valgrind.sh        VALGRIND_DIR=/some/dir tools/valgrind.sh
+#
+# Without VALGRIND_DIR each run takes a new scratch folder, so runs from two
+# checkouts at once do not delete each other's build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-command -v valgrind > /dev/null || apt-get install -y valgrind
-work=${VALGRIND_DIR:-${TMPDIR:-/tmp}/morvanel-valgrind}
+bash tools/apt-need.sh valgrind || exit 1
+work=${VALGRIND_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/morvanel-valgrind.XXXXXX")}
 . tools/stage-package.sh
 R CMD INSTALL --no-multiarch --library="$work/lib" "$work/src" > "$work/install.log" 2>&1 ||
   { tail -n 30 "$work/install.log"; exit 1; }

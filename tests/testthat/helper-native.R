@@ -1,4 +1,4 @@
-# The four native routines called directly, as the R wrappers call them.
+# The native routines called directly, as the R wrappers call them.
 
 bib_call <- function(...) .Call(morvanel:::`_morvanel_bib_parse_cpp`, ...)
 
@@ -13,3 +13,5 @@ lda_native <- function(docs, vocab_size, n_topics, alpha = 0.1, beta = 0.01, n_i
 cosine_native <- function(ids, weights, vocab_size) {
   .Call(morvanel:::`_morvanel_cosine_sparse_cpp`, ids, weights, vocab_size)
 }
+
+dedup_native <- function(fields, n) .Call(morvanel:::`_morvanel_dedup_cpp`, fields, n)

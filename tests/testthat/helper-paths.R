@@ -21,3 +21,17 @@ through_paths <- function(lines, read) {
   }
   from_text
 }
+
+# Real exports written by other people and other tools, kept beside the
+# repository (../shared/realworld) and never copied into it; the tests skip
+# when the folder is absent.
+realworld_dir <- function() {
+  root <- normalizePath(file.path(testthat::test_path(), "..", ".."), mustWork = FALSE)
+  file.path(root, "..", "shared", "realworld")
+}
+
+realworld_files <- function(sub) {
+  dir <- realworld_dir()
+  skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
+  sort(list.files(file.path(dir, sub), full.names = TRUE))
+}

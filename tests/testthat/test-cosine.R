@@ -122,13 +122,22 @@ test_that("bad input fails with the exact message", {
   }
 })
 
-test_that("a pending interrupt stops the similarity", {
-  skip_on_os("windows")
-  res <- tryCatch({
-    tools::pskill(Sys.getpid(), tools::SIGINT)
-    cosine_native(list(0L), list(1), 2048L)
-  }, interrupt = function(e) "interrupted")
-  expect_identical(res, "interrupted")
+test_that("an interrupt stops the similarity at its check, and no matrix reaches R", {
+  # 1000 documents sharing ten words: several checks' worth of accumulation.
+  n <- 1000L
+  ids <- rep(list(0:9), n)
+  weights <- lapply(seq_len(n), function(i) as.double((i + 0:9) %% 7 + 1))
+  run <- function(at) {
+    .Call(morvanel:::`_morvanel_test_interrupt_at`, "cosine", list(ids, weights, 10L), at)
+  }
+  whole <- run(0)
+  expect_identical(whole$value, cosine_native(ids, weights, 10L))
+  expect_gt(whole$checks, 2)
+  # The first check comes before any accumulation, the others mid-way.
+  for (at in c(1, 2, whole$checks)) {
+    res <- tryCatch(run(at), interrupt = function(e) "interrupted")
+    expect_identical(res, "interrupted")
+  }
 })
 
 test_that("cosine_sim takes matrices and lists and keeps the names", {

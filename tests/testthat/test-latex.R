@@ -149,6 +149,11 @@ test_that("the three cleaning levels of read_bib and read_refs", {
                    c(title = "In vivo \u2014 50%", url = "http://x.org/~a--b"))
   expect_identical(read_bib(text = src, clean = "braces")$title, "\\em In vivo --- 50%")
   expect_identical(read_bib(text = src, clean = FALSE)$title, "{\\em In vivo} --- 50\\%")
+  # read_refs reads BibTeX as read_bib does, at each level.
+  for (clean in list(TRUE, "braces", FALSE)) {
+    expect_identical(read_refs(text = src, clean = clean)[c("title", "url")],
+                     read_bib(text = src, clean = clean)[c("title", "url")], info = clean)
+  }
   for (bad in list(NA, "yes", c(TRUE, FALSE), 1)) {
     expect_error(read_bib(text = src, clean = bad), "`clean` must be TRUE, FALSE or \"braces\"",
                  fixed = TRUE, class = "morvanel_error_argument")

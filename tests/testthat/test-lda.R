@@ -179,15 +179,29 @@ test_that("bad input fails with the exact message, after the draws before it", {
                "Expecting a single value: [extent=2].", fixed = TRUE)
 })
 
-test_that("a pending interrupt stops the fit before the first sweep", {
-  skip_on_os("windows")
+# The sampler through its real adapter and entry, with an interrupt check
+# that fires at its `at`-th call (never when 0).
+lda_interrupted_at <- function(at, docs, V, K, n_iter) {
+  .Call(morvanel:::`_morvanel_test_interrupt_at`, "lda",
+        list(docs, V, K, 0.1, 0.01, n_iter, 1L), at)
+}
+
+test_that("an interrupt stops the fit at its check, after exactly the draws before it", {
+  docs <- list(0:4, 5:9, c(1L, 1L))
+  # One check before each sweep; 12 tokens, one draw each to start and per sweep.
+  cases <- list(list(at = 1, draws = 12), list(at = 3, draws = 36), list(at = 6, draws = 72))
+  for (case in cases) {
+    set.seed(3)
+    res <- tryCatch(lda_interrupted_at(case$at, docs, 10L, 3L, n_iter = 6L),
+                    interrupt = function(e) "interrupted")
+    expect_identical(res, "interrupted")
+    expect_identical(.Random.seed, seed_after(3, case$draws))
+  }
+  # When no check fires, the injected path is the real one.
   set.seed(3)
-  res <- tryCatch({
-    tools::pskill(Sys.getpid(), tools::SIGINT)
-    lda_native(list(0:4, 5:9), 10L, 3L, n_iter = 50L)
-  }, interrupt = function(e) "interrupted")
-  expect_identical(res, "interrupted")
-  expect_identical(.Random.seed, seed_after(3, 10))
+  res <- lda_interrupted_at(0, docs, 10L, 3L, n_iter = 6L)
+  set.seed(3)
+  expect_identical(res, list(value = lda_native(docs, 10L, 3L, n_iter = 6L), checks = 6))
 })
 
 test_that("fit_lda takes a count matrix or a list of word ids", {

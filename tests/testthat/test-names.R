@@ -103,6 +103,103 @@ test_that("RIS authors that read as organisations are braced whole and stay one 
                      "Berg|Jan|van der||", "Munteanu|C.|||", "Benton|MJ|||", "Smith|J.|||"))
 })
 
+test_that("organisations among the authors of every format stay one name through convert_refs and write_bib", {
+  ris <- c("TY  - JOUR", "AU  - World Health Organization", "AU  - Smith, John", "TI  - T",
+           "PY  - 2020", "ER  - ")
+  inputs <- list(
+    ris = ris,
+    wos = c("FN Clarivate Analytics Web of Science", "VR 1.0", "PT J", "AU Smith, J",
+            "   World Health Organization", "AF Smith, John", "   World Health Organization",
+            "TI T", "PY 2020", "ER", "EF"),
+    scopus_csv = c("Authors,Author full names,Title,Year,Source title",
+                   paste0("\"Smith J.; World Health Organization\",",
+                          "\"Smith, John (1); World Health Organization (2)\",T,2020,J")),
+    endnote_xml = paste0("<xml><records><record><ref-type name=\"Journal Article\">17</ref-type>",
+                         "<contributors><authors><author>John Smith</author>",
+                         "<author>World Health Organization</author></authors></contributors>",
+                         "<titles><title>T</title></titles><dates><year>2020</year></dates>",
+                         "</record></records></xml>"),
+    csl_json = paste0("[{\"type\": \"article-journal\", \"title\": \"T\", \"author\": ",
+                      "[{\"family\": \"Smith\", \"given\": \"John\"}, ",
+                      "{\"family\": \"World Health Organization\"}], ",
+                      "\"issued\": {\"date-parts\": [[2020]]}}]"))
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  for (format in names(inputs)) {
+    tab <- read_refs(text = inputs[[format]])
+    expect_identical(tab$format, format)
+    expect_identical(sort(split_names(tab, "author")$literal), "World Health Organization",
+                     info = format)
+    # One file of RIS goes through the native conversion, other formats and
+    # several files through the table writer.
+    f <- file.path(dir, paste0(format, ".txt"))
+    writeLines(inputs[[format]], f)
+    for (entries in list(convert_refs(f), convert_refs(c(f, f)))) {
+      expect_true(all(grepl("{World Health Organization}", entries, fixed = TRUE)), info = format)
+    }
+    out <- file.path(dir, paste0(format, ".bib"))
+    write_bib(tab, out, keys = "make")
+    back <- read_bib(out, clean = FALSE)
+    expect_identical(sort(split_names(back, "author")$literal), "World Health Organization",
+                     info = format)
+  }
+  expect_match(convert_refs(text = ris),
+               "author = {{World Health Organization} and Smith, John}", fixed = TRUE)
+})
+
+test_that("the author lists of every real export split without losing a name", {
+  dir <- realworld_dir()
+  skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
+  files <- list.files(dir, recursive = TRUE, full.names = TRUE)
+  files <- files[!grepl("MANIFEST|/corpus/", files)]
+  encodings <- c(latin9_encoded.bib = "latin9", gbk_encoded.bib = "GBK")
+  # The names of each list, split at " and " outside braces, found with
+  # brace groups masked.
+  names_of <- function(x) {
+    masked <- x
+    repeat {
+      m <- gregexpr("\\{[^{}]*\\}", masked)
+      if (all(unlist(m) == -1L)) break
+      regmatches(masked, m) <- lapply(regmatches(masked, m), function(g) strrep("x", nchar(g)))
+    }
+    at <- gregexpr("[[:space:]]+and[[:space:]]+", masked, ignore.case = TRUE)
+    mapply(function(s, a) {
+      if (a[1] == -1L) return(trimws(s))
+      trimws(substring(s, c(1L, a + attr(a, "match.length")), c(a - 1L, nchar(s))))
+    }, x, at, SIMPLIFY = FALSE, USE.NAMES = FALSE)
+  }
+  # The words of a name, in order of sorting; a tie or no-break space
+  # separates words as a space does.
+  words <- function(x) {
+    vapply(strsplit(gsub("[{},~\u00a0]", " ", x), "[[:space:]]+"),
+           function(w) paste(sort(w[nzchar(w)]), collapse = " "), "")
+  }
+  for (f in files) {
+    enc <- if (basename(f) %in% names(encodings)) encodings[[basename(f)]] else "UTF-8"
+    tab <- suppressWarnings(read_refs(f, encoding = enc))
+    for (column in intersect(c("author", "editor"), names(tab))) {
+      lists <- tab[[column]]
+      has <- !is.na(lists) & grepl("[^[:space:]]", lists)
+      names <- split_names(tab, column)
+      expected <- names_of(lists[has])
+      label <- paste(basename(f), column)
+      expect_identical(names$row, rep(which(has), lengths(expected)), label = label)
+      expect_identical(names$position, sequence(lengths(expected)), label = label)
+      parts <- as.matrix(names[c("given", "von", "family", "suffix", "literal")])
+      expect_true(all(!is.na(names$family) | !is.na(names$literal)), label = label)
+      expect_false(any(grepl("[{}]", parts)), label = label)
+      # Every word of every name lands in one of its parts. LaTeX left in
+      # a cleaned BibTeX name is converted again, so those are skipped.
+      parts[is.na(parts)] <- ""
+      got <- words(apply(parts, 1L, paste, collapse = " "))
+      want <- words(unlist(expected))
+      plain <- !grepl("\\\\", unlist(expected))
+      expect_identical(got[plain], want[plain], label = label)
+    }
+  }
+})
+
 test_that("hostile name lists split in linear time", {
   n <- hostile_size(100000)
   cases <- c(repeated("{", n), repeated("a and ", n), repeated(",", n), repeated("{\\\"", n),

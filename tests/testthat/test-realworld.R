@@ -1,24 +1,9 @@
 # Real exports written by other people and other tools, kept beside the
-# repository (../shared/realworld) and never copied into it; the tests skip
-# when the folder is absent.
+# repository (../shared/realworld); the tests skip when the folder is absent.
+# Those whose licence allows it are also copied into fixtures/ and tested in
+# test-fixtures.R.
 
-realworld_dir <- function() {
-  root <- normalizePath(file.path(testthat::test_path(), "..", ".."), mustWork = FALSE)
-  file.path(root, "..", "shared", "realworld")
-}
-
-realworld_files <- function(sub) {
-  dir <- realworld_dir()
-  skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
-  sort(list.files(file.path(dir, sub), full.names = TRUE))
-}
-
-# The file's lines as raw bytes, split at line feeds only, no encoding
-# checked or converted: what the native routines get at worst.
-raw_lines <- function(path) {
-  bytes <- readBin(path, "raw", file.size(path))
-  strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1]]
-}
+# realworld_dir() and realworld_files() are in helper-paths.R.
 
 not_utf8 <- c("latin9_encoded.bib", "gbk_encoded.bib")
 
@@ -33,15 +18,7 @@ test_that("every real BibTeX file reads to valid UTF-8 with the entries it holds
             parens_concat_undefined_macro.bib = 1L, preamble_percent_mojibake.bib = 1L,
             primo_cyrillic.bib = 1L, string_concat_chains.bib = 1L, xampl.bib = 36L)
   expect_setequal(basename(files), c(names(rows), not_utf8))
-  for (f in files[!basename(files) %in% not_utf8]) {
-    tab <- read_bib(f)
-    expect_identical(nrow(tab), rows[[basename(f)]], label = basename(f))
-    expect_valid_utf8_table(tab)
-    expect_identical(convert_refs(f), character(0))
-    # The raw lines, carriage returns and all, give the same entries.
-    raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(f), FALSE)
-    expect_identical(raw$bibkey, tab$bibkey, label = basename(f))
-  }
+  for (f in files[!basename(files) %in% not_utf8]) expect_bib_file(f, rows[[basename(f)]])
 })
 
 test_that("Latin-9 and GBK bibliographies read in their encoding", {
@@ -59,15 +36,7 @@ test_that("Latin-9 and GBK bibliographies read in their encoding", {
   expect_error(read_refs(gbk), hint)
   for (name in names(cases)) {
     f <- files[basename(files) == name]
-    tab <- read_bib(f, encoding = cases[[name]]$encoding)
-    expect_identical(nrow(tab), 1L)
-    expect_valid_utf8_table(tab)
-    expect_true(grepl(cases[[name]]$key, tab$bibkey, fixed = TRUE))
-    expect_identical(convert_refs(f, encoding = cases[[name]]$encoding), character(0))
-    # The native reader takes the bytes as they are.
-    raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(f), TRUE)
-    expect_identical(nrow(raw), 1L)
-    expect_identical(iconv(raw$bibkey, cases[[name]]$encoding, "UTF-8"), tab$bibkey)
+    expect_encoded_bib_file(f, cases[[name]]$encoding, cases[[name]]$key)
   }
 })
 
@@ -78,25 +47,14 @@ test_that("every real RIS and RefWorks export converts to entries that read back
   # none), one per RefWorks file.
   counts <- c(cinahl_ebsco.ris = 9L, citavi.ris = 100L, endnote_all_reftypes.ris = 48L,
               endnote.ris = 10L, googlescholar.ris = 10L, lens_baseline.ris = 100L,
-              mendeley.ris = 10L, psycinfo_ovid.ris = 10L, pubmed_medline_not_ris.ris = 0L,
+              mendeley.ris = 10L, psycinfo_ovid.ris = 10L,
               refworks_ris_export.ris = 10L, rispy_utf_chars.ris = 1L, scopus.ris = 10L,
               single_space_dash.ris = 1L, webofscience.ris = 10L, zotero.ris = 10L)
+  # The PubMed export named .ris reads as MEDLINE, with the other formats below.
+  ris <- ris[basename(ris) != "pubmed_medline_not_ris.ris"]
   expect_setequal(basename(ris), names(counts))
   counts <- c(counts, setNames(rep(1L, length(refworks)), basename(refworks)))
-  for (f in c(ris, refworks)) {
-    entries <- convert_refs(f)
-    expect_identical(length(entries), counts[[basename(f)]], label = basename(f))
-    expect_sound_entries(entries)
-    expect_true(all(validUTF8(entries)))
-    tab <- read_refs(f)
-    expect_identical(nrow(tab), length(entries))
-    expect_valid_utf8_table(tab)
-    expect_identical(warns(read_bib(f), "holds no BibTeX entries; it looks like ")$bibkey,
-                     character(0))
-    # The raw lines, carriage returns and byte order marks kept, convert alike.
-    expect_identical(.Call(morvanel:::`_morvanel_refworks_to_bib`, raw_lines(f)), entries,
-                     label = basename(f))
-  }
+  for (f in c(ris, refworks)) expect_refs_file(f, counts[[basename(f)]])
 })
 
 test_that("the text corpus goes through both readers without an entry", {
@@ -141,4 +99,160 @@ test_that("real spellings of named bibliographies give the expected text", {
   mm <- read_bib(files[basename(files) == "month_macros_abbrev_journals.bib"])
   expect_true(any(grepl("InGaN/GaN Core\u2013Shell Structures", mm$title, fixed = TRUE)))
   expect_false(any(grepl("textendash|textsubscript", unlist(mm[-(1:2)]))))
+})
+
+# ---- Every export through read_refs ------------------------------------------
+
+squish <- function(x) gsub("[[:space:]]+", " ", trimws(x))
+bare <- function(doi) sub("^(https?://(dx\\.)?doi\\.org/|doi: *)", "", trimws(doi), ignore.case = TRUE)
+
+# Per record of a tagged export: the value of the first line with `tag`
+# (NA where the record has none); `rec` numbers each line's record.
+first_tag <- function(lines, rec, n, pattern) {
+  hit <- which(grepl(pattern, lines, perl = TRUE) & rec > 0L)
+  hit <- hit[!duplicated(rec[hit])]
+  out <- rep(NA_character_, n)
+  out[rec[hit]] <- trimws(sub(pattern, "", lines[hit], perl = TRUE))
+  out
+}
+
+# Lines split where readLines() splits them: at LF, CR LF and a lone CR.
+file_lines <- function(path) {
+  text <- rawToChar(readBin(path, "raw", file.size(path)))
+  lines <- strsplit(text, "\r\n|\r|\n", useBytes = TRUE)[[1]]
+  if (length(lines)) lines[1] <- sub("^\xef\xbb\xbf", "", lines[1], useBytes = TRUE)
+  Encoding(lines) <- "UTF-8"
+  lines
+}
+
+# What an export holds, found by simple means that share nothing with the
+# readers: its record count as the manifest counts them and, per record, its
+# DOI(s), title and first author's family name (NA where it has none).
+expected_records <- function(path, format, encoding) {
+  if (format %in% c("medline", "wos", "ris", "refworks")) {
+    lines <- file_lines(path)
+    start <- switch(format,
+      medline = if (any(grepl("^PMID- ", lines))) grepl("^PMID- ", lines) else grepl("^OWN - ", lines),
+      wos = grepl("^PT ", lines), ris = grepl("^TY *-", lines), refworks = grepl("^RT ", lines))
+    rec <- cumsum(start)
+    n <- sum(start)
+    if (format == "wos") n <- sum(grepl("^ER *$", lines))
+    if (format %in% c("ris", "refworks")) return(list(n = n))
+    if (format == "medline") {
+      doi_lines <- grepl("^(AID|LID) *- .* \\[doi\\]$", lines)
+      dois <- split(sub("^(AID|LID) *- (.*) \\[doi\\]$", "\\2", lines[doi_lines]),
+                    factor(rec[doi_lines], levels = seq_len(n)))
+      return(list(n = n, dois = dois, title = first_tag(lines, rec, n, "^TI  - "),
+                  family = sub(",.*", "", first_tag(lines, rec, n, "^FAU - "))))
+    }
+    return(list(n = n, dois = as.list(bare(first_tag(lines, rec, n, "^DI "))),
+                title = first_tag(lines, rec, n, "^TI "),
+                family = sub(",.*", "", first_tag(lines, rec, n, "^(AF|AU) "))))
+  }
+  if (format %in% c("wos_tab", "scopus_csv")) {
+    d <- if (format == "wos_tab") {
+      # Rows end in a tab the header lacks, so the header is read apart.
+      cells <- utils::read.delim(path, quote = "", colClasses = "character", header = FALSE,
+                                 fileEncoding = "UTF-8-BOM", na.strings = "", fill = TRUE)
+      head <- unlist(cells[1, ])
+      cells <- cells[-1, !is.na(head), drop = FALSE]
+      colnames(cells) <- head[!is.na(head)]
+      cells
+    } else {
+      utils::read.csv(path, colClasses = "character", fileEncoding = "UTF-8-BOM",
+                      check.names = FALSE, na.strings = "")
+    }
+    pick <- function(names) {
+      col <- intersect(names, colnames(d))
+      if (length(col)) d[[col[1]]] else rep(NA_character_, nrow(d))
+    }
+    first_author <- sub(";.*", "", pick(c("AF", "Author full names", "AU", "Authors")))
+    return(list(n = nrow(d), dois = as.list(bare(pick(c("DI", "DOI")))),
+                title = pick(c("TI", "Title")),
+                family = sub("[ ,].*", "", first_author)))
+  }
+  if (format == "endnote_xml") {
+    text <- paste(file_lines(path), collapse = "\n")
+    recs <- strsplit(text, "<record>", fixed = TRUE)[[1]][-1]
+    plain <- function(x) {
+      x <- gsub("<[^>]*>", "", x)
+      x <- gsub("&#xD;", "\n", x, fixed = TRUE)
+      for (e in list(c("&lt;", "<"), c("&gt;", ">"), c("&apos;", "'"), c("&quot;", "\""),
+                     c("&amp;", "&"))) x <- gsub(e[1], e[2], x, fixed = TRUE)
+      x
+    }
+    inner <- function(tag, before = "") {
+      m <- regexpr(sprintf("%s<%s>.*?</%s>", before, tag, tag), recs, perl = TRUE)
+      out <- rep(NA_character_, length(recs))
+      out[m > 0] <- plain(sub(before, "", regmatches(recs, m), perl = TRUE))
+      out[!is.na(out) & !nzchar(trimws(out))] <- NA_character_
+      out
+    }
+    author <- trimws(inner("author", before = "<authors>\\s*"))
+    family <- ifelse(grepl(",", author), sub(",.*", "", author), sub(".* ", "", author))
+    return(list(n = length(recs), dois = as.list(bare(inner("electronic-resource-num"))),
+                title = inner("title"), family = family))
+  }
+  if (format == "csl_json") {
+    items <- jsonlite::fromJSON(path, simplifyVector = FALSE)
+    one <- function(x) if (is.null(x)) NA_character_ else as.character(x)
+    family <- vapply(items, function(i) {
+      a <- i[["author"]]
+      if (!length(a)) return(NA_character_)
+      if (!is.list(a)) return(one(a[[1]]))
+      if (!is.list(a[[1]])) return(one(a[[1]]))
+      f <- a[[1]][["family"]]
+      if (is.null(f) || !nzchar(f)) f <- a[[1]][["literal"]]
+      one(f)
+    }, "")
+    return(list(n = length(items), dois = lapply(items, function(i) bare(one(i[["DOI"]]))),
+                title = vapply(items, function(i) one(i[["title"]]), ""), family = family))
+  }
+  list(n = nrow(read_bib(path, encoding = encoding)))
+}
+
+test_that("every real export reads with format = \"auto\" into its folder's format", {
+  dir <- realworld_dir()
+  skip_if_not(dir.exists(dir), "the real exports (../shared/realworld) are not here")
+  folders <- c(bib = "bibtex", ris = "ris", ris_more = "ris", refworks = "refworks",
+               medline = "medline", wos = "wos", scopus = "scopus_csv",
+               endnote_xml = "endnote_xml", csljson = "csl_json")
+  encodings <- c(latin9_encoded.bib = "latin9", gbk_encoded.bib = "GBK")
+  seen <- 0L
+  for (folder in names(folders)) {
+    for (f in sort(list.files(file.path(dir, folder), full.names = TRUE))) {
+      name <- basename(f)
+      format <- folders[[folder]]
+      # The Web of Science folder holds tab-delimited exports too, and one
+      # PubMed export in the RIS folder is MEDLINE.
+      if (format == "wos" && grepl("^(\xef\xbb\xbf)?PT\t", readLines(f, n = 1L, warn = FALSE),
+                                   useBytes = TRUE)) {
+        format <- "wos_tab"
+      }
+      if (name == "pubmed_medline_not_ris.ris") format <- "medline"
+      enc <- if (name %in% names(encodings)) encodings[[name]] else "UTF-8"
+      tab <- suppressWarnings(read_refs(f, encoding = enc))
+      expect_identical(unique(tab$format), if (nrow(tab)) format else character(0),
+                       label = name)
+      want <- expected_records(f, format, enc)
+      expect_identical(nrow(tab), as.integer(want$n), label = name)
+      expect_valid_utf8_table(tab)
+      expect_false(anyNA(tab$bibtype), label = name)
+      if (!is.null(want$title)) {
+        has <- !is.na(want$title)
+        expect_true(all(startsWith(squish(tab$title[has]), squish(want$title[has]))), label = name)
+        has <- !is.na(want$family)
+        # The first name, or the first organisation in braces.
+        first <- sub("^(\\{[^}]*\\}|.*?)( and .*)?$", "\\1", tab$author[has], perl = TRUE)
+        expect_true(all(mapply(grepl, want$family[has], first, fixed = TRUE)), label = name)
+        ok <- mapply(function(got, file_dois) {
+          file_dois <- file_dois[!is.na(file_dois) & nzchar(file_dois)]
+          if (!length(file_dois)) is.na(got) else got %in% file_dois
+        }, tab$doi, want$dois)
+        expect_true(all(ok), label = paste(name, "DOIs"))
+      }
+      seen <- seen + 1L
+    }
+  }
+  expect_gte(seen, 74L)
 })

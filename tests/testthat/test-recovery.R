@@ -238,5 +238,5 @@ test_that("real exports keep what the faults lost", {
   ris <- real_files("ris")
   castoe <- read_refs(ris[basename(ris) == "single_space_dash.ris"])
   expect_identical(castoe$url, "http://dx.doi.org/10.1111/j.1755-0998.2009.02750.x")
-  expect_match(castoe$file, "^internal-pdf://2009 Castoe")
+  expect_match(castoe$file_field, "^internal-pdf://2009 Castoe")
 })

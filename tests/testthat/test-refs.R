@@ -375,13 +375,13 @@ test_that("convert_refs, read_refs and write_bib read, convert and write", {
 test_that("the R functions name the argument that is wrong", {
   expect_error(convert_refs(), "`file` is missing")
   expect_error(convert_refs("a.ris", text = "x"), "either `file` or `text`")
-  expect_error(convert_refs(c("a", "b")), "`file` must be a single file path")
+  expect_error(convert_refs(c("a", "b")), "cannot read file .a.: it does not exist")
   expect_error(convert_refs(tempfile()), "does not exist")
   expect_error(convert_refs(text = list("x")), "`text`")
   expect_error(convert_refs(text = "x", output = 1), "`output` must be a single file path")
   expect_error(convert_refs(text = "x", encoding = NA), "`encoding`")
   expect_error(read_refs(text = "x", clean = NA), "`clean`")
-  expect_error(write_bib(NA_character_, tempfile()), "`entries`")
+  expect_error(write_bib(NA_character_, tempfile()), "`x` must be a data frame or a character vector")
   expect_error(write_bib("x", c("a", "b")), "`file` must be a single file path")
   expect_error(write_bib("x", tempfile(), overwrite = "yes"), "`overwrite`")
   # A directory is reported as one, with or without `overwrite`.

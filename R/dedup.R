@@ -1,0 +1,220 @@
+#' Find records of the same work
+#'
+#' Groups the rows of a reference table that describe the same work, as they
+#' come back from several databases spelt a little differently. Precision
+#' comes first: two records are joined only on unambiguous evidence, so a
+#' missed duplicate is more likely than a false merge.
+#'
+#' Records are first put into blocks that share a DOI, a PubMed id, a
+#' normalised title, the first or last 30 characters of it, or the first
+#' author, year and first page; only records in the same block are compared,
+#' so the time grows about linearly with the number of records. A block of
+#' more than 40 records is sorted by title, year and first author and each
+#' record is compared with its 12 next neighbours.
+#'
+#' Titles are compared after folding case and accents and removing HTML
+#' entities and tags, LaTeX commands and braces, punctuation, a trailing
+#' period and bracketed notes such as `[Chinese]` or `[Article in German]`.
+#' Authors are compared by family name and first initial, years may differ by
+#' one (online and print) only when volume or pages agree, journal names
+#' match their abbreviations (`J Clin Oncol` for `Journal of Clinical
+#' Oncology`), and page ranges are read in full (`1297-306` is `1297-1306`).
+#'
+#' Two records are never joined when their DOIs or PubMed ids differ, their
+#' years are more than one apart, their volumes or first pages differ, one is
+#' a conference paper and the other a journal article, or only one of them is
+#' an erratum, correction, retraction, reply, comment or editorial. Two groups
+#' are not joined when any such contradiction holds between their members.
+#' The rules that can join a pair, named in the `rule` column of the pairs:
+#' \describe{
+#'   \item{`doi`, `pmid`}{the same identifier, and titles that are not
+#'     unrelated;}
+#'   \item{`title+authors`}{the same normalised title and agreeing authors;}
+#'   \item{`title+venue`}{the same title and journal, with the volume or the
+#'     pages agreeing, where authors are missing;}
+#'   \item{`title+volume+pages`}{the same title, authors, volume and pages
+#'     under journal names that do not match (transliterations);}
+#'   \item{`title+all authors`}{the same title, year and every author, where
+#'     neither record has volume or pages;}
+#'   \item{`near title+details`, `near title+all authors`}{titles one edit in
+#'     twenty characters apart, or one cut short, with agreeing authors and two
+#'     of journal, volume and pages agreeing (or every author and year);}
+#'   \item{`authors+volume+pages`}{titles sharing half their words (a
+#'     translation or a retitling) with authors, year, volume and pages all
+#'     agreeing.}
+#' }
+#'
+#' @param x A data frame of references, as [read_refs()] or [read_bib()]
+#'   return it. Columns are found by name, ignoring case: `title`, `author`
+#'   (`Family, Given and ...`), `year`, `journal` (or `booktitle` where the
+#'   journal is missing), `volume`, `pages`, `doi`, `pmid`, and the entry type
+#'   (`bibtype` or `entrytype`). Any of them may be missing; a table needs a
+#'   `title`, `doi` or `pmid` column. Other columns are ignored.
+#' @return An integer vector with one group id per row of `x`, numbered in
+#'   order of first appearance; rows of the same work share an id. Its
+#'   attribute `"pairs"` is a data frame with one row per join: `row1` and
+#'   `row2` (row numbers of `x`, `row1 < row2`), `rule` and `evidence` (the
+#'   fields compared and how they compared, e.g. `title=exact; year=same;
+#'   authors=3/3; pages=agree`), so that every merge can be checked and undone.
+#' @seealso [merge_duplicates()] for one row per work.
+#' @examples
+#' refs <- data.frame(
+#'   title = c("Diabetes, comorbidities and long-term mortality.",
+#'             "Diabetes, Comorbidities and Long-Term Mortality [Article in French]",
+#'             "Erratum: Diabetes, comorbidities and long-term mortality"),
+#'   author = c("Zekry, Dina and Frangos, E.", "Zekry, D. and Frangos, Emilia",
+#'              "Zekry, D."),
+#'   year = c(2012, 2012, 2013),
+#'   journal = c("Diabetes & Metabolism", "Diabetes Metab", "Diabetes Metab"),
+#'   pages = c("149-155", "149-55", "300")
+#' )
+#' groups <- find_duplicates(refs)
+#' groups
+#' attr(groups, "pairs")
+#' @section Errors:
+#' `x` that is not a data frame, a recognised column that is not a vector of
+#' strings, numbers or factors, or a table without a `title`, `doi` or `pmid`
+#' column is an error.
+#' @export
+find_duplicates <- function(x) {
+  fields <- dedup_fields(x)
+  n <- nrow(x)
+  res <- .Call(`_morvanel_dedup_cpp`, fields, as.double(n))
+  groups <- res[[1]]
+  rows <- if (n <= .Machine$integer.max) as.integer else identity
+  attr(groups, "pairs") <- data.frame(row1 = rows(res[[2]]), row2 = rows(res[[3]]),
+                                      rule = res[[4]], evidence = res[[5]])
+  groups
+}
+
+#' One row per work
+#'
+#' Merges the records of each group found by [find_duplicates()] into one
+#' row. Each field takes the most complete value in its group: a value that
+#' is present rather than missing or empty, the longer one (not truncated,
+#' full names and journal titles rather than abbreviations), and at equal
+#' length the one with more accented letters; ties go to the earlier row.
+#' Columns that are not character vectors or factors take their first
+#' non-missing value.
+#'
+#' @param x A data frame of references.
+#' @param groups One group id per row of `x`, as [find_duplicates()]
+#'   returns; rows with the same id are merged.
+#' @return A data frame with one row per group, in order of the groups' first
+#'   rows, with the columns of `x` and three more: `merged_rows` (the row
+#'   numbers of `x` merged, joined by `;`), `merged_keys` (the citation keys,
+#'   from a `bibkey` or `id` column, else missing) and `merged_files` (the
+#'   distinct values of a `file` column, else missing).
+#' @examples
+#' refs <- data.frame(
+#'   title = c("Efficacy of batroxobin. [Chinese]", "Efficacy of batroxobin"),
+#'   author = c("Zhai, Q. J. and Yue, X. Y.", "Zhai, Qiong Jie and Yue, Xiao Yan"),
+#'   year = c(2010, 2010), pages = c("73-6", "73-76"),
+#'   file = c("embase.ris", "medline.nbib")
+#' )
+#' merge_duplicates(refs)
+#' @section Errors:
+#' `x` that is not a data frame, or `groups` that is not a vector of whole
+#' numbers without missing values and with one value per row of `x`, is an
+#' error.
+#' @export
+merge_duplicates <- function(x, groups = find_duplicates(x)) {
+  check_refs_table(x)
+  check_groups(groups, nrow(x))
+  n <- nrow(x)
+  # Groups numbered by first appearance, whatever numbers they came with.
+  g <- match(groups, unique(groups))
+  first <- !duplicated(g)
+  out <- x[first, , drop = FALSE]
+  ord_first <- order(g[first])
+  out <- out[ord_first, , drop = FALSE]
+  for (col in names(x)) {
+    v <- x[[col]]
+    if (is.character(v) || is.factor(v)) {
+      s <- as.character(v)
+      present <- !is.na(s) & nzchar(trimws(s))
+      len <- ifelse(present, nchar(s, type = "chars", allowNA = TRUE), -1L)
+      len[is.na(len)] <- 0L
+      accents <- ifelse(present, nchar(s, type = "bytes") - len, 0L)
+      pick <- order(g, -len, -accents, seq_len(n))
+      chosen <- pick[!duplicated(g[pick])]
+      val <- v[chosen]
+    } else if (is.atomic(v) && is.null(dim(v))) {
+      pick <- order(g, is.na(v), seq_len(n))
+      val <- v[pick[!duplicated(g[pick])]]
+    } else {
+      next
+    }
+    out[[col]] <- val
+  }
+  rows <- seq_len(n)
+  members <- split(rows, g)
+  out$merged_rows <- vapply(members, paste, "", collapse = ";", USE.NAMES = FALSE)
+  key_col <- match_column(names(x), c("bibkey", "id", "key"))
+  out$merged_keys <- if (is.na(key_col)) {
+    NA_character_
+  } else {
+    keys <- as.character(x[[key_col]])
+    vapply(members, function(m) paste(keys[m], collapse = ";"), "", USE.NAMES = FALSE)
+  }
+  file_col <- match_column(names(x), "file")
+  out$merged_files <- if (is.na(file_col)) {
+    NA_character_
+  } else {
+    files <- as.character(x[[file_col]])
+    vapply(members, function(m) {
+      f <- unique(files[m][!is.na(files[m])])
+      if (length(f)) paste(f, collapse = ";") else NA_character_
+    }, "", USE.NAMES = FALSE)
+  }
+  rownames(out) <- NULL
+  out
+}
+
+# The first column whose name, ignoring case, is one of `candidates` (taken
+# in their order), or NA.
+match_column <- function(names, candidates) {
+  hit <- match(candidates, tolower(names))
+  hit <- hit[!is.na(hit)]
+  if (length(hit)) names[[hit[[1]]]] else NA_character_
+}
+
+# The columns the native matcher reads, as character vectors in UTF-8 with
+# NA for missing values, named as it expects them.
+dedup_fields <- function(x) {
+  check_refs_table(x)
+  aliases <- list(title = "title", author = c("author", "authors"), year = "year",
+                  journal = c("journal", "journal_title"), booktitle = "booktitle",
+                  volume = "volume", pages = "pages", doi = "doi",
+                  pmid = c("pmid", "pubmed_id"),
+                  type = c("bibtype", "entrytype", "type"), abstract = "abstract")
+  fields <- list()
+  for (f in names(aliases)) {
+    col <- match_column(names(x), aliases[[f]])
+    if (is.na(col)) next
+    v <- x[[col]]
+    if (is.factor(v)) v <- as.character(v)
+    check_field(v, col)
+    v <- enc2utf8(as.character(v))
+    v[!is.na(v) & !nzchar(trimws(v))] <- NA_character_
+    fields[[f]] <- v
+  }
+  if (!is.null(fields$booktitle)) {
+    fields$journal <- if (is.null(fields$journal)) {
+      fields$booktitle
+    } else {
+      ifelse(is.na(fields$journal), fields$booktitle, fields$journal)
+    }
+    fields$booktitle <- NULL
+  }
+  if (nrow(x) > 0 && is.null(fields$title) && is.null(fields$doi) && is.null(fields$pmid)) {
+    abort_morvanel("`x` must have a `title`, `doi` or `pmid` column")
+  }
+  fields
+}
+
+# Titles as the matcher compares them (words of lower-case letters and
+# digits); NA stays NA.
+normalise_titles <- function(title) {
+  .Call(`_morvanel_normalise_title_cpp`, enc2utf8(as.character(title)))
+}

@@ -1,0 +1,49 @@
+// Duplicate detection over bibliographic records: normalisation, blocking
+// and the matching rules, over plain columns of optional strings.
+#ifndef MORVANEL_DEDUP_CORE_H
+#define MORVANEL_DEDUP_CORE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvanel_dedup {
+
+using Column = std::vector<std::optional<std::string_view>>;
+
+// One column per field, each either empty (the field is absent) or holding
+// one value per record; a missing value is an empty optional.
+struct Records {
+  std::int64_t n = 0;
+  Column title, author, year, journal, volume, pages, doi, pmid, type, abstract;
+};
+
+// A pair of records (0-based, row1 < row2) that joined two groups, with the
+// rule that decided it and the evidence behind it, e.g.
+// "title=exact; year=same; authors=agree; pages=agree".
+struct Pair {
+  std::int64_t row1;
+  std::int64_t row2;
+  std::string rule;
+  std::string evidence;
+};
+
+struct Result {
+  std::vector<std::int32_t> group;  // n, 1-based, in order of first appearance
+  std::vector<Pair> pairs;          // ordered by row1, then row2
+};
+
+// Groups the records that are the same work. `interrupt` is called now and
+// then and may throw to abandon the work.
+Result find_duplicates(const Records& records, void (*interrupt)());
+
+// The normalised form of a title as the matching rules see it: words of
+// lower-case letters and digits, accents, HTML entities, LaTeX commands,
+// bracketed notes and punctuation removed.
+std::string normalise_title(std::string_view title);
+
+}  // namespace morvanel_dedup
+
+#endif

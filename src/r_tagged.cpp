@@ -1,0 +1,126 @@
+// R adapter of the MEDLINE and Web of Science tagged readers: lines in, a
+// named list of character columns out, one per tag, the values a tag has
+// several times in a record joined by line feeds.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "r_host.h"
+#include "r_routines.h"
+#include "tagged_core.h"
+
+using morvanel_tagged::TagTable;
+
+namespace {
+
+// One cell of the result: a record's value(s) of one tag. `joined` cells
+// live in the join arena, the others in the table's text.
+struct Cell {
+  std::uint32_t column;
+  std::uint64_t record;
+  std::uint64_t offset;
+  std::uint64_t length;
+  bool joined;
+};
+
+// The cells of every record, repeated tags joined by "\n" into `arena`.
+// Runs before any R allocation, so that nothing below can throw while R
+// objects are being made.
+std::vector<Cell> collect_cells(const TagTable& t, std::string& arena) {
+  std::vector<Cell> cells;
+  cells.reserve(t.values.size());
+  std::vector<std::uint64_t> order;
+  for (std::uint64_t r = 0; r < t.n_records(); ++r) {
+    const std::uint64_t begin = t.record_start[r];
+    const std::uint64_t end = t.record_start[r + 1];
+    order.resize(end - begin);
+    for (std::uint64_t i = begin; i < end; ++i) order[i - begin] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+      return t.values[a].column < t.values[b].column;
+    });
+    for (std::size_t i = 0; i < order.size();) {
+      std::size_t j = i + 1;
+      const auto& first = t.values[order[i]];
+      while (j < order.size() && t.values[order[j]].column == first.column) ++j;
+      if (j == i + 1) {
+        cells.push_back({first.column, r, first.offset, first.length, false});
+      } else {
+        const std::uint64_t at = arena.size();
+        for (std::size_t k = i; k < j; ++k) {
+          if (k > i) arena.push_back('\n');
+          arena.append(t.value(t.values[order[k]]));
+        }
+        cells.push_back({first.column, r, at, arena.size() - at, true});
+      }
+      i = j;
+    }
+  }
+  return cells;
+}
+
+SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std::string& arena) {
+  const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
+  const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SEXP col = Rf_allocVector(STRSXP, n_rows);
+    SET_VECTOR_ELT(out, c, col);
+    for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
+  }
+  const std::string_view text(t.text);
+  const std::string_view joined(arena);
+  for (const Cell& cell : cells) {
+    const std::string_view s = (cell.joined ? joined : text).substr(cell.offset, cell.length);
+    SET_STRING_ELT(VECTOR_ELT(out, cell.column), static_cast<R_xlen_t>(cell.record),
+                   morvanel_r::mk_utf8(s));
+  }
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+}  // namespace
+
+SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
+  const morvanel_tagged::Lines views = morvanel_r::line_views(lines);
+  TagTable table;
+  if (format == "medline") {
+    table = morvanel_tagged::read_medline(views);
+  } else if (format == "wos") {
+    table = morvanel_tagged::read_wos(views);
+  } else {
+    Rcpp::stop("Unknown tagged format.");
+  }
+  if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
+    Rcpp::stop("Too many records for R.");
+  }
+  std::string arena;
+  const std::vector<Cell> cells = collect_cells(table, arena);
+  for (const Cell& cell : cells) {
+    if (cell.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
+      Rcpp::stop("A value is too long for an R string.");
+    }
+  }
+  return morvanel_r::unwind_protect([&]() { return build_columns(table, cells, arena); });
+}
+
+SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
+                       Rcpp::CharacterVector title) {
+  const std::vector<std::string> keys =
+      morvanel_tagged::citation_keys(morvanel_r::line_views(first_author),
+                                     morvanel_r::line_views(year), morvanel_r::line_views(title));
+  return morvanel_r::unwind_protect([&]() -> SEXP {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(keys.size())));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      SET_STRING_ELT(out, static_cast<R_xlen_t>(i), morvanel_r::mk_utf8(keys[i]));
+    }
+    UNPROTECT(1);
+    return out;
+  });
+}

@@ -1,0 +1,85 @@
+// Tables back to files, without R: BibTeX entries and RIS records from the
+// columns of an entry table, and citation keys for its rows. Values are
+// views of the caller's strings; an absent value (an R NA) is no field.
+#ifndef MORVANEL_TABLE_WRITE_H
+#define MORVANEL_TABLE_WRITE_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytes.h"
+
+namespace morvanel_table {
+
+// One column of the table, one element per row.
+using Column = std::vector<std::optional<std::string_view>>;
+
+// Calls f(name) for each trimmed, non-empty name of a BibTeX name list:
+// the list is split at "and" between whitespace (in any case) outside
+// braces, so "{Barnes and Noble}" stays one name.
+template <class F>
+void for_each_name(std::string_view list, F&& f) {
+  using morvanel_bytes::is_ws;
+  using morvanel_bytes::lower_byte;
+  std::size_t depth = 0, start = 0;
+  const std::size_t n = list.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(list[i]);
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth > 0) --depth;
+    } else if (depth == 0 && is_ws(c) && i + 4 < n && lower_byte(list[i + 1]) == 'a' &&
+               lower_byte(list[i + 2]) == 'n' && lower_byte(list[i + 3]) == 'd' &&
+               is_ws(static_cast<unsigned char>(list[i + 4]))) {
+      const std::string_view name = morvanel_bytes::trim_view(list.substr(start, i - start));
+      if (!name.empty()) f(name);
+      start = i + 4;
+      i += 3;
+    }
+  }
+  const std::string_view name = morvanel_bytes::trim_view(list.substr(start));
+  if (!name.empty()) f(name);
+}
+
+// The citation key of every row. Rows whose key is given keep it when it is
+// the first of its text; repeated keys, and rows without one, get a key
+// that is new to the whole table: a repeat walks the suffix sequence of
+// its key, a missing key is made by the key rules from the first author
+// (else editor), year and title. With no key given this is exactly the
+// keying of a conversion, row by row.
+std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
+                                    const Column& year, const Column& title);
+
+// One BibTeX entry per row: `types` and `keys` for the head line, then
+// each present value as a field named after its column, in column order.
+// Values are brace-balanced; a year that reads back bare is written bare.
+// The values of a row with `escape[row]` are plain text: they are escaped
+// as the entry writer escapes them (url, doi and pages never are) and the
+// title is double-braced. Other rows hold BibTeX text, written as it is.
+std::vector<std::string> bib_entries(const Column& types, const std::vector<std::string>& keys,
+                                     const std::vector<std::string>& names,
+                                     const std::vector<Column>& columns,
+                                     const std::vector<bool>& escape);
+
+// How a column becomes RIS lines.
+enum RisKind : int {
+  kRisLine = 0,      // one line
+  kRisNames = 1,     // one line per name of a BibTeX name list
+  kRisKeywords = 2,  // one line per keyword, split at ";" (else ",")
+  kRisPages = 3      // SP and EP from a range
+};
+
+// One RIS record per row: "TY  - type", the lines of each column under its
+// tag, "ER  - ". Line breaks in values become spaces.
+std::vector<std::string> ris_records(const std::vector<std::string>& types,
+                                     const std::vector<std::string>& tags,
+                                     const std::vector<int>& kinds,
+                                     const std::vector<Column>& columns);
+
+}  // namespace morvanel_table
+
+#endif

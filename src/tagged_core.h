@@ -1,0 +1,68 @@
+// MEDLINE (PubMed "nbib") and Web of Science tagged exports, without R.
+// Both are line formats of a short tag and a value, with indented lines
+// continuing it; they differ in the tag syntax, in how records are
+// delimited and in what a continuation line means. The readers keep every
+// tag: mapping tags to column names is the caller's business.
+#ifndef MORVANEL_TAGGED_CORE_H
+#define MORVANEL_TAGGED_CORE_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "refs_core.h"
+
+namespace morvanel_tagged {
+
+using morvanel_refs::Lines;
+
+// One value: a tag line with its continuation lines, each piece trimmed and
+// joined by one space, stored in TagTable::text.
+struct TagValue {
+  std::uint32_t column;  // index into TagTable::columns
+  std::uint64_t offset;  // into TagTable::text
+  std::uint64_t length;
+};
+
+// The records of one export. Record r owns values[record_start[r] ..
+// record_start[r + 1]), in input order; a tag may occur several times in a
+// record. Values are non-empty.
+struct TagTable {
+  std::vector<std::string> columns;  // tags as written, in order of first appearance
+  std::string text;                  // all values back to back
+  std::vector<TagValue> values;
+  std::vector<std::uint64_t> record_start;  // size: records + 1
+
+  std::uint64_t n_records() const { return record_start.size() - 1; }
+  std::string_view value(const TagValue& v) const {
+    return std::string_view(text).substr(v.offset, v.length);
+  }
+};
+
+// MEDLINE: "PMID- 123", "TI  - Title", "FAU - Family, Given": a tag of one
+// to four upper-case letters or digits starting with a letter, blanks, a
+// hyphen, the value. Lines starting with a blank continue the last value.
+// A record ends at a blank line, and a second PMID opens a new one.
+TagTable read_medline(const Lines& lines);
+
+// Web of Science: "PT J", "AU Family, Given", two-byte tags and a space;
+// lines starting with a blank continue the last tag. A record runs from PT
+// to ER. For the list tags (is_wos_list_tag) each continuation line is a
+// value of its own; for the others it extends the last value.
+TagTable read_wos(const Lines& lines);
+
+// Authors, editors, group authors, affiliations and cited references: one
+// item per line.
+bool is_wos_list_tag(std::string_view tag);
+
+// Citation keys by the conversion's rules (key_for) for records
+// known by their first author, year and title, unique among themselves.
+// The three lists have one element per record; an absent element is an
+// empty field.
+std::vector<std::string> citation_keys(const Lines& first_author, const Lines& year,
+                                       const Lines& title);
+
+}  // namespace morvanel_tagged
+
+#endif

@@ -1,0 +1,389 @@
+#include "tokens_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "bytes.h"
+
+namespace morvanel_tokens {
+
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+struct Decoded {
+  char32_t cp;      // kInvalid for a byte that starts no valid sequence
+  std::size_t len;  // bytes consumed, at least 1
+};
+
+// Decodes the code point at `pos` (pos < text.size()); an invalid, overlong
+// or surrogate sequence consumes one byte.
+Decoded decode(std::string_view text, std::size_t pos) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t len;
+  char32_t cp, min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kInvalid, 1};
+  }
+  if (text.size() - pos < len) return {kInvalid, 1};
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return {kInvalid, 1};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kInvalid, 1};
+  return {cp, len};
+}
+
+using morvanel_bytes::append_utf8;
+
+std::uint64_t hash_bytes(std::string_view s) {
+  std::uint64_t h = 0x243F6A8885A308D3ULL ^ s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, s.data() + i, 8);
+    h = (h ^ chunk) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
+  h = (h ^ tail) * 0x9E3779B97F4A7C15ULL;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 32);
+}
+
+// Distinct strings numbered 0, 1, ... in order of insertion, in an
+// open-addressing table whose slots hold the first bytes of their string, so
+// that finding a short token costs one cache line (a node-based map spent
+// most of the tokenizer's time in cache misses). Each slot also carries a
+// value for the caller, `last`.
+class TermTable {
+ public:
+  static constexpr std::size_t kInline = 12;
+
+  struct Slot {
+    char head[kInline];  // the first bytes of the string, zero-padded
+    std::uint32_t len;
+    std::uint32_t hash;  // high half of the 64-bit hash
+    std::int32_t id;     // -1: empty
+    std::int64_t last;   // the caller's value, -1 at insertion
+  };
+
+  TermTable() : slots_(1024, empty_slot()), offset_(1, 0) {}
+
+  std::size_t size() const { return offset_.size() - 1; }
+
+  std::string_view term(std::size_t id) const {
+    return std::string_view(bytes_.data() + offset_[id],
+                            static_cast<std::size_t>(offset_[id + 1] - offset_[id]));
+  }
+
+  // The slot of `s`, or null.
+  Slot* find(std::string_view s) {
+    const std::uint64_t h = hash_bytes(s);
+    const auto h32 = static_cast<std::uint32_t>(h >> 32);
+    char head[kInline] = {};
+    std::memcpy(head, s.data(), std::min(s.size(), kInline));
+    for (std::size_t i = h & mask(); slots_[i].id >= 0; i = (i + 1) & mask()) {
+      Slot& slot = slots_[i];
+      if (slot.hash == h32 && slot.len == s.size() && std::memcmp(slot.head, head, kInline) == 0 &&
+          (s.size() <= kInline || term(static_cast<std::size_t>(slot.id)) == s)) {
+        return &slot;
+      }
+    }
+    return nullptr;
+  }
+
+  // Adds `s`, which must not be present, and returns its slot.
+  Slot* insert(std::string_view s) {
+    if (s.size() > 0xFFFFFFFFu || size() >= 0x7FFFFFFF) {
+      throw std::length_error("Too many or too long terms.");
+    }
+    if (2 * (size() + 1) > slots_.size()) grow();
+    const auto id = static_cast<std::int32_t>(size());
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    offset_.push_back(static_cast<std::int64_t>(bytes_.size()));
+    Slot slot = empty_slot();
+    std::memcpy(slot.head, s.data(), std::min(s.size(), kInline));
+    slot.len = static_cast<std::uint32_t>(s.size());
+    slot.id = id;
+    return place(slot, hash_bytes(s));
+  }
+
+ private:
+  static Slot empty_slot() { return Slot{{}, 0, 0, -1, -1}; }
+
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  Slot* place(Slot slot, std::uint64_t h) {
+    slot.hash = static_cast<std::uint32_t>(h >> 32);
+    std::size_t i = h & mask();
+    while (slots_[i].id >= 0) i = (i + 1) & mask();
+    slots_[i] = slot;
+    return &slots_[i];
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2, empty_slot());
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.id >= 0) place(slot, hash_bytes(term(static_cast<std::size_t>(slot.id))));
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<char> bytes_;
+  std::vector<std::int64_t> offset_;  // size() + 1
+};
+
+inline CharClass ascii_class(unsigned char b) {
+  if (static_cast<unsigned char>((b | 0x20) - 'a') < 26) return kLetter;
+  return static_cast<unsigned char>(b - '0') < 10 ? kNumber : kOther;
+}
+
+inline char ascii_lower(unsigned char b) {
+  return static_cast<char>(static_cast<unsigned char>(b - 'A') < 26 ? b + 32 : b);
+}
+
+bool is_apostrophe(char32_t cp) { return cp == U'\'' || cp == U'\u2019'; }
+
+bool in_token(CharClass cls) { return cls == kLetter || cls == kNumber; }
+
+// Calls emit(token, chars, digits_only) for every token of `text`; `buf`
+// holds the token during the call.
+template <class Emit>
+void scan(std::string_view text, std::string& buf, Emit&& emit) {
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  while (pos < n) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80 &&
+        ascii_class(static_cast<unsigned char>(text[pos])) == kOther) {
+      ++pos;
+      continue;
+    }
+    Decoded c = decode(text, pos);
+    CharClass cls = char_class(c.cp);
+    if (!in_token(cls)) {
+      pos += c.len;
+      continue;
+    }
+    buf.clear();
+    int chars = 0;
+    bool digits_only = true;
+    for (;;) {
+      if (cls == kMark) {
+        append_utf8(buf, c.cp);
+      } else {
+        append_utf8(buf, to_lower(c.cp));
+        ++chars;
+        if (cls == kLetter) digits_only = false;
+      }
+      pos += c.len;
+      // Most text is ASCII: take a run of ASCII letters and digits at once.
+      for (; pos < n; ++pos) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b >= 0x80) break;
+        const CharClass b_cls = ascii_class(b);
+        if (b_cls == kOther) break;
+        buf.push_back(ascii_lower(b));
+        ++chars;
+        if (b_cls == kLetter) digits_only = false;
+      }
+      if (pos >= n) break;
+      c = decode(text, pos);
+      cls = char_class(c.cp);
+      if (cls != kOther) continue;
+      if (!is_apostrophe(c.cp) || pos + c.len >= n) break;
+      const std::size_t after = pos + c.len;
+      const Decoded next = decode(text, after);
+      const CharClass next_cls = char_class(next.cp);
+      if (!in_token(next_cls)) break;
+      if ((next.cp == U's' || next.cp == U'S') &&
+          (after + 1 >= n || char_class(decode(text, after + 1).cp) == kOther)) {
+        pos = after + 1;  // a possessive or "is": drop the clitic
+        break;
+      }
+      buf.push_back('\'');
+      pos = after;
+      c = next;
+      cls = next_cls;
+    }
+    emit(buf, chars, digits_only);
+  }
+}
+
+// Token filter of the options: length, numbers and stop words.
+class TokenFilter {
+ public:
+  explicit TokenFilter(const TokenOptions& options) : options_(options) {
+    for (std::string_view w : options.stopwords) {
+      const std::string word = normalise_word(w);
+      if (stop_.find(word) == nullptr) stop_.insert(word);
+    }
+  }
+  bool keep(const std::string& token, int chars, bool digits_only) {
+    if (chars < options_.min_length) return false;
+    if (digits_only && !options_.keep_numbers) return false;
+    return stop_.size() == 0 || stop_.find(token) == nullptr;
+  }
+
+ private:
+  const TokenOptions& options_;
+  TermTable stop_;
+};
+
+}  // namespace
+
+CharClass char_class(char32_t c) {
+  if (c < 0x80) return ascii_class(static_cast<unsigned char>(c));
+  if (c == kInvalid) return kOther;
+  const CharRange* end = kCharRanges + kCharRangeCount;
+  const CharRange* r = std::upper_bound(kCharRanges, end, c,
+                                        [](char32_t v, const CharRange& x) { return v < x.first; });
+  if (r == kCharRanges) return kOther;
+  --r;
+  return c <= r->last ? static_cast<CharClass>(r->cls) : kOther;
+}
+
+char32_t to_lower(char32_t c) {
+  if (c < 0x80) return static_cast<unsigned char>(ascii_lower(static_cast<unsigned char>(c)));
+  const CaseRange* end = kLowerRanges + kLowerRangeCount;
+  const CaseRange* r = std::upper_bound(kLowerRanges, end, c,
+                                        [](char32_t v, const CaseRange& x) { return v < x.first; });
+  if (r == kLowerRanges) return c;
+  --r;
+  if (c > r->last || (c - r->first) % static_cast<char32_t>(r->stride) != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int64_t>(c) + r->delta);
+}
+
+std::string normalise_word(std::string_view word) {
+  std::string out;
+  out.reserve(word.size());
+  for (std::size_t pos = 0; pos < word.size();) {
+    const Decoded c = decode(word, pos);
+    if (c.cp == kInvalid) {
+      out.push_back(word[pos]);
+    } else if (c.cp == U'\u2019') {
+      out.push_back('\'');
+    } else {
+      append_utf8(out, to_lower(c.cp));
+    }
+    pos += c.len;
+  }
+  return out;
+}
+
+DocTermCounts doc_term_counts(const std::vector<std::optional<std::string_view>>& docs,
+                              const TokenOptions& options, double min_count, double max_doc_share,
+                              const std::vector<std::string_view>* vocabulary) {
+  TokenFilter filter(options);
+  const std::size_t n_docs = docs.size();
+  DocTermCounts out;
+  out.unknown.assign(n_docs, 0.0);
+
+  TermTable terms;  // in order of first occurrence, or the vocabulary
+  if (vocabulary != nullptr) {
+    for (std::string_view w : *vocabulary) {
+      if (terms.find(w) == nullptr) terms.insert(w);
+    }
+  }
+
+  // Per-document (term, count) entries, documents one after another; the
+  // `last` of a term's slot is its latest entry.
+  std::vector<int> entry_term;
+  std::vector<int> entry_count;
+  std::size_t n_bytes = 0;
+  for (const auto& doc : docs) n_bytes += doc ? doc->size() : 0;
+  // About one entry per eight bytes of text; spares the regrowth copies.
+  entry_term.reserve(n_bytes / 8);
+  entry_count.reserve(n_bytes / 8);
+  std::vector<std::int64_t> doc_start(n_docs + 1, 0);
+  std::string buf;
+  for (std::size_t d = 0; d < n_docs; ++d) {
+    const std::int64_t first = static_cast<std::int64_t>(entry_term.size());
+    doc_start[d] = first;
+    if (!docs[d]) continue;
+    scan(*docs[d], buf, [&](const std::string& token, int chars, bool digits_only) {
+      if (!filter.keep(token, chars, digits_only)) return;
+      TermTable::Slot* slot = terms.find(token);
+      if (slot == nullptr) {
+        if (vocabulary != nullptr) {
+          out.unknown[d] += 1;
+          return;
+        }
+        slot = terms.insert(token);
+      }
+      if (slot->last < first) {
+        slot->last = static_cast<std::int64_t>(entry_term.size());
+        entry_term.push_back(slot->id);
+        entry_count.push_back(1);
+      } else {
+        ++entry_count[slot->last];
+      }
+    });
+  }
+  doc_start[n_docs] = static_cast<std::int64_t>(entry_term.size());
+
+  std::vector<std::int64_t> freq(terms.size(), 0);  // tokens over the corpus
+  std::vector<std::int64_t> df(terms.size(), 0);    // documents holding the term
+  for (std::size_t e = 0; e < entry_term.size(); ++e) {
+    freq[entry_term[e]] += entry_count[e];
+    ++df[entry_term[e]];
+  }
+
+  // Columns: the kept terms in byte order, or the vocabulary as given.
+  std::vector<int> order;
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    if (vocabulary == nullptr &&
+        (static_cast<double>(freq[t]) < min_count ||
+         static_cast<double>(df[t]) / static_cast<double>(n_docs) > max_doc_share)) {
+      continue;
+    }
+    order.push_back(static_cast<int>(t));
+  }
+  if (vocabulary == nullptr) {
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return terms.term(a) < terms.term(b); });
+  }
+  std::vector<int> column(terms.size(), -1);
+  std::int64_t nnz = 0;
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    column[order[j]] = static_cast<int>(j);
+    nnz += df[order[j]];
+  }
+  if (nnz > 2147483647) {
+    throw std::length_error("The document-term matrix would have 2^31 or more entries.");
+  }
+
+  out.col_start.assign(order.size() + 1, 0);
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    out.col_start[j + 1] = out.col_start[j] + static_cast<int>(df[order[j]]);
+  }
+  out.row.resize(static_cast<std::size_t>(nnz));
+  out.count.resize(static_cast<std::size_t>(nnz));
+  std::vector<int> next(out.col_start.begin(), out.col_start.end() - 1);
+  for (std::size_t d = 0; d < n_docs; ++d) {
+    for (std::int64_t e = doc_start[d]; e < doc_start[d + 1]; ++e) {
+      const int j = column[entry_term[e]];
+      if (j < 0) continue;
+      out.row[next[j]] = static_cast<int>(d);
+      out.count[next[j]] = entry_count[e];
+      ++next[j];
+    }
+  }
+  out.terms.reserve(order.size());
+  for (int t : order) out.terms.emplace_back(terms.term(t));
+  return out;
+}
+
+}  // namespace morvanel_tokens

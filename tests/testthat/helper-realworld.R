@@ -1,0 +1,68 @@
+# Checks shared by the tests over real exports: those kept beside the
+# repository (test-realworld.R) and those copied into fixtures/
+# (test-fixtures.R).
+
+# The file's lines as raw bytes, split at line feeds only, no encoding
+# checked or converted: what the native routines get at worst.
+raw_lines <- function(path) {
+  bytes <- readBin(path, "raw", file.size(path))
+  strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1]]
+}
+
+# A BibTeX file reads to valid UTF-8 with `rows` entries, holds nothing for
+# the RIS and RefWorks converter, and gives the same keys from its raw lines,
+# carriage returns and all. Returns the table.
+expect_bib_file <- function(path, rows) {
+  tab <- read_bib(path)
+  expect_identical(nrow(tab), rows, label = basename(path))
+  expect_valid_utf8_table(tab)
+  # Converted as BibTeX: one entry per entry.
+  expect_identical(nrow(read_bib(text = convert_refs(path))), rows, label = basename(path))
+  raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(path), FALSE)
+  expect_identical(raw$bibkey, tab$bibkey, label = basename(path))
+  invisible(tab)
+}
+
+# A one-entry BibTeX file in another encoding reads with it to a key holding
+# `key`. Without it, the file is refused with a hint, or read alike where it
+# declares its coding. The native reader takes its bytes as they are.
+expect_encoded_bib_file <- function(path, encoding, key) {
+  hint <- "is not valid UTF-8 \\(first at line [0-9]+\\); give its encoding with the `encoding` argument"
+  for (reader in list(read_bib, convert_refs, read_refs)) {
+    plain <- tryCatch(reader(path), error = identity)
+    if (inherits(plain, "error")) {
+      expect_match(conditionMessage(plain), hint)
+    } else {
+      expect_identical(plain, reader(path, encoding = encoding))
+    }
+  }
+  tab <- read_bib(path, encoding = encoding)
+  expect_identical(nrow(tab), 1L)
+  expect_valid_utf8_table(tab)
+  expect_true(grepl(key, tab$bibkey, fixed = TRUE))
+  back <- read_bib(text = convert_refs(path, encoding = encoding))
+  expect_identical(back[names(tab)], tab)
+  raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(path), TRUE)
+  expect_identical(nrow(raw), 1L)
+  expect_identical(iconv(raw$bibkey, encoding, "UTF-8"), tab$bibkey)
+  invisible(tab)
+}
+
+# An RIS or RefWorks export converts to `n` sound entries in valid UTF-8,
+# reads to as many rows, holds no BibTeX entry, and converts alike from its
+# raw lines, carriage returns and byte order marks kept. Returns the entries.
+expect_refs_file <- function(path, n) {
+  entries <- convert_refs(path)
+  expect_identical(length(entries), n, label = basename(path))
+  expect_sound_entries(entries)
+  expect_true(all(validUTF8(entries)))
+  # A MEDLINE file given a .ris name converts to nothing but reads as MEDLINE.
+  tab <- read_refs(path)
+  if (n > 0L) expect_identical(nrow(tab), length(entries))
+  expect_valid_utf8_table(tab)
+  expect_identical(warns(read_bib(path), "holds no BibTeX entries; it looks like ")$bibkey,
+                   character(0))
+  expect_identical(.Call(morvanel:::`_morvanel_refworks_to_bib`, raw_lines(path)), entries,
+                   label = basename(path))
+  invisible(entries)
+}

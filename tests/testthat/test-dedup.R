@@ -1,0 +1,239 @@
+# Duplicate detection: which pairs of records are one work, how groups are
+# numbered and explained, and how merged rows take their values.
+
+ref <- function(title, author = "Zekry, Dina and Frangos, Emil and Graf, C.", year = "2012",
+                journal = "Diabetes & Metabolism", volume = "38", pages = "149-155", doi = NA,
+                bibtype = "article") {
+  data.frame(title = title, author = author, year = year, journal = journal, volume = volume,
+             pages = pages, doi = doi, bibtype = bibtype)
+}
+
+same_work <- function(a, b) {
+  g <- find_duplicates(rbind(a, b))
+  g[[1]] == g[[2]]
+}
+
+title <- "Diabetes, comorbidities and increased long-term mortality in older patients"
+
+test_that("records of one work exported by different databases are joined", {
+  cases <- list(
+    "case, punctuation and a trailing period" = list(
+      ref(title), ref("DIABETES; COMORBIDITIES AND INCREASED LONG TERM MORTALITY IN OLDER PATIENTS.")),
+    "a bracketed language note and initials for given names" = list(
+      ref(title), ref(paste0(title, ". [Article in German]"), author = "Zekry, D. and Frangos, E.")),
+    "a translated title in brackets" = list(ref(title), ref(paste0("[", title, "]"))),
+    "HTML entities, LaTeX accents and braces" = list(
+      ref("Gef\u00e4\u00dfchirurgie & Stroke in \u00d6sterreich"),
+      ref("Gef{\\\"a}{\\ss}chirurgie &amp; {S}troke in \\\"{O}sterreich")),
+    "an abbreviated journal and a shortened page range" = list(
+      ref(title, journal = "Journal of Clinical Oncology", pages = "1297-1306"),
+      ref(title, journal = "J Clin Oncol", pages = "1297-306")),
+    "a journal with a subtitle and an electronic-resource note" = list(
+      ref(title, journal = "PLoS ONE", pages = NA),
+      ref(title, journal = "PLoS ONE [Electronic Resource]", pages = NA)),
+    "online and print years with the same volume and pages" = list(
+      ref(title, year = "2011"), ref(title, year = "2012")),
+    "the same DOI under a shortened title" = list(
+      ref(title, doi = "10.1016/j.diabet.2011.09.002"),
+      ref("Diabetes, comorbidities and mortality", doi = "https://doi.org/10.1016/J.DIABET.2011.09.002")),
+    "a typing error in the title" = list(
+      ref(title), ref("Diabetes, comorbidities and increased long-term mortallity in older patients")),
+    "a title translated otherwise, with the whole citation agreeing" = list(
+      ref(title), ref("Mortality of elderly diabetic inpatients with comorbidity")),
+    "a page range a spreadsheet turned into a date" = list(
+      ref(title, pages = "5-13"), ref(title, pages = "13-May")),
+    "family and given names swapped, and a particle dropped" = list(
+      ref(title, author = "van der Graaf, Yolanda and Molijn, Anco"),
+      ref(title, author = "Yolanda, Graaf and Anco, Molijn")),
+    "a group author in place of the names" = list(
+      ref(title), ref(title, author = "Group, ALTS Study")),
+    "print pages against an online article number" = list(
+      ref(title, pages = "e1234"), ref(title, pages = "969-972"))
+  )
+  for (name in names(cases)) {
+    expect_true(same_work(cases[[name]][[1]], cases[[name]][[2]]), label = name)
+  }
+})
+
+test_that("different works that look alike stay apart", {
+  cases <- list(
+    "an erratum" = list(ref(title), ref(paste("Erratum:", title))),
+    "a correction" = list(ref(title), ref(paste("Correction to", title))),
+    "a reply" = list(ref(title), ref(paste("Reply to", title))),
+    "a comment" = list(ref(title), ref(paste("Comment on", title))),
+    "a retraction notice" = list(ref(title), ref(paste("Retraction notice:", title))),
+    "the same title two years later" = list(ref(title), ref(title, year = "2014")),
+    "the same title a year later in another venue" = list(
+      ref(title, year = "2017", journal = "Stroke", volume = NA, pages = NA),
+      ref(title, year = "2018", journal = "Americas Conference on Information Systems",
+          volume = NA, pages = NA)),
+    "a conference paper and the journal article" = list(
+      ref(title, bibtype = "inproceedings", volume = NA, pages = NA),
+      ref(title, volume = NA, pages = NA)),
+    "different DOIs" = list(ref(title, doi = "10.1/a"), ref(title, doi = "10.1/b")),
+    "parts of a series" = list(ref(paste(title, "FOCUS 1")), ref(paste(title, "FOCUS 2"))),
+    "another volume" = list(ref(title, volume = "38"), ref(title, volume = "39")),
+    "a conference abstract and the paper, other journal and pages" = list(
+      ref(title, journal = "Canadian Journal of Neurological Sciences", pages = "S42"),
+      ref(title, journal = "Stroke", pages = "e505")),
+    "a short title reused by the same author" = list(
+      ref("Stroke", volume = NA, pages = NA), ref("Stroke", volume = NA, pages = NA)),
+    "other authors and other pages" = list(
+      ref(title), ref(title, author = "Smith, John and Jones, K.", pages = "300-310")),
+    "unrelated titles with the same identifier" = list(
+      ref(title, doi = "10.1/a"), ref("Quantum chromodynamics on the lattice", doi = "10.1/a"))
+  )
+  for (name in names(cases)) {
+    expect_false(same_work(cases[[name]][[1]], cases[[name]][[2]]), label = name)
+  }
+})
+
+test_that("groups are numbered by first appearance and every join is explained", {
+  x <- rbind(ref(title), ref("A different work on stroke rehabilitation outcomes", pages = "7-9"),
+             ref(paste0(title, ".")), ref("Yet another work on something else", pages = "1-5"),
+             ref("A DIFFERENT WORK ON STROKE REHABILITATION OUTCOMES", pages = "7-9"))
+  g <- find_duplicates(x)
+  expect_identical(as.vector(g), c(1L, 2L, 1L, 3L, 2L))
+  pairs <- attr(g, "pairs")
+  expect_named(pairs, c("row1", "row2", "rule", "evidence"))
+  expect_identical(pairs$row1, c(1L, 2L))
+  expect_identical(pairs$row2, c(3L, 5L))
+  expect_identical(pairs$rule, c("title+authors", "title+authors"))
+  expect_identical(pairs$evidence[[1]],
+                   "title=exact; year=same; authors=3/3; venue=agree; volume=agree; pages=agree")
+})
+
+test_that("a group never holds two records that contradict each other", {
+  # The middle record, without a year, matches both; the other two are three
+  # years apart, so at most one of them joins it.
+  x <- rbind(ref(title, year = "2000"), ref(title, year = NA), ref(title, year = "2003"))
+  g <- find_duplicates(x)
+  expect_false(g[[1]] == g[[3]])
+  expect_identical(nrow(attr(g, "pairs")), 1L)
+})
+
+test_that("columns are found by name in any case and may be missing", {
+  x <- data.frame(TITLE = factor(c(title, toupper(title))), Year = c(2012, 2012),
+                  Author = c("Zekry, D.", "Zekry, Dina"), ENTRYTYPE = "article")
+  expect_identical(as.vector(find_duplicates(x)), c(1L, 1L))
+  expect_identical(as.vector(find_duplicates(data.frame(doi = c("10.1/a", "10.1/A", NA)))),
+                   c(1L, 1L, 2L))
+  empty <- find_duplicates(ref(title)[0, ])
+  expect_identical(as.vector(empty), integer(0))
+  expect_identical(nrow(attr(empty, "pairs")), 0L)
+  # booktitle stands in for a missing journal.
+  x <- data.frame(title = title, author = "Deng, C.", year = 2017,
+                  journal = c(NA, NA, "Stroke"),
+                  booktitle = c("Americas Conference on Information Systems", NA, NA))
+  expect_identical(as.vector(find_duplicates(x)), c(1L, 1L, 1L))
+})
+
+test_that("arguments of the wrong kind are refused, naming the argument", {
+  expect_error(find_duplicates(list(title = "a")), "`x` must be a data frame of references",
+               class = "morvanel_error_argument")
+  expect_error(find_duplicates(data.frame(author = "Smith, J")),
+               "`x` must have a `title`, `doi` or `pmid` column")
+  x <- data.frame(id = 1:2)
+  x$title <- list("a", "b")
+  expect_error(find_duplicates(x), "`x$title` must be a vector of strings or numbers", fixed = TRUE)
+  expect_error(merge_duplicates(ref(title), groups = c(1, 2)),
+               "`groups` must hold one whole-number group id per row of `x`")
+  expect_error(merge_duplicates(ref(title), groups = NA),
+               "`groups` must hold one whole-number group id per row of `x`")
+})
+
+test_that("the native routine refuses fields it cannot read", {
+  expect_error(dedup_native(list(title = 1), 1), "field `title` must be a character vector")
+  expect_error(dedup_native(list(title = "a", year = c("1", "2")), 1),
+               "every field must have one value per record")
+  res <- dedup_native(list(doi = c("10.1/x", NA, "https://doi.org/10.1/X")), 3)
+  expect_identical(res[[1]], c(1L, 2L, 1L))
+})
+
+test_that("hostile input: thousands of records under one title stay linear and exact", {
+  n <- 5000
+  x <- data.frame(title = "Stroke rehabilitation after the first year at home",
+                  author = c("Smith, A.", "Jones, B.", "Garcia, C.", "Okafor, D.", "Lindqvist, E.",
+                             "Tanaka, F.", "Novak, G.")[seq_len(n) %% 7 + 1],
+                  year = 1990 + seq_len(n) %% 25, volume = NA, pages = NA)
+  g <- find_duplicates(x)
+  # Records agree with each other exactly when author and year agree.
+  expect_identical(length(unique(g)), 175L)
+  expect_true(all(tapply(paste(x$author, x$year), g, function(k) length(unique(k))) == 1L))
+})
+
+test_that("merging keeps the most complete value of each field", {
+  x <- data.frame(
+    bibkey = c("zekry2012a", "other2001", "zekry2012b", "zekry2012c"),
+    title = c("Diabetes and mortality", "Another work entirely, on stroke",
+              "Diabetes and mortality", "Diabetes and mortality"),
+    author = c("Zekry, D. and Frangos, E.", "Smith, J.", "Zekry, Dina and Frangos, Emil", NA),
+    journal = c("Diabetes Metab", "Stroke", "Diabetes & Metabolism", "Diabetes Metab"),
+    pages = c("149-55", "1-2", "149-155", NA),
+    note = c("Geriatrie", NA, "G\u00e9riatrie", ""),
+    year = c(NA, 2001L, 2012L, 2012L),
+    file = c("medline.nbib", "embase.ris", "embase.ris", "scopus.ris")
+  )
+  groups <- c(1L, 2L, 1L, 1L)
+  m <- merge_duplicates(x, groups)
+  expect_identical(nrow(m), 2L)
+  expect_identical(m$author, c("Zekry, Dina and Frangos, Emil", "Smith, J."))
+  expect_identical(m$journal, c("Diabetes & Metabolism", "Stroke"))
+  expect_identical(m$pages, c("149-155", "1-2"))
+  expect_identical(m$note, c("G\u00e9riatrie", NA))
+  expect_identical(m$year, c(2012L, 2001L))
+  expect_identical(m$merged_rows, c("1;3;4", "2"))
+  expect_identical(m$merged_keys, c("zekry2012a;zekry2012b;zekry2012c", "other2001"))
+  expect_identical(m$merged_files, c("medline.nbib;embase.ris;scopus.ris", "embase.ris"))
+  # Group ids need not be numbered in order; the default finds them.
+  expect_identical(merge_duplicates(x, c(7, 3, 7, 7))$merged_rows, c("1;3;4", "2"))
+  expect_identical(nrow(merge_duplicates(ref(title)[c(1, 1), ])), 1L)
+})
+
+# The hand-labelled searches kept beside the repository (../shared/dedup).
+dedup_dir <- function() {
+  root <- normalizePath(file.path(testthat::test_path(), "..", ".."), mustWork = FALSE)
+  file.path(root, "..", "shared", "dedup")
+}
+
+labelled_search <- function(name) {
+  dir <- file.path(dedup_dir(), name)
+  x <- utils::read.csv(file.path(dir, "records_pre_merged.csv"), colClasses = "character",
+                       na.strings = "", encoding = "UTF-8")
+  groups <- readLines(file.path(dir, "merged_record_ids.csv"), encoding = "UTF-8")[-1]
+  truth <- seq_len(nrow(x))
+  names(truth) <- x$ID
+  for (k in seq_along(groups)) {
+    truth[strsplit(gsub("\"", "", groups[[k]]), ";", fixed = TRUE)[[1]]] <- nrow(x) + k
+  }
+  list(x = x, truth = unname(truth))
+}
+
+test_that("the labelled searches: no false merge, and most duplicates found", {
+  skip_if_not(dir.exists(dedup_dir()), "the labelled searches (../shared/dedup) are not here")
+  floor <- c(stroke = 0.9936, cytology_screening = 0.9922, respiratory = 0.9358)
+  for (name in names(floor)) {
+    s <- labelled_search(name)
+    g <- find_duplicates(s$x)
+    works <- tapply(s$truth, g, function(t) length(unique(t)))
+    sizes <- tapply(s$truth, g, length)
+    expect_identical(sum(works - 1L), 0L, label = paste(name, "false merges"))
+    found <- sum(sizes - 1L) / (length(s$truth) - length(unique(s$truth)))
+    expect_gte(found, floor[[name]], label = paste(name, "sensitivity"))
+  }
+})
+
+test_that("the labelled hard cases: same titles in other years or venues stay apart", {
+  skip_if_not(dir.exists(dedup_dir()), "the labelled searches (../shared/dedup) are not here")
+  s <- labelled_search("special_cases")
+  g <- find_duplicates(s$x)
+  id <- function(k) g[[which(s$x$ID == sprintf("id_%07d", k))]]
+  expect_identical(id(1), id(2))
+  expect_identical(id(5), id(6))
+  # An introduction repeated the next year, a conference paper and the later
+  # article, and the conference version of a journal paper.
+  expect_false(id(3) == id(4))
+  expect_false(id(9) == id(10))
+  expect_false(id(12) == id(7))
+  expect_false(id(12) == id(11))
+})

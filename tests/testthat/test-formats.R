@@ -1,0 +1,194 @@
+fixture_dir <- function() test_path("fixtures", "formats")
+fixture <- function(name) file.path(fixture_dir(), name)
+
+test_that("a folder with one export of each format reads into one table", {
+  files <- list.files(fixture_dir(), full.names = TRUE)
+  tab <- read_refs(files)
+  expected <- c(csl.json = "csl_json", endnote.xml = "endnote_xml", pubmed.nbib = "medline",
+                refworks.txt = "refworks", sample.bib = "bibtex", sample.ris = "ris",
+                scopus.csv = "scopus_csv", "wos-tab.txt" = "wos_tab", wos.txt = "wos")
+  expect_setequal(basename(files), names(expected))
+  counts <- c(csl.json = 2L, endnote.xml = 2L, pubmed.nbib = 4L, refworks.txt = 1L,
+              sample.bib = 1L, sample.ris = 1L, scopus.csv = 2L, "wos-tab.txt" = 2L,
+              wos.txt = 2L)
+  # Files in the order given, each file's records together and in order.
+  expect_identical(tab$file, rep(files, counts[basename(files)]))
+  expect_identical(tab$format, unname(expected[basename(tab$file)]))
+  expect_identical(names(tab)[1:20], c(
+    "bibtype", "bibkey", "author", "title", "journal", "year", "volume", "number", "pages",
+    "doi", "abstract", "keywords", "issn", "publisher", "url", "language", "pmid", "pmcid",
+    "wos_id", "scopus_id"))
+  expect_identical(tail(names(tab), 2), c("file", "format"))
+  expect_true(all(vapply(tab, is.character, logical(1))))
+  expect_false(anyNA(tab$bibtype))
+  expect_false(anyNA(tab$bibkey))
+  expect_false(any(grepl("^(https?://|doi:)", tab$doi)))
+  expect_identical(read_refs(rev(files))$file, rep(rev(files), counts[basename(rev(files))]))
+})
+
+test_that("each format maps its fields to the shared columns", {
+  tab <- read_refs(list.files(fixture_dir(), full.names = TRUE))
+  row <- function(format, i = 1L) tab[tab$format == format, , drop = FALSE][i, ]
+  cases <- list(
+    list(row("medline"), author = "Huaringa-Marcelo, Jorge and N\u00fa\u00f1ez, Mar\u00eda Jos\u00e9",
+         title = paste("Vasoactive agents for the management of acute bleeding: a systematic",
+                       "review and meta-analysis."),
+         journal = "Journal of gastrointestinal and liver diseases", year = "2019",
+         volume = "12", number = "3", pages = "110--21", doi = "10.1000/jgld.2019.001",
+         pmid = "31000001", pmcid = "PMC6400001",
+         issn = "1234-5678 (Electronic); 1234-5670 (Linking)",
+         mesh = "Humans; *Gastrointestinal Hemorrhage/drug therapy",
+         keywords = "vasoactive agents; meta-analysis", sb = "IM",
+         affiliation = "Universidad Nacional, Lima, Peru.; Hospital Central, Lima, Peru.",
+         bibtype = "article"),
+    list(row("medline", 2L), author = "{Trial Steering Committee}",
+         doi = "10.1000/wem.2022.07.008", status = "Publisher"),
+    list(row("medline", 4L), owner = "ERIC", author = "Hulse, Taylyn", issn = "ISSN-1042-1629",
+         pmid = NA_character_),
+    list(row("wos"), author = "Osei-Kyei, Robert and Tam, Vivian",
+         author_short = "Osei-Kyei, R; Tam, V",
+         title = "Critical review of urban community resilience indicators",
+         journal = "SMART AND SUSTAINABLE BUILT ENVIRONMENT", language = "English",
+         keywords = "Urban community; Resilience; Criteria; Indicators",
+         cited_references = paste("Adger WN, 2000, PROG HUM GEOG, V24, P347;",
+                                  "[Anonymous], 2015, SENDAI FRAMEWORK DISA"),
+         pages = "77--95", doi = "10.1108/SASBE-08-2022-0180", wos_id = "WOS:000900000000001",
+         pmid = "36000001", x1 = "Un titre traduit", times_cited = "3", bibtype = "article"),
+    list(row("wos", 2L), author = "Zelle, RM", bibtype = "inproceedings", pages = "732"),
+    list(row("wos_tab"), author = "Hammerman, Nicholas M. and Staples, Timothy L.",
+         title = "Variable response of Red Sea corals to \"warming\"", pages = "12",
+         cited_references = paste("Adger WN, 2000, PROG HUM GEOG, V24, P347;",
+                                  "Baker AC, 2008, ESTUAR COAST SHELF S, V80, P435"),
+         wos_id = "WOS:000720000000001", journal = "MARINE BIOLOGY"),
+    list(row("wos_tab", 2L), bibtype = "book", journal = NA_character_),
+    list(row("scopus_csv"), author = "Wilson, Lauren N. and Gardner, Jacob D.",
+         author_short = "Wilson L.N.; Gardner J.D.", title = "Global gradients, in dinosaurs",
+         pages = "2734--2745", doi = "10.1038/s41467-024-46843-2",
+         abstract = "First line of the abstract.\nSecond line, with a \"quote\".",
+         cited_references = "Ref A, 2001; Ref B, 2002", scopus_id = "2-s2.0-85190000001"),
+    list(row("scopus_csv", 2L), author = "Osei-Kyei, R. and Tam, V.", bibtype = "inproceedings",
+         pages = NA_character_, doi = NA_character_),
+    list(row("endnote_xml"), author = "Bartomeus, I. and Archer, C. R.",
+         title = "Rate of H2O uptake by bees", journal = "Oikos", pages = "195--199",
+         doi = "10.2307/3544263", issn = "0030-1299 (ISSN)", keywords = "bees; museums",
+         note = "Cited By 4\nExport Date 1 May 2016", custom1 = "local note",
+         url = "https://example.org/a", year = "1983", bibtype = "article"),
+    list(row("endnote_xml", 2L), bibtype = "book", isbn = "0881929115", issn = NA_character_,
+         address = "Portland, OR", publisher = "Timber Press"),
+    list(row("csl_json"), author = "van der Berg, Jan and {OpenPBTA Consortium}",
+         bibkey = "vanderberg2013", doi = "10.48550/arXiv.1303.3997", year = "2013",
+         issued = "2013-5-26", pages = "1--12", pmid = "23000001", journal = "arXiv"),
+    list(row("csl_json", 2L), bibtype = "book", issued = "2013/2014", year = "2013",
+         n_pages = "250", csl_id = "http://zotero.org/users/1/items/X"),
+    list(row("ris"), author = "Smith, John", doi = "10.1000/ris.1", bibkey = "smith2020deep"))
+  for (case in cases) {
+    got <- case[[1L]]
+    for (name in names(case)[-1L]) {
+      expect_identical(got[[name]], case[[name]], label = paste(got$format, name))
+    }
+  }
+})
+
+test_that("text, LF files and CRLF files read alike", {
+  for (f in list.files(fixture_dir(), full.names = TRUE)) {
+    lines <- readLines(f, encoding = "UTF-8", warn = FALSE)
+    from_file <- read_refs(f)
+    crlf <- tempfile()
+    writeBin(charToRaw(paste0(paste(lines, collapse = "\r\n"), "\r\n")), crlf)
+    from_crlf <- read_refs(crlf)
+    from_text <- read_refs(text = lines)
+    expect_identical(from_text$file, rep("<text>", nrow(from_file)))
+    from_text$file <- from_crlf$file <- from_file$file
+    expect_identical(from_crlf, from_file, label = basename(f))
+    expect_identical(from_text, from_file, label = basename(f))
+    unlink(crlf)
+  }
+})
+
+test_that("MEDLINE records, continuation lines and tag layouts", {
+  tab <- read_refs(text = c(
+    "", "PMID- 1", "TI  - Title  ", "      goes on", "continues at the margin",
+    "AU  - Smith J", "AU  - van Berg AB", "DP  - 2001",
+    "PMID- 2", "TI  - No blank line before", "", "", "   ", "PMID- 3",
+    "AB  -", "      text after an empty tag line"))
+  expect_identical(tab$pmid, c("1", "2", "3"))
+  expect_identical(tab$title, c("Title goes on continues at the margin",
+                                "No blank line before", NA))
+  expect_identical(tab$author, c("Smith, J and van Berg, AB", NA, NA))
+  expect_identical(tab$abstract, c(NA, NA, "text after an empty tag line"))
+  expect_identical(tab$bibkey[1], "smith2001title")
+})
+
+test_that("Web of Science records, list tags and text outside records", {
+  tab <- read_refs(text = c(
+    "FN Clarivate Analytics Web of Science", "VR 1.0",
+    "PT J", "AU A, B", "   C, D", "TI First", "   line", "CR ref one", "   ref two",
+    "C1 [A] Univ X.", "   [C] Univ Y.", "ER", "",
+    "TI not in a record", "PT B", "AU Only, O", "PY 1999", "EF"))
+  expect_identical(tab$author, c("A, B and C, D", "Only, O"))
+  expect_identical(tab$title, c("First line", NA))
+  expect_identical(tab$cited_references, c("ref one; ref two", NA))
+  expect_identical(tab$affiliation, c("[A] Univ X.; [C] Univ Y.", NA))
+  expect_identical(tab$bibtype, c("article", "book"))
+})
+
+test_that("the format is told from the content alone", {
+  cases <- list(
+    bibtex = c("% a comment", "@Article{k,", " title = {T}}"),
+    ris = c("Record #3 of 18", "TY  - JOUR", "TI  - T", "ER  - "),
+    ris = c("TY - JOUR", "TI - T", "ER -"),
+    refworks = c("RT Journal Article", "T1 T"),
+    medline = c("PMID- 1", "TI  - T"),
+    medline = c("OWN - ERIC", "TI  - T"),
+    wos = c("PT J", "TI T", "ER"),
+    wos = c("FN Thomson Reuters Web of Knowledge", "VR 1.0", "PT J", "TI T", "ER", "EF"),
+    wos_tab = c("PT\tAU\tTI\tUT", "J\tA, B\tT\tWOS:1"),
+    scopus_csv = c("Authors,Title,Year,Source title", "\"A B.\",T,2001,J"),
+    endnote_xml = "<?xml version=\"1.0\"?><xml><records><record><titles><title>T</title></titles></record></records></xml>",
+    csl_json = "[{\"type\": \"book\", \"title\": \"T\"}]",
+    csl_json = "{\"type\": \"book\", \"title\": \"T\"}")
+  for (i in seq_along(cases)) {
+    tab <- read_refs(text = cases[[i]])
+    expect_identical(tab$format, names(cases)[i], label = paste(cases[[i]], collapse = "|"))
+    expect_identical(tab$title, "T", label = names(cases)[i])
+  }
+  # The extension says nothing: an .ris file holding MEDLINE is MEDLINE.
+  f <- tempfile(fileext = ".ris")
+  writeLines(c("PMID- 7", "TI  - T"), f)
+  expect_identical(read_refs(f)$format, "medline")
+  # A forced format reads the file as that format.
+  expect_warning(forced <- read_refs(f, format = "wos"), "looks like wos but holds no records")
+  expect_identical(forced$format, character(0))
+  unlink(f)
+})
+
+test_that("unknown, empty and recordless inputs", {
+  f <- tempfile(fileext = ".csv")
+  writeLines(c("Lens ID,Title,Year", "1,T,2001"), f)
+  expect_error(read_refs(f), paste0(
+    "cannot tell the format of file '", f, "'; tried bibtex, ris, refworks, medline, wos, ",
+    "wos_tab, scopus_csv, endnote_xml, csl_json"), fixed = TRUE)
+  writeLines("<?xml version=\"1.0\"?><xml><records><record><titles>", f)
+  expect_error(read_refs(f), sprintf("file '%s' cannot be read as endnote_xml: ", f), fixed = TRUE)
+  writeLines(c("", "  "), f)
+  expect_identical(nrow(read_refs(f)), 0L)
+  expect_identical(nrow(read_refs(text = character(0))), 0L)
+  writeLines(c("FN Clarivate Analytics Web of Science", "VR 1.0", "EF"), f)
+  expect_warning(tab <- read_refs(f), sprintf("file '%s' looks like wos but holds no records", f),
+                 fixed = TRUE)
+  expect_identical(nrow(tab), 0L)
+  expect_identical(names(tab)[1:2], c("bibtype", "bibkey"))
+  unlink(f)
+})
+
+test_that("read_refs checks its arguments", {
+  expect_error(read_refs(text = "x", format = "pubmed"), "`format` must be \"auto\" or one of")
+  expect_error(read_refs(text = "x", format = c("ris", "bibtex")), "`format`")
+  expect_error(read_refs(text = "x", clean = NA), "`clean` must be TRUE, FALSE or \"braces\"", fixed = TRUE)
+  expect_error(read_refs(1), "`file` must be a character vector")
+  expect_error(read_refs(), "`file` is missing")
+  expect_error(read_refs("a", text = "x"), "give either `file` or `text`")
+  expect_error(read_refs(text = "x", encoding = NA), "`encoding`")
+  expect_identical(read_refs(text = c("\"Authors\",\"Title\",\"EID\"", "\"A B.\",\"T\",\"e\""),
+                             format = "scopus")$format, "scopus_csv")
+})
