@@ -103,8 +103,8 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
     # BibTeX, and RIS and RefWorks read through their entries, are BibTeX
     # text already; the values of the other formats are plain text.
     plain <- !tab$format %in% c("bibtex", "ris", "refworks")
-    fields <- setdiff(names(tab), c("bibtype", "bibkey", "file", "format"))
-    entries <- table_entries(tab, "unique", plain, fields)
+    tab <- own_fields(tab)
+    entries <- table_entries(tab, "unique", plain, setdiff(names(tab), c("bibtype", "bibkey")))
   }
   if (is.null(output)) {
     return(entries)
