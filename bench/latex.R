@@ -2,19 +2,13 @@
 # tools::latexToUtf8(tools::parseLatex()) and rbibutils' conversion of TeX
 # characters. Run from the package root after `make install`:
 #   Rscript bench/latex.R
-# rbibutils is installed from CRAN into bench/out/peers when missing. The
-# real bibliographies in ../shared/realworld/bib are used when present;
-# otherwise a synthetic bibliography with the same kinds of LaTeX.
+# rbibutils comes from the shared peer library (bench/peers.R); PEERS=0
+# skips it. The real bibliographies in ../shared/realworld/bib are used when
+# present; otherwise a synthetic bibliography with the same kinds of LaTeX.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
-peers_lib <- file.path("bench", "out", "peers")
-dir.create(peers_lib, recursive = TRUE, showWarnings = FALSE)
-.libPaths(c(.libPaths()[1], normalizePath(peers_lib), .libPaths()[-1]))
 library(morvanel)
-use_peers <- Sys.getenv("PEERS", "1") != "0"
-if (use_peers && !requireNamespace("rbibutils", quietly = TRUE)) {
-  install.packages("rbibutils", lib = peers_lib, repos = "https://cloud.r-project.org",
-                   quiet = TRUE)
-}
+source(file.path("bench", "peers.R"))
+use_peers <- Sys.getenv("PEERS", "1") != "0" && peers_available("rbibutils")
 
 source(file.path("bench", "timing.R"))
 mb_of <- function(x) sum(nchar(x, type = "bytes"), na.rm = TRUE) / 2^20
@@ -63,7 +57,7 @@ cat(sprintf("  values tools could not parse: %d of %d\n", sum(is.na(peer1$value)
 
 # Peer 2: rbibutils reads a .bib file and converts TeX characters on the
 # way; compared with read_bib() on the same file, both reading and cleaning.
-if (use_peers && requireNamespace("rbibutils", quietly = TRUE) && all(file.exists(files))) {
+if (use_peers && all(file.exists(files))) {
   f <- files[[1]]
   size <- file.size(f) / 2^20
   ours_read <- time_it(read_bib(f), reps = 3L)
