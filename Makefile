@@ -32,6 +32,7 @@ bench: install
 	$(R) bench/textmining.R
 	$(R) bench/neighbors.R
 	$(R) bench/write.R
+	$(R) bench/latex.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so

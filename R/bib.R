@@ -16,11 +16,23 @@
 #' macros and the month abbreviations (`jan` to `dec`, in any case) are
 #' expanded, `#` concatenates, and `@comment` and `@preamble` are skipped.
 #'
-#' With `clean = TRUE` every field value is cleaned: grouping braces are
-#' dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}` become
-#' the plain characters, and runs of whitespace fold into single spaces.
-#' Nothing else changes: LaTeX commands, accents, `~` and dashes are kept as
-#' written. Entry types and keys are never cleaned.
+#' With `clean = TRUE` (the default) every field value becomes text as a
+#' person would write it: LaTeX accents, letters, symbols, font commands and
+#' simple math are converted to Unicode by [latex_to_unicode()], grouping
+#' braces are dropped and runs of whitespace fold into single spaces; see
+#' [latex_to_unicode()] for the details and examples.
+#' Exceptions: in name lists (`author`, `editor` and the like) a tie is a
+#' space and the braces around one whole organisation name are kept
+#' ("Centers for Disease Control and Prevention" in braces), so that
+#' [split_names()] keeps it one name; and `url`, `doi`, `eprint` and `file`
+#' get the braces cleaning only, since their bytes are not LaTeX.
+#'
+#' `clean = "braces"` gives only that cleaning everywhere: grouping braces
+#' are dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}`
+#' become the plain characters, and runs of whitespace fold into single
+#' spaces, while LaTeX commands, accents, `~` and dashes are kept as
+#' written. `clean = FALSE` keeps the values raw. Entry types and keys are
+#' never cleaned.
 #'
 #' @section Encoding:
 #' Files are read whole as bytes. With the default `encoding = "UTF-8"` a
@@ -37,7 +49,8 @@
 #'
 #' @param file Paths of one or more `.bib` files, read in order as one text.
 #' @param text Instead of `file`, a character vector of BibTeX lines.
-#' @param clean `TRUE` to clean field values, `FALSE` to keep them raw.
+#' @param clean `TRUE` for text with LaTeX converted, `"braces"` for
+#'   values cleaned of braces and escapes only, `FALSE` for raw values.
 #' @param encoding The encoding of the files.
 #' @return A data frame with one row per entry, in the order of the text:
 #'   \describe{
@@ -65,7 +78,7 @@
 #'                   "  month = jan, year = 2020}"))
 #' @export
 read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
-  check_flag(clean, "clean")
+  check_clean(clean)
   check_encoding(encoding)
   if (!is.null(text)) {
     check_one_source(missing(file))
@@ -78,13 +91,14 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
     lines <- vapply(file, read_text, character(1), encoding = encoding,
                     mark = FALSE, USE.NAMES = FALSE)
   }
-  tab <- .Call(`_morvanel_bib_parse_cpp`, lines, clean)
+  tab <- .Call(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces"))
   cut <- attr(tab, "cut_short")
   if (!is.null(cut)) {
     attr(tab, "cut_short") <- NULL
     warn_cut_short(cut, if (is.null(text)) file, lines)
   }
   if (nrow(tab) == 0L) warn_no_entries(if (is.null(text)) file, lines)
+  if (isTRUE(clean)) tab <- clean_fields(tab)
   tab
 }
 

@@ -20,6 +20,19 @@ check_flag <- function(x, name) {
   invisible(x)
 }
 
+# TRUE, FALSE or "braces".
+check_clean <- function(clean) {
+  ok <- (is.logical(clean) && length(clean) == 1L && !is.na(clean)) || identical(clean, "braces")
+  if (!ok) abort_morvanel("`clean` must be TRUE, FALSE or \"braces\"")
+  invisible(clean)
+}
+
+# A character vector, or a vector of NAs only (of any type).
+check_strings <- function(x, what) {
+  if (!is.character(x) && !(is.atomic(x) && all(is.na(x)))) abort_morvanel(what)
+  invisible(x)
+}
+
 # Checked the same way by every function that takes `encoding`, whether it
 # reads a file or is given `text`.
 check_encoding <- function(encoding) {

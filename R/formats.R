@@ -117,8 +117,13 @@ make_keys <- function(tab, n) {
   ifelse(is.na(have), keys, have)
 }
 
-read_bib_text <- function(text, clean) {
-  as.list(.Call(`_morvanel_bib_parse_cpp`, text, clean))
+# BibTeX text as table columns, cleaned as read_bib(clean = ) cleans; with
+# `latex = FALSE` (values converted from plain-text exports) TRUE cleans
+# braces and escapes but keeps organisations braced in name lists.
+read_bib_text <- function(text, clean, latex = TRUE) {
+  tab <- .Call(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces"))
+  if (isTRUE(clean)) tab <- clean_fields(tab, latex)
+  as.list(tab)
 }
 
 # A CSV or tab-separated export as a list of character columns, empty cells
@@ -195,16 +200,6 @@ first_year <- function(x) {
   out
 }
 
-# The values of a list of one-per-record character vectors, joined.
-join_lists <- function(lists, sep) {
-  n <- lengths(lists)
-  out <- rep(NA_character_, length(lists))
-  if (!any(n)) return(out)
-  out[n > 0L] <- collapse_by(rep(seq_along(lists), n), unlist(lists, use.names = FALSE),
-                             sep)[n > 0L]
-  out
-}
-
 # Joins `values` by record `idx` (ascending, as record indexes of nodes in
 # document order are) with `sep`, in one pass without an R loop over the
 # records. Records without values are NA; length is max(idx) or `n`.
@@ -230,7 +225,8 @@ collapse_by <- function(idx, values, sep, n = if (length(idx)) max(idx) else 0L)
 
 # Names written "Family Initials" (Scopus, MEDLINE AU) as "Family, Initials".
 family_initials <- function(x) {
-  swap <- !is.na(x) & !grepl(",", x, fixed = TRUE)
+  x <- brace_organisations(x)
+  swap <- !is.na(x) & !grepl(",", x, fixed = TRUE) & !startsWith(x, "{")
   x[swap] <- sub("^(.*\\S) +([A-Z][A-Za-z.-]*)$", "\\1, \\2", x[swap], perl = TRUE)
   x
 }
@@ -238,11 +234,17 @@ family_initials <- function(x) {
 # Names written "Given Family" (EndNote, sometimes) as "Family, Given";
 # names holding a comma, or one word, are kept.
 family_first <- function(x) {
+  x <- brace_organisations(x)
   swap <- !is.na(x) & !grepl(",", x, fixed = TRUE) & grepl(" ", x, fixed = TRUE) &
     !startsWith(x, "{")
   x[swap] <- sub("^(.*\\S) +(\\S+)$", "\\2, \\1", x[swap], perl = TRUE)
   x
 }
+
+# Single names written without a comma that read as an organisation
+# ("World Health Organization"), braced whole so that BibTeX and
+# split_names() keep each one name.
+brace_organisations <- function(x) .Call(`_morvanel_brace_organisations_cpp`, x)
 
 # Splits each element of `x` at `split` and joins the parts with `sep`
 # after applying `f` to them, all records at once.
@@ -308,7 +310,7 @@ tagged_rest_map <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev",
 # beside them every value those entries leave out.
 tagged_bib_table <- function(text, clean, rest) {
   lines <- strsplit(text, "\n", fixed = TRUE)[[1L]]
-  tab <- read_bib_text(.Call(`_morvanel_refworks_to_bib`, lines), clean)
+  tab <- read_bib_text(.Call(`_morvanel_refworks_to_bib`, lines), clean, latex = FALSE)
   if (!rest) return(tab)
   left <- .Call(`_morvanel_tagged_read_cpp`, lines, "rest")
   if (n_rows(left) != n_rows(tab)) stop("the records read do not match the entries written")
@@ -347,7 +349,7 @@ medline_table <- function(cols) {
   t <- rename_columns(cols, medline_map)
   n <- n_rows(cols)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
-  author <- join_lists(strsplit(get("author_full"), "\n", fixed = TRUE), " and ")
+  author <- map_parts(get("author_full"), "\n", brace_organisations, " and ")
   short <- map_parts(get("author_short"), "\n", family_initials, " and ")
   author[is.na(author)] <- short[is.na(author)]
   group <- get("group_author")
@@ -420,7 +422,7 @@ mapped_table <- function(cols, map, full, short) {
 # reader); in the tab export they are already joined by "; ".
 wos_table <- function(cols, tagged) {
   sep <- if (tagged) "\n" else "; "
-  names_of <- function(x) map_parts(x, sep, identity, " and ")
+  names_of <- function(x) map_parts(x, sep, brace_organisations, " and ")
   t <- mapped_table(cols, wos_map, names_of, names_of)
   for (name in setdiff(names(t), "author")) {
     t[[name]] <- gsub("\n", "; ", t[[name]], fixed = TRUE)
@@ -464,7 +466,8 @@ scopus_map <- c("Authors" = "author_short", "Author full names" = "author_full",
 
 scopus_table <- function(cols) {
   full <- function(x) {
-    map_parts(x, ";", function(x) sub(" *\\([0-9]+\\)$", "", x, perl = TRUE), " and ")
+    map_parts(x, ";", function(x) brace_organisations(sub(" *\\([0-9]+\\)$", "", x, perl = TRUE)),
+              " and ")
   }
   # "A B., C D." (older exports) and "A, B.C., D, E." (the oldest) split
   # after the period that ends each name; "A B.; C D." at the semicolons.
@@ -681,6 +684,7 @@ csl_people <- function(lists, idx, n) {
   given <- ifelse(is.na(dropping), given, paste(given, dropping))
   name <- ifelse(is.na(name), given, ifelse(is.na(given), name, paste0(name, ", ", given)))
   use_literal <- !is.na(literal) & (is.na(family) | is.na(name))
+  name <- brace_organisations(name)
   name[use_literal] <- paste0("{", literal[use_literal], "}")
   collapse_by(owner, name, " and ", n)
 }

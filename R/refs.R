@@ -23,6 +23,12 @@
 #' (`year = {n.d.}`). The `url` is the web link (RIS `UR`, RefWorks `UL`)
 #' before the file links (RIS `L1`, `L2`, `L4`; RefWorks `LK`); when both
 #' are there, the link is kept as `file`.
+#' An author or editor written without a comma that reads
+#' as an organisation (it holds "and", a word such as "Organization",
+#' "Institute", "Committee" or "Inc", or a lower-case word that is no name
+#' particle) is braced whole, `{World Health Organization}`, so that BibTeX
+#' and [split_names()] keep it one name; "Jan van der Berg", "C. Munteanu"
+#' and "Benton MJ" are written as they are.
 #'
 #' @section Several files and other formats:
 #' Given several files, or a file that is not an RIS or RefWorks export,
@@ -97,8 +103,8 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
     # BibTeX, and RIS and RefWorks read through their entries, are BibTeX
     # text already; the values of the other formats are plain text.
     plain <- !tab$format %in% c("bibtex", "ris", "refworks")
-    fields <- setdiff(names(tab), c("bibtype", "bibkey", "file", "format"))
-    entries <- table_entries(tab, "unique", plain, fields)
+    tab <- own_fields(tab)
+    entries <- table_entries(tab, "unique", plain, setdiff(names(tab), c("bibtype", "bibkey")))
   }
   if (is.null(output)) {
     return(entries)
@@ -122,10 +128,15 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #'   content, never from its name; or one of `"bibtex"`, `"ris"`,
 #'   `"refworks"`, `"medline"`, `"wos"`, `"wos_tab"`, `"scopus_csv"` (or
 #'   `"scopus"`), `"endnote_xml"` or `"csl_json"` for all files.
-#' @param clean `TRUE` to clean the values of BibTeX-derived records (BibTeX,
-#'   RIS and RefWorks) of braces and escapes, as [read_bib()] does; `FALSE`
-#'   to keep them as written in the entries. Values from the other formats
-#'   are taken as the export has them.
+#' @param clean How the values of BibTeX-derived records (BibTeX, RIS and
+#'   RefWorks) are cleaned. `TRUE`: BibTeX values become text with LaTeX
+#'   converted, as [read_bib()] gives them; RIS and RefWorks values, plain
+#'   text rather than LaTeX, are cleaned of braces and escapes only. In
+#'   `author` and `editor` the braces around an organisation's name are kept,
+#'   so that [split_names()] keeps it one name. `"braces"`: braces and
+#'   escapes removed everywhere, LaTeX commands kept (the cleaning of
+#'   `read_bib(clean = "braces")`). `FALSE`: values as written in the
+#'   entries. Values from the other formats are taken as the export has them.
 #' @param encoding The encoding of the files; the text is converted to UTF-8.
 #' @return A data frame with one row per record, files in the order given
 #'   and records in file order. All columns are character. It always has
@@ -369,11 +380,12 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #' @section Errors:
 #' A missing or unreadable file, a file holding NUL bytes, a file that is not
 #' valid UTF-8 (or cannot be converted from `encoding`), a file whose format
-#' is not recognised, and arguments of the wrong type are errors.
-#' @seealso [read_bib()], [convert_refs()].
+#' is not recognised, and arguments of the wrong type are errors; `clean`
+#' must be `TRUE`, `FALSE` or `"braces"`.
+#' @seealso [read_bib()], [convert_refs()], [split_names()].
 #' @export
 read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8") {
-  check_flag(clean, "clean")
+  check_clean(clean)
   format <- check_format(format)
   check_encoding(encoding)
   if (is.null(text)) {

@@ -8,8 +8,10 @@
 #' From a data frame, each row's entry type is its `bibtype` (`misc` when
 #' missing) and its key its `bibkey`. Every other column whose value is not
 #' `NA` becomes a field named after the column, in column order; the columns
-#' `file` and `format` that [read_refs()] puts last are bookkeeping and are
-#' not written. Values are brace-balanced as [convert_refs()] balances them,
+#' `file` and `format` that [read_refs()] puts last (`format` naming the
+#' format of each row) are bookkeeping and are not written, while an export's own `file` and `format` fields, which
+#' `read_refs()` keeps as `file_field` and `format_field`, are written back
+#' as `file` and `format`. Values are brace-balanced as [convert_refs()] balances them,
 #' and a year of digits is written bare (`year = 2020`). With
 #' `escape = TRUE` (the default) values are taken as plain text, as
 #' `read_bib()` and `read_refs()` return them by default: `#`, `$`, `%`, `&`
@@ -68,7 +70,9 @@ write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "ma
   check_flag(escape, "escape")
   check_writable(file, "file", overwrite)
   if (is.data.frame(x)) {
-    write_bytes(table_entries(x, keys, escape, joined = TRUE), file, "file", overwrite)
+    x <- own_fields(x)
+    fields <- setdiff(names(x), c("bibtype", "bibkey"))
+    write_bytes(table_entries(x, keys, escape, fields, joined = TRUE), file, "file", overwrite)
   } else {
     check_entries(x)
     write_entries(entries_with_keys(enc2utf8(x), keys), file, "file", overwrite)
@@ -130,7 +134,7 @@ write_ris <- function(x, file, overwrite = FALSE) {
   check_flag(overwrite, "overwrite")
   check_writable(file, "file", overwrite)
   n <- nrow(x)
-  fields <- setdiff(names(x), bookkeeping_columns(names(x)))
+  fields <- setdiff(names(x), bookkeeping_columns(x))
   # read_refs() keeps an export's own file link as `file_field`, beside the
   # path of the file it read.
   if ("file_field" %in% fields && !"file" %in% fields) {
@@ -179,11 +183,30 @@ table_column <- function(x, name, n = NULL) {
   out
 }
 
-# The columns read_refs() adds after the fields.
-bookkeeping_columns <- function(names) {
+# The columns read_refs() adds after the fields: `file` and `format` last,
+# the format of every row one that read_refs() reads. A table of read_bib()
+# may end with BibTeX fields of those names; they are fields.
+bookkeeping_columns <- function(x) {
+  names <- names(x)
   k <- length(names)
-  if (k >= 2L && identical(names[c(k - 1L, k)], c("file", "format"))) c("file", "format")
-  else character(0)
+  if (k >= 2L && identical(names[c(k - 1L, k)], c("file", "format")) &&
+      is.character(x$format) && all(x$format %in% ref_formats)) {
+    c("file", "format")
+  } else {
+    character(0)
+  }
+}
+
+# A read_refs() table without its bookkeeping columns, and with the export's
+# own `file` and `format` fields (kept as `file_field` and `format_field`)
+# under their names again; any other table as it is.
+own_fields <- function(x) {
+  book <- bookkeeping_columns(x)
+  if (!length(book)) return(x)
+  x <- x[setdiff(names(x), book)]
+  own <- names(x) %in% c("file_field", "format_field")
+  names(x)[own] <- sub("_field$", "", names(x)[own])
+  x
 }
 
 # Entries of a data frame, with keys as `keys` says; `escape` is TRUE,
@@ -191,7 +214,7 @@ bookkeeping_columns <- function(names) {
 # With `joined`, the entries come as the raw bytes of the file.
 table_entries <- function(x, keys, escape,
                           fields = setdiff(names(x), c("bibtype", "bibkey",
-                                                       bookkeeping_columns(names(x)))),
+                                                       bookkeeping_columns(x))),
                           joined = FALSE) {
   n <- nrow(x)
   bad <- is.na(fields) | !grepl("^[^][:space:]{}(),=\"#%'~\\\\]+$", fields)

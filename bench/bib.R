@@ -35,17 +35,7 @@ con <- file(path, "wb"); writeLines(enc2utf8(lines), con, useBytes = TRUE); clos
 mb <- file.size(path) / 2^20
 cat(sprintf("input: %d entries, %.1f MB, %d lines\n", n_entries, mb, length(lines)))
 
-time_it <- function(expr, reps = 5L) {
-  e <- substitute(expr)
-  env <- parent.frame()
-  best <- Inf
-  for (r in seq_len(reps)) {
-    gc(FALSE)
-    t <- system.time(value <- eval(e, env))[["elapsed"]]
-    best <- min(best, t)
-  }
-  list(seconds = best, value = value)
-}
+source(file.path("bench", "timing.R"))
 
 in_memory <- readLines(path, encoding = "UTF-8")
 res <- list(

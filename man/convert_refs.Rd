@@ -58,6 +58,12 @@ reads back whole. The year is written bare only when it is all digits
 (\code{year = {n.d.}}). The \code{url} is the web link (RIS \code{UR}, RefWorks \code{UL})
 before the file links (RIS \code{L1}, \code{L2}, \code{L4}; RefWorks \code{LK}); when both
 are there, the link is kept as \code{file}.
+An author or editor written without a comma that reads
+as an organisation (it holds "and", a word such as "Organization",
+"Institute", "Committee" or "Inc", or a lower-case word that is no name
+particle) is braced whole, \verb{\{World Health Organization\}}, so that BibTeX
+and \code{\link[=split_names]{split_names()}} keep it one name; "Jan van der Berg", "C. Munteanu"
+and "Benton MJ" are written as they are.
 }
 \section{Several files and other formats}{
 

@@ -11,7 +11,8 @@ read_bib(file, text = NULL, clean = TRUE, encoding = "UTF-8")
 
 \item{text}{Instead of \code{file}, a character vector of BibTeX lines.}
 
-\item{clean}{\code{TRUE} to clean field values, \code{FALSE} to keep them raw.}
+\item{clean}{\code{TRUE} for text with LaTeX converted, \code{"braces"} for
+values cleaned of braces and escapes only, \code{FALSE} for raw values.}
 
 \item{encoding}{The encoding of the files.}
 }
@@ -45,11 +46,23 @@ letter followed by letters, digits, \verb{_} or \code{-} (\verb{@web_page}). \ve
 macros and the month abbreviations (\code{jan} to \code{dec}, in any case) are
 expanded, \verb{#} concatenates, and \verb{@comment} and \verb{@preamble} are skipped.
 
-With \code{clean = TRUE} every field value is cleaned: grouping braces are
-dropped, the escapes \verb{\\#}, \verb{\\$}, \verb{\\\%}, \verb{\\&}, \verb{\\_}, \verb{\\\{} and \verb{\\\}} become
-the plain characters, and runs of whitespace fold into single spaces.
-Nothing else changes: LaTeX commands, accents, \code{~} and dashes are kept as
-written. Entry types and keys are never cleaned.
+With \code{clean = TRUE} (the default) every field value becomes text as a
+person would write it: LaTeX accents, letters, symbols, font commands and
+simple math are converted to Unicode by \code{\link[=latex_to_unicode]{latex_to_unicode()}}, grouping
+braces are dropped and runs of whitespace fold into single spaces; see
+\code{\link[=latex_to_unicode]{latex_to_unicode()}} for the details and examples.
+Exceptions: in name lists (\code{author}, \code{editor} and the like) a tie is a
+space and the braces around one whole organisation name are kept
+("Centers for Disease Control and Prevention" in braces), so that
+\code{\link[=split_names]{split_names()}} keeps it one name; and \code{url}, \code{doi}, \code{eprint} and \code{file}
+get the braces cleaning only, since their bytes are not LaTeX.
+
+\code{clean = "braces"} gives only that cleaning everywhere: grouping braces
+are dropped, the escapes \verb{\\#}, \verb{\\$}, \verb{\\\%}, \verb{\\&}, \verb{\\_}, \verb{\\\{} and \verb{\\\}}
+become the plain characters, and runs of whitespace fold into single
+spaces, while LaTeX commands, accents, \code{~} and dashes are kept as
+written. \code{clean = FALSE} keeps the values raw. Entry types and keys are
+never cleaned.
 }
 \section{Encoding}{
 

@@ -19,10 +19,15 @@ content, never from its name; or one of \code{"bibtex"}, \code{"ris"},
 \code{"refworks"}, \code{"medline"}, \code{"wos"}, \code{"wos_tab"}, \code{"scopus_csv"} (or
 \code{"scopus"}), \code{"endnote_xml"} or \code{"csl_json"} for all files.}
 
-\item{clean}{\code{TRUE} to clean the values of BibTeX-derived records (BibTeX,
-RIS and RefWorks) of braces and escapes, as \code{\link[=read_bib]{read_bib()}} does; \code{FALSE}
-to keep them as written in the entries. Values from the other formats
-are taken as the export has them.}
+\item{clean}{How the values of BibTeX-derived records (BibTeX, RIS and
+RefWorks) are cleaned. \code{TRUE}: BibTeX values become text with LaTeX
+converted, as \code{\link[=read_bib]{read_bib()}} gives them; RIS and RefWorks values, plain
+text rather than LaTeX, are cleaned of braces and escapes only. In
+\code{author} and \code{editor} the braces around an organisation's name are kept,
+so that \code{\link[=split_names]{split_names()}} keeps it one name. \code{"braces"}: braces and
+escapes removed everywhere, LaTeX commands kept (the cleaning of
+\code{read_bib(clean = "braces")}). \code{FALSE}: values as written in the
+entries. Values from the other formats are taken as the export has them.}
 
 \item{encoding}{The encoding of the files; the text is converted to UTF-8.}
 }
@@ -282,7 +287,8 @@ follows \code{type}.
 
 A missing or unreadable file, a file holding NUL bytes, a file that is not
 valid UTF-8 (or cannot be converted from \code{encoding}), a file whose format
-is not recognised, and arguments of the wrong type are errors.
+is not recognised, and arguments of the wrong type are errors; \code{clean}
+must be \code{TRUE}, \code{FALSE} or \code{"braces"}.
 }
 
 \examples{
@@ -298,5 +304,5 @@ read_refs(text = c("PMID- 31000001",
                    "AID - 10.1000/xyz [doi]"))[, c("pmid", "author", "title", "doi")]
 }
 \seealso{
-\code{\link[=read_bib]{read_bib()}}, \code{\link[=convert_refs]{convert_refs()}}.
+\code{\link[=read_bib]{read_bib()}}, \code{\link[=convert_refs]{convert_refs()}}, \code{\link[=split_names]{split_names()}}.
 }

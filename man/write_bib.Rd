@@ -40,8 +40,10 @@ it, with one entry per row.
 From a data frame, each row's entry type is its \code{bibtype} (\code{misc} when
 missing) and its key its \code{bibkey}. Every other column whose value is not
 \code{NA} becomes a field named after the column, in column order; the columns
-\code{file} and \code{format} that \code{\link[=read_refs]{read_refs()}} puts last are bookkeeping and are
-not written. Values are brace-balanced as \code{\link[=convert_refs]{convert_refs()}} balances them,
+\code{file} and \code{format} that \code{\link[=read_refs]{read_refs()}} puts last (\code{format} naming the
+format of each row) are bookkeeping and are not written, while an export's own \code{file} and \code{format} fields, which
+\code{read_refs()} keeps as \code{file_field} and \code{format_field}, are written back
+as \code{file} and \code{format}. Values are brace-balanced as \code{\link[=convert_refs]{convert_refs()}} balances them,
 and a year of digits is written bare (\code{year = 2020}). With
 \code{escape = TRUE} (the default) values are taken as plain text, as
 \code{read_bib()} and \code{read_refs()} return them by default: \verb{#}, \code{$}, \verb{\%}, \code{&}

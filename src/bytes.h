@@ -4,6 +4,7 @@
 #ifndef MORVANEL_BYTES_H
 #define MORVANEL_BYTES_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,25 @@ inline std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = lower_byte(static_cast<unsigned char>(c));
   return out;
+}
+
+// Appends the UTF-8 bytes of code point cp (at most U+10FFFF).
+inline void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
 }
 
 // The one byte-order-mark rule of every reader: the three bytes of a UTF-8

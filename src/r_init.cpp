@@ -220,6 +220,37 @@ extern "C" SEXP _morvanel_ris_records_cpp(SEXP typesSEXP, SEXP columnsSEXP, SEXP
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_latex_to_unicode_cpp(SEXP xSEXP, SEXP modeSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int mode = Rcpp::as<int>(modeSEXP);
+  Rcpp::CharacterVector x(xSEXP);
+  rcpp_result_gen = latex_to_unicode_cpp(x, mode);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_split_names_cpp(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector x(xSEXP);
+  rcpp_result_gen = split_names_cpp(x);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_brace_organisations_cpp(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector x(xSEXP);
+  rcpp_result_gen = brace_organisations_cpp(x);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
 
@@ -239,6 +270,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
     {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 6},
     {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 5},
+    {"_morvanel_latex_to_unicode_cpp", (DL_FUNC)&_morvanel_latex_to_unicode_cpp, 2},
+    {"_morvanel_split_names_cpp", (DL_FUNC)&_morvanel_split_names_cpp, 1},
+    {"_morvanel_brace_organisations_cpp", (DL_FUNC)&_morvanel_brace_organisations_cpp, 1},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {nullptr, nullptr, 0}};
 

@@ -43,5 +43,10 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records);
 SEXP normalise_title_cpp(Rcpp::CharacterVector titles);
 SEXP neighbors_cpp(SEXP x, SEXP y, int vocab_size, int k, double min_sim, int threads, int tile);
 SEXP top_columns_cpp(SEXP sim, int k);
+// mode: 0 text, 1 a name list, 2 braces and escapes only.
+SEXP latex_to_unicode_cpp(Rcpp::CharacterVector x, int mode);
+SEXP split_names_cpp(Rcpp::CharacterVector x);
+// Each single name that reads as an organisation, braced whole.
+SEXP brace_organisations_cpp(Rcpp::CharacterVector x);
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "bytes.h"
 #include "entry_text.h"
+#include "names_core.h"
 #include "refs_core.h"
 #include "refs_keys.h"
 #include "refs_record.h"
@@ -117,8 +118,11 @@ struct FieldWriter {
     buf.push_back('}');
     close(name, begin);
   }
-  // Names or keywords: every piece of every value, escaped and joined.
-  void list(std::string_view name, const std::vector<std::string>* values, std::string_view sep) {
+  // Names or keywords: every piece of every value, escaped and joined. An
+  // organisation among names is braced whole, so that BibTeX keeps it one
+  // name.
+  void list(std::string_view name, const std::vector<std::string>* values, std::string_view sep,
+            bool names = false) {
     if (values == nullptr) return;
     const std::size_t begin = buf.size();
     buf.push_back('{');
@@ -126,7 +130,10 @@ struct FieldWriter {
     for (const std::string& v : *values) {
       for_each_piece(v, [&](std::string_view piece) {
         if (any) buf.append(sep);
+        const bool whole = names && morvanel_names::is_corporate_name(piece);
+        if (whole) buf.push_back('{');
         append_escaped(buf, piece);
+        if (whole) buf.push_back('}');
         any = true;
       });
     }
@@ -203,8 +210,8 @@ std::string_view cached_type(const TaggedRecord& rec, EntryScratch& sc) {
 // here.
 void collect_fields(std::string_view t, const TagIndex& ix, FieldWriter& w) {
   w.clear();
-  w.list("author", ix[kA1], " and ");
-  w.list("editor", ix[kA2], " and ");
+  w.list("author", ix[kA1], " and ", true);
+  w.list("editor", ix[kA2], " and ", true);
   w.title(first(ix, kT1));
   if (t == "article") {
     w.braced("journal", first_of(ix, {kJF, kJO, kT2, kJA}));

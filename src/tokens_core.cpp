@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bytes.h"
+
 namespace morvanel_tokens {
 
 namespace {
@@ -41,23 +43,7 @@ Decoded decode(std::string_view text, std::size_t pos) {
   return {cp, len};
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using morvanel_bytes::append_utf8;
 
 std::uint64_t hash_bytes(std::string_view s) {
   std::uint64_t h = 0x243F6A8885A308D3ULL ^ s.size();

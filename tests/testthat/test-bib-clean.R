@@ -1,4 +1,4 @@
-test_that("cleaning drops braces, unescapes specials and folds whitespace", {
+test_that("braces cleaning drops braces, unescapes specials and folds whitespace", {
   cases <- list(
     c("", ""),
     c("  \n\t ", ""),
@@ -28,11 +28,13 @@ test_that("cleaning drops braces, unescapes specials and folds whitespace", {
     src <- paste0("@misc{k, v = {", case[[1]], "}}")
     raw <- read_bib(text = src, clean = FALSE)$v
     expect_identical(raw, case[[1]], info = case[[1]])
-    expect_identical(read_bib(text = src, clean = TRUE)$v, case[[2]], info = case[[1]])
+    expect_identical(read_bib(text = src, clean = "braces")$v, case[[2]], info = case[[1]])
   }
 })
 
 test_that("cleaning never touches types and keys", {
-  tab <- read_bib(text = "@MISC{ K\\_x , v = {\\_{a}}}", clean = TRUE)
-  expect_identical(c(tab$bibtype, tab$bibkey, tab$v), c("misc", "K\\_x", "_a"))
+  for (clean in list(TRUE, "braces")) {
+    tab <- read_bib(text = "@MISC{ K\\_x , v = {\\_{a}}}", clean = clean)
+    expect_identical(c(tab$bibtype, tab$bibkey, tab$v), c("misc", "K\\_x", "_a"))
+  }
 })

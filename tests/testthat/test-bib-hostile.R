@@ -102,7 +102,7 @@ test_that("every byte value passes through values and keys", {
   expect_identical(Encoding(tab$note), "UTF-8")
   # Cleaning: the braces go, the backslash before "]" stays, and each run of
   # whitespace (0x09 to 0x0D, then 0x20) becomes one space.
-  cleaned <- read_bib(text = paste0("@misc{k, note = {", value, "}}"))$note
+  cleaned <- read_bib(text = paste0("@misc{k, note = {", value, "}}"), clean = "braces")$note
   expect_equal(bytes_of(cleaned),
                    c(1:8, 0x20, 0x0E:0x1F, 0x20, 0x21:0x7A, 0x7C, 0x7E:0xFF))
 

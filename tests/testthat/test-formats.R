@@ -229,7 +229,7 @@ test_that("unknown, empty and recordless inputs", {
 test_that("read_refs checks its arguments", {
   expect_error(read_refs(text = "x", format = "pubmed"), "`format` must be \"auto\" or one of")
   expect_error(read_refs(text = "x", format = c("ris", "bibtex")), "`format`")
-  expect_error(read_refs(text = "x", clean = NA), "`clean` must be TRUE or FALSE")
+  expect_error(read_refs(text = "x", clean = NA), "`clean` must be TRUE, FALSE or \"braces\"", fixed = TRUE)
   expect_error(read_refs(1), "`file` must be a character vector")
   expect_error(read_refs(), "`file` is missing")
   expect_error(read_refs("a", text = "x"), "give either `file` or `text`")

@@ -63,6 +63,44 @@ test_that("the text corpus goes through both readers without an entry", {
   expect_identical(convert_refs(f), character(0))
 })
 
+test_that("cleaned real bibliographies keep no LaTeX but unknown command names", {
+  files <- realworld_files("bib")
+  # Commands whose text is itself a backslash.
+  gives_backslash <- "\\\\(textbackslash|backslash|bs|char)(?![A-Za-z])"
+  for (f in files[!basename(files) %in% not_utf8]) {
+    tab <- read_bib(f)
+    raw <- read_bib(f, clean = FALSE)
+    fields <- setdiff(names(tab), c("bibtype", "bibkey", "url", "doi", "eprint", "file"))
+    cells <- as.character(unlist(tab[fields], use.names = FALSE))
+    raw_cells <- as.character(unlist(raw[fields], use.names = FALSE))
+    keep <- !is.na(cells) & !grepl(gives_backslash, raw_cells, perl = TRUE)
+    # A backslash left starts the name of a command the tables do not know.
+    expect_false(any(grepl("\\\\(?![A-Za-z])", cells[keep], perl = TRUE)),
+                 label = basename(f))
+    expect_true(all(validUTF8(cells[!is.na(cells)])))
+    # Identifiers get the braces cleaning only.
+    for (id in intersect(c("url", "doi"), names(tab))) {
+      expect_identical(tab[[id]], read_bib(f, clean = "braces")[[id]])
+    }
+  }
+})
+
+test_that("real spellings of named bibliographies give the expected text", {
+  files <- realworld_files("bib")
+  cell <- function(name, key, field) {
+    tab <- read_bib(files[basename(files) == name])
+    tab[[field]][tab$bibkey == key]
+  }
+  expect_identical(cell("xampl.bib", "inbook-full", "year"), "1973")
+  expect_identical(cell("xampl.bib", "unpublished-full", "author"),
+                   "Ulrich \u00dcnderwood and Ned \u00d1et and Paul P\u0304ot")
+  tug <- read_bib(files[basename(files) == "beebe_tugboat.bib"])
+  expect_true("Helmut J\u00fcrgensen" %in% tug$author)
+  mm <- read_bib(files[basename(files) == "month_macros_abbrev_journals.bib"])
+  expect_true(any(grepl("InGaN/GaN Core\u2013Shell Structures", mm$title, fixed = TRUE)))
+  expect_false(any(grepl("textendash|textsubscript", unlist(mm[-(1:2)]))))
+})
+
 # ---- Every export through read_refs ------------------------------------------
 
 squish <- function(x) gsub("[[:space:]]+", " ", trimws(x))

@@ -88,6 +88,27 @@ test_that("tables that cannot be written are refused, naming the column or rows"
   write_ris(base, out, overwrite = TRUE)
 })
 
+test_that("an export's own file and format fields go back under their names, the provenance columns not at all", {
+  f <- tempfile(fileext = ".bib")
+  on.exit(unlink(f))
+  writeLines(c("@article{a, author = {Doe, J.}, title = {T}, year = 2020,",
+               "  file = {:doe.pdf:PDF}, format = {A4}}",
+               "@misc{b, title = {U}}"), f)
+  refs <- read_refs(f)
+  expect_identical(refs$file_field, c(":doe.pdf:PDF", NA))
+  back <- read_bib(text = write_read(write_bib, refs))
+  expect_identical(back$file, c(":doe.pdf:PDF", NA))
+  expect_identical(back$format, c("A4", NA))
+  expect_false(any(c("file_field", "format_field") %in% names(back)))
+  # convert_refs() over several files writes the table the same way.
+  both <- read_bib(text = convert_refs(c(f, f)))
+  expect_identical(both$file, rep(c(":doe.pdf:PDF", NA), 2))
+  expect_identical(both$format, rep(c("A4", NA), 2))
+  # A table of read_bib() has no bookkeeping: its `file` is the field.
+  bib <- read_bib(f)
+  expect_identical(read_bib(text = write_read(write_bib, bib))[names(bib)], bib)
+})
+
 test_that("write_ris writes the mapped columns under their tags, one line per item", {
   tab <- data.frame(bibtype = c("inproceedings", "whatever"), bibkey = c("k", NA),
                     author = c("Smith, J. and {Barnes and Noble} AND Doe, J.", NA),
