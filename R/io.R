@@ -159,16 +159,40 @@ check_writable <- function(path, name, overwrite) {
   invisible(path)
 }
 
-# Writes `bytes` (a raw vector) to `path`, checked as check_writable() does.
-write_bytes <- function(bytes, path, name, overwrite) {
+# Writes a file through a temporary file beside it: `write(tmp)` writes
+# the bytes to `tmp` and returns NULL, or why it could not. The file at
+# `path` is replaced only by a complete file, and a failure leaves nothing
+# behind.
+write_file <- function(path, name, overwrite, write) {
   check_writable(path, name, overwrite)
-  stopifnot(is.raw(bytes))
-  con <- tryCatch(file(path, open = "wb"), error = function(e) NULL,
-                  warning = function(w) NULL)
-  if (is.null(con)) {
-    abort_morvanel(sprintf("cannot write `%s` '%s'", name, path), "morvanel_error_file")
+  # A link is followed: the file it points to is the one replaced.
+  target <- if (file.exists(path)) normalizePath(path) else path.expand(path)
+  tmp <- tempfile(".morvanel-", tmpdir = dirname(target))
+  on.exit(unlink(tmp))
+  failed <- write(enc2native(tmp))
+  if (is.null(failed)) {
+    if (file.exists(target)) Sys.chmod(tmp, file.mode(target), use_umask = FALSE)
+    if (!suppressWarnings(file.rename(tmp, target))) failed <- "cannot replace the file"
   }
-  on.exit(close(con))
-  if (length(bytes)) writeBin(bytes, con)
+  if (!is.null(failed)) {
+    abort_morvanel(sprintf("cannot write `%s` '%s': %s", name, path, failed),
+                   "morvanel_error_file")
+  }
   invisible(path)
+}
+
+# Writes `bytes` (a raw vector) to `path` as write_file() does.
+write_bytes <- function(bytes, path, name, overwrite) {
+  stopifnot(is.raw(bytes))
+  write_file(path, name, overwrite, function(tmp) {
+    con <- tryCatch(file(tmp, open = "wb"), error = function(e) NULL,
+                    warning = function(w) NULL)
+    if (is.null(con)) return("cannot open")
+    on.exit(close(con))
+    ok <- tryCatch({
+      if (length(bytes)) writeBin(bytes, con)
+      TRUE
+    }, error = function(e) FALSE)
+    if (ok) NULL else "cannot write"
+  })
 }

@@ -34,7 +34,9 @@
 #'   entries.
 #' @param file Path of the `.bib` file to write.
 #' @param overwrite `TRUE` to replace an existing file; by default an
-#'   existing file is an error and is left untouched.
+#'   existing file is an error and is left untouched. The new file is
+#'   written beside it and then moved into its place, so it is replaced only
+#'   by a complete file and a failure leaves no partial file.
 #' @param keys `"keep"`, `"unique"` or `"make"`: what to do about repeated
 #'   or missing keys (see Keys).
 #' @param escape For a data frame: `TRUE` when its values are plain text,
@@ -72,7 +74,8 @@ write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "ma
   if (is.data.frame(x)) {
     x <- own_fields(x)
     fields <- setdiff(names(x), c("bibtype", "bibkey"))
-    write_bytes(table_entries(x, keys, escape, fields, joined = TRUE), file, "file", overwrite)
+    write_file(file, "file", overwrite,
+               function(path) table_entries(x, keys, escape, fields, path = path))
   } else {
     check_entries(x)
     write_entries(entries_with_keys(enc2utf8(x), keys), file, "file", overwrite)
@@ -115,7 +118,8 @@ write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "ma
 #'
 #' @param x A data frame of entries.
 #' @param file Path of the `.ris` file to write.
-#' @param overwrite `TRUE` to replace an existing file.
+#' @param overwrite `TRUE` to replace an existing file (only by a complete
+#'   one, as [write_bib()] replaces it).
 #' @return `file`, invisibly.
 #' @examples
 #' bib <- read_bib(system.file("extdata", "sample.bib", package = "morvanel"))
@@ -145,8 +149,9 @@ write_ris <- function(x, file, overwrite = FALSE) {
   columns <- lapply(map$column, function(col) table_column(x, col))
   types <- ris_types[as.character(table_column(x, "bibtype", n))]
   types[is.na(types)] <- "GEN"
-  bytes <- .Call(`_morvanel_ris_records_cpp`, unname(types), columns, map$tag, map$kind, TRUE)
-  write_bytes(bytes, file, "file", overwrite)
+  write_file(file, "file", overwrite, function(path) {
+    .Call(`_morvanel_ris_records_cpp`, unname(types), columns, map$tag, map$kind, path)
+  })
   invisible(file)
 }
 
@@ -211,11 +216,12 @@ own_fields <- function(x) {
 
 # Entries of a data frame, with keys as `keys` says; `escape` is TRUE,
 # FALSE, or one flag per row.
-# With `joined`, the entries come as the raw bytes of the file.
+# With a `path`, the entries are written to that file instead (NULL, or why
+# the file could not be written).
 table_entries <- function(x, keys, escape,
                           fields = setdiff(names(x), c("bibtype", "bibkey",
                                                        bookkeeping_columns(x))),
-                          joined = FALSE) {
+                          path = character()) {
   n <- nrow(x)
   bad <- is.na(fields) | !grepl("^[^][:space:]{}(),=\"#%'~\\\\]+$", fields)
   if (any(bad)) {
@@ -230,7 +236,7 @@ table_entries <- function(x, keys, escape,
   }
   keys <- table_keys(x, n, keys)
   columns <- lapply(fields, function(col) table_column(x, col))
-  .Call(`_morvanel_bib_entries_cpp`, types, keys, columns, fields, rep_len(escape, n), joined)
+  .Call(`_morvanel_bib_entries_cpp`, types, keys, columns, fields, rep_len(escape, n), path)
 }
 
 # The keys of the rows of `x`, checked ("keep") or completed by the rules.

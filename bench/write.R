@@ -5,9 +5,12 @@
 #   - write_bib() from the table, keys kept (rendering and writing),
 #   - write_bib(keys = "make"), keys made by the key rules as well,
 #   - write_ris() from the same table,
-# where MB are the bytes of the file written. Times are CPU seconds (user
-# and system) of the fastest of three runs, as the machine is shared; the
-# file goes to tempdir(). N=20000 in the environment makes a smaller table.
+# where MB are the bytes of the file written, by CPU seconds (user and
+# system) and by elapsed seconds, each the fastest of three runs as the
+# machine is shared; the file goes to tempdir(). Beside each writer, its CPU
+# time as a multiple of base R's writeLines() of the same bytes (as lines)
+# and of readLines() of its file; same_bytes is 1 when writeLines() gave
+# the very file. N=20000 in the environment makes a smaller table.
 #
 # Run from the package root after installing morvanel: Rscript bench/write.R
 
@@ -45,17 +48,33 @@ tab <- data.frame(
   abstract = text_of(n, 120L),
   stringsAsFactors = FALSE)
 
-timed <- function(f) {
-  out <- tempfile()
-  secs <- min(vapply(1:3, function(i) {
+# Seconds of CPU (user and system) and elapsed of the fastest of three runs
+# of f(out), each minimum taken on its own.
+best_of_3 <- function(f, out) {
+  t <- vapply(1:3, function(i) {
     unlink(out)
     gc()
     t <- system.time(f(out))
-    t[["user.self"]] + t[["sys.self"]]
-  }, 0))
+    c(cpu = t[["user.self"]] + t[["sys.self"]], elapsed = t[["elapsed"]])
+  }, c(cpu = 0, elapsed = 0))
+  apply(t, 1, min)
+}
+
+# A writer beside base R on the same bytes: readLines() of the file it
+# wrote, and writeLines() of those lines.
+timed <- function(f) {
+  out <- tempfile()
+  w <- best_of_3(f, out)
   mb <- file.size(out) / 1e6
-  unlink(out)
-  c(mb = mb, secs = secs, mb_s = mb / secs)
+  lines <- NULL
+  r <- best_of_3(function(o) lines <<- readLines(out, encoding = "UTF-8"), tempfile())
+  copy <- tempfile()
+  wl <- best_of_3(function(o) writeLines(lines, o, useBytes = TRUE), copy)
+  same <- unname(tools::md5sum(copy) == tools::md5sum(out))
+  unlink(c(out, copy))
+  c(mb = mb, cpu = w[["cpu"]], elapsed = w[["elapsed"]], mb_s_cpu = mb / w[["cpu"]],
+    mb_s_elapsed = mb / w[["elapsed"]], x_writeLines = w[["cpu"]] / wl[["cpu"]],
+    x_readLines = w[["cpu"]] / r[["cpu"]], same_bytes = same)
 }
 
 results <- rbind(

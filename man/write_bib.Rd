@@ -19,7 +19,9 @@ entries.}
 \item{file}{Path of the \code{.bib} file to write.}
 
 \item{overwrite}{\code{TRUE} to replace an existing file; by default an
-existing file is an error and is left untouched.}
+existing file is an error and is left untouched. The new file is
+written beside it and then moved into its place, so it is replaced only
+by a complete file and a failure leaves no partial file.}
 
 \item{keys}{\code{"keep"}, \code{"unique"} or \code{"make"}: what to do about repeated
 or missing keys (see Keys).}

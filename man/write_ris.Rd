@@ -11,7 +11,8 @@ write_ris(x, file, overwrite = FALSE)
 
 \item{file}{Path of the \code{.ris} file to write.}
 
-\item{overwrite}{\code{TRUE} to replace an existing file.}
+\item{overwrite}{\code{TRUE} to replace an existing file (only by a complete
+one, as \code{\link[=write_bib]{write_bib()}} replaces it).}
 }
 \value{
 \code{file}, invisibly.

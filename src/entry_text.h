@@ -31,7 +31,10 @@ struct FieldText {
   std::size_t begin, end;
 };
 
-// "@type{key,\n", one aligned "  name = text" line per field, "}\n".
+// "@type{key,\n", one aligned "  name = text" line per field, "}\n",
+// appended to `out` or as a string of its own.
+void append_entry(std::string& out, std::string_view type, std::string_view key,
+                  const std::string& buf, const std::vector<FieldText>& fields);
 std::string render_entry(std::string_view type, std::string_view key, const std::string& buf,
                          const std::vector<FieldText>& fields);
 

@@ -190,32 +190,32 @@ extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP ed
 }
 
 extern "C" SEXP _morvanel_bib_entries_cpp(SEXP typesSEXP, SEXP keysSEXP, SEXP columnsSEXP,
-                                          SEXP namesSEXP, SEXP escapeSEXP, SEXP joinedSEXP) {
+                                          SEXP namesSEXP, SEXP escapeSEXP, SEXP pathSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  bool joined = Rcpp::as<bool>(joinedSEXP);
+  Rcpp::CharacterVector path(pathSEXP);
   Rcpp::LogicalVector escape(escapeSEXP);
   Rcpp::CharacterVector names(namesSEXP);
   Rcpp::List columns(columnsSEXP);
   Rcpp::CharacterVector keys(keysSEXP);
   Rcpp::CharacterVector types(typesSEXP);
-  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape, joined);
+  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape, path);
   return rcpp_result_gen;
   END_RCPP
 }
 
 extern "C" SEXP _morvanel_ris_records_cpp(SEXP typesSEXP, SEXP columnsSEXP, SEXP tagsSEXP,
-                                          SEXP kindsSEXP, SEXP joinedSEXP) {
+                                          SEXP kindsSEXP, SEXP pathSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  bool joined = Rcpp::as<bool>(joinedSEXP);
+  Rcpp::CharacterVector path(pathSEXP);
   Rcpp::IntegerVector kinds(kindsSEXP);
   Rcpp::CharacterVector tags(tagsSEXP);
   Rcpp::List columns(columnsSEXP);
   Rcpp::CharacterVector types(typesSEXP);
-  rcpp_result_gen = ris_records_cpp(types, columns, tags, kinds, joined);
+  rcpp_result_gen = ris_records_cpp(types, columns, tags, kinds, path);
   return rcpp_result_gen;
   END_RCPP
 }

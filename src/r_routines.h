@@ -27,9 +27,10 @@ SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
                     Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
                     Rcpp::CharacterVector title);
 SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
-                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape, bool joined);
+                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape,
+                     Rcpp::CharacterVector path);
 SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
-                     Rcpp::IntegerVector kinds, bool joined);
+                     Rcpp::IntegerVector kinds, Rcpp::CharacterVector path);
 
 // MEDLINE or Web of Science tagged lines to one character column per tag;
 // for "rest", the values that the BibTeX entries of RIS or RefWorks lines

@@ -1,6 +1,6 @@
 // R adapter of the table writers: character columns in as views, keys,
-// entries or records out as a UTF-8 marked character vector.
-#include <cstring>
+// entries or records out as a UTF-8 marked character vector, or entries and
+// records written straight to a file.
 #include <string>
 #include <vector>
 
@@ -28,25 +28,16 @@ std::vector<std::string> strings_of(Rcpp::CharacterVector x) {
   return out;
 }
 
-// The strings one after another with a line feed between each two, as a
-// raw vector: the bytes of the file, made without an R string per entry.
-SEXP joined_bytes(const std::vector<std::string>& strings) {
-  std::size_t size = strings.empty() ? 0 : strings.size() - 1;
-  for (const std::string& s : strings) size += s.size();
-  return morvanel_r::unwind_protect([&]() -> SEXP {
-    SEXP out = Rf_allocVector(RAWSXP, static_cast<R_xlen_t>(size));
-    unsigned char* p = RAW(out);
-    for (std::size_t i = 0; i < strings.size(); ++i) {
-      if (i > 0) *p++ = '\n';
-      if (!strings[i].empty()) std::memcpy(p, strings[i].data(), strings[i].size());
-      p += strings[i].size();
-    }
-    return out;
-  });
-}
-
-SEXP strings_or_bytes(const std::vector<std::string>& strings, bool joined) {
-  return joined ? joined_bytes(strings) : morvanel_r::utf8_vector(strings);
+// The rows' texts as a UTF-8 marked character vector when `path` is
+// empty; otherwise written to the file at `path`, giving NULL when it was
+// written and the reason when it could not be (the file then removed).
+template <class Rows>
+SEXP texts_or_file(Rows& rows, Rcpp::CharacterVector path) {
+  if (path.size() == 0) return morvanel_r::utf8_vector(morvanel_table::row_texts(rows));
+  morvanel_file::TextFile file(std::string(morvanel_r::char_view(STRING_ELT(path, 0))));
+  morvanel_table::write_rows(rows, file);
+  if (file.finish()) return R_NilValue;
+  return Rcpp::CharacterVector::create(file.error());
 }
 
 }  // namespace
@@ -60,19 +51,22 @@ SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
 }
 
 SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
-                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape, bool joined) {
+                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape,
+                     Rcpp::CharacterVector path) {
   std::vector<bool> plain(static_cast<std::size_t>(escape.size()));
   for (R_xlen_t i = 0; i < escape.size(); ++i) plain[static_cast<std::size_t>(i)] = escape[i] == 1;
-  return strings_or_bytes(
-      morvanel_table::bib_entries(morvanel_r::line_views(types), strings_of(keys),
-                                  strings_of(names), column_views(columns), plain),
-      joined);
+  const morvanel_table::Column type_views = morvanel_r::line_views(types);
+  const std::vector<std::string> key_strings = strings_of(keys), name_strings = strings_of(names);
+  const std::vector<morvanel_table::Column> views = column_views(columns);
+  morvanel_table::BibRows rows(type_views, key_strings, name_strings, views, plain);
+  return texts_or_file(rows, path);
 }
 
 SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
-                     Rcpp::IntegerVector kinds, bool joined) {
-  return strings_or_bytes(
-      morvanel_table::ris_records(strings_of(types), strings_of(tags),
-                                  Rcpp::as<std::vector<int>>(kinds), column_views(columns)),
-      joined);
+                     Rcpp::IntegerVector kinds, Rcpp::CharacterVector path) {
+  const std::vector<std::string> type_strings = strings_of(types), tag_strings = strings_of(tags);
+  const std::vector<int> kind_codes = Rcpp::as<std::vector<int>>(kinds);
+  const std::vector<morvanel_table::Column> views = column_views(columns);
+  const morvanel_table::RisRows rows(type_strings, tag_strings, kind_codes, views);
+  return texts_or_file(rows, path);
 }

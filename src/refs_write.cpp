@@ -262,16 +262,17 @@ std::string write_entry(const TaggedRecord& rec, UsedKeys& used, EntryScratch& s
 }  // namespace
 
 // "@t{key,\n", one aligned "  name = text" line per field, "}\n": laid out
-// into a buffer of the exact size, so one allocation and plain copies.
-std::string render_entry(std::string_view t, std::string_view key, const std::string& buf,
-                         const std::vector<FieldText>& fields) {
+// into space of the exact size, so at most one allocation and plain copies.
+void append_entry(std::string& out, std::string_view t, std::string_view key,
+                  const std::string& buf, const std::vector<FieldText>& fields) {
   std::size_t width = 0;
   std::size_t size = 1 + t.size() + 1 + key.size() + 2 + 2;  // "@t{key,\n" ... "}\n"
   for (const FieldText& f : fields) width = std::max(width, f.name.size());
   for (const FieldText& f : fields) size += 2 + width + 3 + (f.end - f.begin) + 2;
   if (!fields.empty()) size -= 1;  // no comma after the last field
-  std::string out(size, '\0');
-  char* p = &out[0];
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* p = &out[start];
   auto put = [&p](const char* data, std::size_t len) {
     std::memcpy(p, data, len);
     p += len;
@@ -296,6 +297,12 @@ std::string render_entry(std::string_view t, std::string_view key, const std::st
   }
   *p++ = '}';
   *p++ = '\n';
+}
+
+std::string render_entry(std::string_view t, std::string_view key, const std::string& buf,
+                         const std::vector<FieldText>& fields) {
+  std::string out;
+  append_entry(out, t, key, buf, fields);
   return out;
 }
 

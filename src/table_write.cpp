@@ -31,16 +31,6 @@ std::optional<std::string_view> first_name_of(std::string_view list) {
   return found;
 }
 
-// How a field's value is written.
-enum class FieldKind { kEscaped, kVerbatim, kYear, kTitle };
-
-FieldKind kind_of(std::string_view name) {
-  if (name == "url" || name == "doi" || name == "pages") return FieldKind::kVerbatim;
-  if (name == "year") return FieldKind::kYear;
-  if (name == "title") return FieldKind::kTitle;
-  return FieldKind::kEscaped;
-}
-
 // Appends `text` to `out` with every line break a space, trimmed; false
 // (and nothing appended) when nothing is left.
 bool append_line_value(std::string& out, std::string_view text) {
@@ -131,83 +121,70 @@ std::vector<std::string> table_keys(const Column& keys, const Column& author, co
   return out;
 }
 
-std::vector<std::string> bib_entries(const Column& types, const std::vector<std::string>& keys,
-                                     const std::vector<std::string>& names,
-                                     const std::vector<Column>& columns,
-                                     const std::vector<bool>& escape) {
-  const std::size_t n = types.size();
-  std::vector<FieldKind> kinds;
-  kinds.reserve(names.size());
-  for (const std::string& name : names) kinds.push_back(kind_of(name));
-  std::vector<std::string> entries;
-  entries.reserve(n);
-  std::string buf;
-  std::vector<morvanel_refs::FieldText> fields;
-  for (std::size_t i = 0; i < n; ++i) {
-    buf.clear();
-    fields.clear();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (!columns[c][i]) continue;
-      const std::string_view v = *columns[c][i];
-      const std::size_t begin = buf.size();
-      const bool plain = escape[i];
-      if (kinds[c] == FieldKind::kYear && !v.empty() && morvanel_refs::year_is_bare(v)) {
-        buf.append(v);
-      } else {
-        // Plain text gets its title in double braces, as the entry writer
-        // writes it, so that a reader keeps its capitals.
-        const bool title = plain && kinds[c] == FieldKind::kTitle;
-        buf.append(title ? "{{" : "{");
-        const std::size_t from = buf.size();
-        if (plain && kinds[c] != FieldKind::kVerbatim) {
-          morvanel_refs::append_escaped(buf, v);
-        } else {
-          buf.append(v);
-        }
-        morvanel_refs::balance_tail(buf, from);
-        buf.append(title ? "}}" : "}");
-      }
-      fields.push_back({names[c], begin, buf.size()});
-    }
-    std::string_view type = value_at(types, i);
-    if (type.empty()) type = "misc";
-    entries.push_back(morvanel_refs::render_entry(type, keys[i], buf, fields));
+BibRows::BibRows(const Column& types, const std::vector<std::string>& keys,
+                 const std::vector<std::string>& names, const std::vector<Column>& columns,
+                 const std::vector<bool>& escape)
+    : types_(types), keys_(keys), names_(names), columns_(columns), escape_(escape) {
+  kinds_.reserve(names.size());
+  for (const std::string& name : names) {
+    kinds_.push_back(name == "url" || name == "doi" || name == "pages" ? FieldKind::kVerbatim
+                     : name == "year"                                  ? FieldKind::kYear
+                     : name == "title"                                 ? FieldKind::kTitle
+                                                                       : FieldKind::kEscaped);
   }
-  return entries;
 }
 
-std::vector<std::string> ris_records(const std::vector<std::string>& types,
-                                     const std::vector<std::string>& tags,
-                                     const std::vector<int>& kinds,
-                                     const std::vector<Column>& columns) {
-  const std::size_t n = types.size();
-  std::vector<std::string> records;
-  records.reserve(n);
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.clear();
-    put_line(out, "TY", types[i]);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (!columns[c][i]) continue;
-      const std::string_view v = *columns[c][i];
-      switch (kinds[c]) {
-        case kRisNames:
-          for_each_name(v, [&](std::string_view name) { put_line(out, tags[c], name); });
-          break;
-        case kRisKeywords:
-          put_keywords(out, tags[c], v);
-          break;
-        case kRisPages:
-          put_pages(out, v);
-          break;
-        default:
-          put_line(out, tags[c], v);
+void BibRows::append(std::size_t i, std::string& out) {
+  buf_.clear();
+  fields_.clear();
+  const bool plain = escape_[i];
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (!columns_[c][i]) continue;
+    const std::string_view v = *columns_[c][i];
+    const std::size_t begin = buf_.size();
+    if (kinds_[c] == FieldKind::kYear && !v.empty() && morvanel_refs::year_is_bare(v)) {
+      buf_.append(v);
+    } else {
+      // Plain text gets its title in double braces, as the entry writer
+      // writes it, so that a reader keeps its capitals.
+      const bool title = plain && kinds_[c] == FieldKind::kTitle;
+      buf_.append(title ? "{{" : "{");
+      const std::size_t from = buf_.size();
+      if (plain && kinds_[c] != FieldKind::kVerbatim) {
+        morvanel_refs::append_escaped(buf_, v);
+      } else {
+        buf_.append(v);
       }
+      morvanel_refs::balance_tail(buf_, from);
+      buf_.append(title ? "}}" : "}");
     }
-    out.append("ER  - \n");
-    records.push_back(out);
+    fields_.push_back({names_[c], begin, buf_.size()});
   }
-  return records;
+  std::string_view type = value_at(types_, i);
+  if (type.empty()) type = "misc";
+  morvanel_refs::append_entry(out, type, keys_[i], buf_, fields_);
+}
+
+void RisRows::append(std::size_t i, std::string& out) const {
+  put_line(out, "TY", types_[i]);
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (!columns_[c][i]) continue;
+    const std::string_view v = *columns_[c][i];
+    switch (kinds_[c]) {
+      case kRisNames:
+        for_each_name(v, [&](std::string_view name) { put_line(out, tags_[c], name); });
+        break;
+      case kRisKeywords:
+        put_keywords(out, tags_[c], v);
+        break;
+      case kRisPages:
+        put_pages(out, v);
+        break;
+      default:
+        put_line(out, tags_[c], v);
+    }
+  }
+  out.append("ER  - \n");
 }
 
 }  // namespace morvanel_table

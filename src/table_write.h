@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bytes.h"
+#include "entry_text.h"
+#include "text_file.h"
 
 namespace morvanel_table {
 
@@ -54,16 +56,33 @@ void for_each_name(std::string_view list, F&& f) {
 std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
                                     const Column& year, const Column& title);
 
-// One BibTeX entry per row: `types` and `keys` for the head line, then
+// The BibTeX entry of each row: `types` and `keys` for the head line, then
 // each present value as a field named after its column, in column order.
 // Values are brace-balanced; a year that reads back bare is written bare.
 // The values of a row with `escape[row]` are plain text: they are escaped
 // as the entry writer escapes them (url, doi and pages never are) and the
 // title is double-braced. Other rows hold BibTeX text, written as it is.
-std::vector<std::string> bib_entries(const Column& types, const std::vector<std::string>& keys,
-                                     const std::vector<std::string>& names,
-                                     const std::vector<Column>& columns,
-                                     const std::vector<bool>& escape);
+// The arguments must outlive the object.
+class BibRows {
+ public:
+  BibRows(const Column& types, const std::vector<std::string>& keys,
+          const std::vector<std::string>& names, const std::vector<Column>& columns,
+          const std::vector<bool>& escape);
+  std::size_t size() const { return types_.size(); }
+  // Appends the entry of row `i` to `out`.
+  void append(std::size_t i, std::string& out);
+
+ private:
+  enum class FieldKind { kEscaped, kVerbatim, kYear, kTitle };
+  const Column& types_;
+  const std::vector<std::string>& keys_;
+  const std::vector<std::string>& names_;
+  const std::vector<Column>& columns_;
+  const std::vector<bool>& escape_;
+  std::vector<FieldKind> kinds_;
+  std::string buf_;
+  std::vector<morvanel_refs::FieldText> fields_;
+};
 
 // How a column becomes RIS lines.
 enum RisKind : int {
@@ -73,12 +92,43 @@ enum RisKind : int {
   kRisPages = 3      // SP and EP from a range
 };
 
-// One RIS record per row: "TY  - type", the lines of each column under its
-// tag, "ER  - ". Line breaks in values become spaces.
-std::vector<std::string> ris_records(const std::vector<std::string>& types,
-                                     const std::vector<std::string>& tags,
-                                     const std::vector<int>& kinds,
-                                     const std::vector<Column>& columns);
+// The RIS record of each row: "TY  - type", the lines of each column under
+// its tag, "ER  - ". Line breaks in values become spaces. The arguments must
+// outlive the object.
+class RisRows {
+ public:
+  RisRows(const std::vector<std::string>& types, const std::vector<std::string>& tags,
+          const std::vector<int>& kinds, const std::vector<Column>& columns)
+      : types_(types), tags_(tags), kinds_(kinds), columns_(columns) {}
+  std::size_t size() const { return types_.size(); }
+  // Appends the record of row `i` to `out`.
+  void append(std::size_t i, std::string& out) const;
+
+ private:
+  const std::vector<std::string>& types_;
+  const std::vector<std::string>& tags_;
+  const std::vector<int>& kinds_;
+  const std::vector<Column>& columns_;
+};
+
+// The text of every row, one string each.
+template <class Rows>
+std::vector<std::string> row_texts(Rows& rows) {
+  std::vector<std::string> out(rows.size());
+  for (std::size_t i = 0; i < out.size(); ++i) rows.append(i, out[i]);
+  return out;
+}
+
+// The text of every row into `file`, a line feed between each two: the
+// bytes of a .bib or .ris file, with a blank line between its records.
+template <class Rows>
+void write_rows(Rows& rows, morvanel_file::TextFile& file) {
+  for (std::size_t i = 0; i < rows.size() && file.ok(); ++i) {
+    if (i > 0) file.text().push_back('\n');
+    rows.append(i, file.text());
+    file.flush_if_full();
+  }
+}
 
 }  // namespace morvanel_table
 

@@ -37,6 +37,71 @@ test_that("a table row is written as the entry writer writes an entry", {
                    "@book{b,\n  year   = 1999,\n  volume = {3}\n}\n")
 })
 
+test_that("the file holds the rendered text byte for byte, however large", {
+  awkward <- data.frame(
+    bibtype = c("article", NA, "book", "misc"), bibkey = c("k1", "k2", "k3", "k4"),
+    author = c("M\u00fcller, J\u00fcrgen and \u00d8verland, \u00c5se and Smith, J.",
+               "{World Health Organization} and Doe, J.", NA, "\u5317\u4eac, \u5927\u5b66"),
+    title = c("50% of R&D_costs {DNA}", "Un}balanced {braces", NA, "Line\nbreak \U0001F600"),
+    year = c("2020", "in press", "1999a", NA), pages = c("1--9", NA, "12\u201319", "e101"),
+    note = c("", NA, "{", "}"), stringsAsFactors = FALSE)
+  # Thousands of rows, so that the text crosses the writer's buffer several
+  # times.
+  awkward$abstract <- strrep("Long abstract text, ", 25L)
+  copies <- awkward[rep(seq_len(nrow(awkward)), 1500L), ]
+  big <- transform(copies, bibkey = paste0(bibkey, "_", seq_along(bibkey)))
+  bytes_written <- function(write, x, ...) {
+    out <- tempfile()
+    on.exit(unlink(out))
+    write(x, out, ...)
+    readBin(out, "raw", file.size(out))
+  }
+  for (escape in c(TRUE, FALSE)) {
+    rendered <- morvanel:::table_entries(big, "keep", escape)
+    expect_identical(bytes_written(write_bib, big, escape = escape),
+                     charToRaw(paste(enc2utf8(rendered), collapse = "\n")))
+  }
+  # A table of m copies of some rows is m copies of their records.
+  ris_of <- function(x) rawToChar(bytes_written(write_ris, x))
+  expect_identical(ris_of(copies), paste(rep(ris_of(awkward), 1500L), collapse = "\n"))
+  expect_match(ris_of(awkward), "AU  - {World Health Organization}\nAU  - Doe, J.\n",
+               fixed = TRUE)
+  # No rows, an empty file.
+  expect_identical(bytes_written(write_bib, awkward[0, ]), raw(0))
+  expect_identical(bytes_written(write_ris, awkward[0, ]), raw(0))
+})
+
+test_that("a file is replaced only by a complete one, and nothing is left on failure", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  out <- file.path(dir, "refs.bib")
+  tab <- data.frame(bibtype = "misc", bibkey = "k", title = "T")
+  write_bib(tab, out)
+  before <- readLines(out)
+  # An error while the entries are made leaves the old file as it was.
+  bad <- transform(tab, bibkey = "a b")
+  expect_error(write_bib(bad, out, overwrite = TRUE), "keys with spaces")
+  expect_identical(readLines(out), before)
+  expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "refs.bib")
+  # A directory that does not exist: an error naming the file, and no file.
+  missing <- file.path(dir, "no", "such.ris")
+  for (write in list(write_bib, write_ris)) {
+    expect_error(write(tab, missing), "cannot write `file` '.*no/such.ris'",
+                 class = "morvanel_error_file")
+  }
+  expect_false(file.exists(missing))
+  # A replaced file keeps its permissions, and a link keeps pointing to it.
+  skip_on_os("windows")
+  Sys.chmod(out, "600", use_umask = FALSE)
+  link <- file.path(dir, "link.ris")
+  file.symlink(out, link)
+  write_ris(tab, link, overwrite = TRUE)
+  expect_identical(Sys.readlink(link), out)
+  expect_match(readLines(out)[[1]], "TY  - GEN")
+  expect_identical(format(file.mode(out)), "600")
+})
+
 test_that("keys are kept, refused, made unique or made by the key rules", {
   tab <- data.frame(bibtype = "article", bibkey = c("a", "a", NA, "aa"),
                     author = c(NA, NA, "Smith, John", NA), year = c(NA, NA, "2020", NA),
