@@ -39,6 +39,26 @@ inline bool better(const Candidate& a, const Candidate& b) {
   return a.sim > b.sim || (a.sim == b.sim && a.doc < b.doc);
 }
 
+// As a type, so that the heap algorithms inline the comparison.
+struct Better {
+  bool operator()(const Candidate& a, const Candidate& b) const { return better(a, b); }
+};
+
+// Puts c in place of the worst of the m candidates of the heap h (worst
+// first), which c beats: one pass down instead of a pop and a push.
+inline void replace_worst(Candidate* h, size_t m, const Candidate& c) {
+  size_t i = 0;
+  for (;;) {
+    size_t w = 2 * i + 1;
+    if (w >= m) break;
+    if (w + 1 < m && better(h[w], h[w + 1])) ++w;
+    if (!better(c, h[w])) break;
+    h[i] = h[w];
+    i = w;
+  }
+  h[i] = c;
+}
+
 // The k best candidates offered so far, the worst of them at the front.
 class TopK {
  public:
@@ -49,18 +69,16 @@ class TopK {
   bool offer(const Candidate& c) {
     if (heap_.size() < k_) {
       heap_.push_back(c);
-      std::push_heap(heap_.begin(), heap_.end(), better);
+      std::push_heap(heap_.begin(), heap_.end(), Better());
       return true;
     }
     if (k_ == 0 || !better(c, heap_.front())) return false;
-    std::pop_heap(heap_.begin(), heap_.end(), better);
-    heap_.back() = c;
-    std::push_heap(heap_.begin(), heap_.end(), better);
+    replace_worst(heap_.data(), k_, c);
     return true;
   }
   // Writes the candidates best first, returns their number and empties the set.
   int drain(int* doc, double* sim) {
-    std::sort_heap(heap_.begin(), heap_.end(), better);
+    std::sort_heap(heap_.begin(), heap_.end(), Better());
     const int m = static_cast<int>(heap_.size());
     for (int i = 0; i < m; ++i) {
       doc[i] = heap_[static_cast<size_t>(i)].doc;
@@ -197,12 +215,10 @@ class Pool {
     int& m = size_[static_cast<size_t>(d)];
     if (m < k_) {
       h[m++] = c;
-      std::push_heap(h, h + m, better);
+      std::push_heap(h, h + m, Better());
       if (m == k_) refresh(d);
     } else if (better(c, h[0])) {
-      std::pop_heap(h, h + m, better);
-      h[m - 1] = c;
-      std::push_heap(h, h + m, better);
+      replace_worst(h, static_cast<size_t>(m), c);
       refresh(d);
     }
   }
@@ -251,7 +267,10 @@ class Worker {
  public:
   Worker(const Setup& s, Neighbors& out)
       : s_(s), out_(out), acc_(static_cast<size_t>(s.n_x), 0.0), top_(s.self ? 0 : s.k) {
-    if (s.self) pool_ = std::make_unique<Pool>(s.n_x, s.k, s.min_sim, s.x_norms->data());
+    if (s.self) {
+      pool_ = std::make_unique<Pool>(s.n_x, s.k, s.min_sim, s.x_norms->data());
+      ahead_.assign(s.index->word_start.begin(), s.index->word_start.end() - 1);
+    }
   }
 
   const Pool* pool() const { return pool_.get(); }
@@ -285,7 +304,13 @@ class Worker {
       const size_t w = static_cast<size_t>(entries_[g].first);
       int64_t p0 = ix.word_start[w];
       const int64_t p1 = ix.word_start[w + 1];
-      if (first > 0) p0 = std::lower_bound(pdoc + p0, pdoc + p1, first) - pdoc;
+      if (first > 0) {
+        // This thread's queries come in ascending order, so each word's
+        // first posting past the query only moves forward.
+        int64_t& f = ahead_[w];
+        while (f < p1 && pdoc[f] < first) ++f;
+        p0 = f;
+      }
       groups_.push_back(g);
       cursor_.push_back(p0);
       updates += p1 - p0;
@@ -347,6 +372,10 @@ class Worker {
       const size_t w = static_cast<size_t>(entries_[groups_[gi]].first);
       const int64_t p0 = cursor_[gi];
       const int64_t end = ix.word_start[w + 1];
+      if (hi < s_.n_x && groups_[gi + 1] - groups_[gi] == 1) {
+        cursor_[gi] = accumulate_until(entries_[groups_[gi]].second, p0, end, hi);
+        continue;
+      }
       int64_t p1 = p0;
       if (hi == s_.n_x) {
         p1 = end;
@@ -356,6 +385,21 @@ class Worker {
       accumulate<false>(groups_[gi], groups_[gi + 1], p0, p1, unused);
       cursor_[gi] = p1;
     }
+  }
+
+  // Adds the products of a query's only entry of a word, of weight a, with
+  // that word's postings from p on, up to the document hi (excluded);
+  // returns the first posting not taken. One pass finds the end and adds.
+  int64_t accumulate_until(double a, int64_t p, int64_t end, int hi) {
+    double* acc = acc_.data();
+    const int* pdoc = s_.index->doc.data();
+    const double* pw = s_.index->weight.data();
+    for (; p < end; ++p) {
+      const int j = pdoc[p];
+      if (j >= hi) break;
+      acc[j] += a * pw[p];
+    }
+    return p;
   }
 
   // Adds the products of the query's entries [g0, g1), all of one word, with
@@ -461,14 +505,18 @@ class Worker {
   void check(int j, double s) {
     if (s == 0) return;
     const double nj = (*s_.x_norms)[static_cast<size_t>(j)];
-    if (refused(s, query_cut(), nj) && (!kSelf || refused(s, pool_->cut(j), nq_))) return;
+    // Each list refuses on its own, so a list that cannot take the pair is
+    // not read.
+    const bool for_q = !refused(s, query_cut(), nj);
+    const bool for_j = kSelf && !refused(s, pool_->cut(j), nq_);
+    if (!for_q && !for_j) return;
     if (!(nj > 0)) return;
     double v = s / (nq_ * nj);
     if (v > 1) v = 1;
     if (!(v >= s_.min_sim) || v == 0) return;
     if (kSelf) {
-      pool_->offer(q_, Candidate{v, j});
-      pool_->offer(j, Candidate{v, q_});
+      if (for_q) pool_->offer(q_, Candidate{v, j});
+      if (for_j) pool_->offer(j, Candidate{v, q_});
     } else if (top_.offer(Candidate{v, j})) {
       cq_ = refusal_factor(top_.full() ? top_.worst() : s_.min_sim, nq_);
     }
@@ -481,6 +529,7 @@ class Worker {
   std::vector<std::pair<int, double>> entries_;  // the query's (word, weight), by word
   std::vector<size_t> groups_;                   // start of each word's entries, then the end
   std::vector<int64_t> cursor_;                  // each word's first posting not yet taken
+  std::vector<int64_t> ahead_;                   // by word: first posting past the last query
   TopK top_;                                     // the query's neighbours, new documents only
   std::unique_ptr<Pool> pool_;                   // every document's, corpus against itself
   int q_ = 0;
