@@ -13,6 +13,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvanel_neighbors {
 
 namespace {
@@ -457,38 +461,35 @@ class Worker {
   void scan(int lo, int hi) {
     double* acc = acc_.data();
     int j = lo;
-#if defined(__GNUC__)
+#if defined(__SSE2__)
     // Eight sums at a time, most of them too small to compete (or none at
     // all): one branch, taken the same way nearly always.
-    typedef double v2d __attribute__((vector_size(16)));
-    typedef long long v2i __attribute__((vector_size(16)));
     const double* norms = s_.x_norms->data();
     const double* cuts = kSelf ? pool_->cuts() : nullptr;
-    const v2d tiny = {kTiny, kTiny};
-    const v2d huge = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    const v2d nqv = {nq_, nq_};
+    const __m128d tiny = _mm_set1_pd(kTiny);
+    const __m128d huge = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d nqv = _mm_set1_pd(nq_);
+    const __m128d zero = _mm_setzero_pd();
+    // Lanes where refused() holds: s < x, and x a product of full precision.
+    auto refused2 = [&](__m128d s, __m128d x) {
+      return _mm_and_pd(_mm_cmplt_pd(s, x),
+                        _mm_and_pd(_mm_cmpge_pd(x, tiny), _mm_cmple_pd(x, huge)));
+    };
     for (; j + 8 <= hi; j += 8) {
-      double s8[8];
-      std::memcpy(s8, acc + j, sizeof s8);
-      std::memset(acc + j, 0, sizeof s8);
-      const double cq = query_cut();
-      const v2d cqv = {cq, cq};
-      v2i keep = {0, 0};
-      for (int u = 0; u < 8; u += 2) {
-        v2d sv, nv;
-        std::memcpy(&sv, s8 + u, sizeof sv);
-        std::memcpy(&nv, norms + j + u, sizeof nv);
-        const v2d a = cqv * nv;
-        v2i skip = (sv < a) & (a >= tiny) & (a <= huge);
+      const __m128d cqv = _mm_set1_pd(query_cut());
+      __m128d sv[4];
+      __m128d skip = _mm_cmpeq_pd(zero, zero);
+      for (int u = 0; u < 4; ++u) {
+        sv[u] = _mm_loadu_pd(acc + j + 2 * u);
+        _mm_storeu_pd(acc + j + 2 * u, zero);
+        skip = _mm_and_pd(skip, refused2(sv[u], _mm_mul_pd(cqv, _mm_loadu_pd(norms + j + 2 * u))));
         if (kSelf) {
-          v2d cv;
-          std::memcpy(&cv, cuts + j + u, sizeof cv);
-          const v2d b = cv * nqv;
-          skip &= (sv < b) & (b >= tiny) & (b <= huge);
+          skip = _mm_and_pd(skip, refused2(sv[u], _mm_mul_pd(_mm_loadu_pd(cuts + j + 2 * u), nqv)));
         }
-        keep |= ~skip;
       }
-      if (keep[0] | keep[1]) {
+      if (_mm_movemask_pd(skip) != 3) {
+        double s8[8];
+        for (int u = 0; u < 4; ++u) _mm_storeu_pd(s8 + 2 * u, sv[u]);
         for (int u = 0; u < 8; ++u) check<kSelf>(j + u, s8[u]);
       }
     }
