@@ -31,10 +31,12 @@ cat(sprintf("corpus: %d documents, %d words kept of %d, %d postings, k = 10\n",
 
 t_nn <- timed(nearest_neighbors(x, k = 10, threads = 2))
 show("nearest_neighbors, 2 threads", t_nn)
-t_nn1 <- timed(nearest_neighbors(x, k = 10, threads = 1))
-show("nearest_neighbors, 1 thread", t_nn1)
-cat(sprintf("  same result on 1 and 2 threads: %s\n", identical(t_nn$value, t_nn1$value)))
-rm(t_nn1)
+if (D <= 50000L) {  # beyond, the single-thread run would double a long benchmark
+  t_nn1 <- timed(nearest_neighbors(x, k = 10, threads = 1))
+  show("nearest_neighbors, 1 thread", t_nn1)
+  cat(sprintf("  same result on 1 and 2 threads: %s\n", identical(t_nn$value, t_nn1$value)))
+  rm(t_nn1)
+}
 
 if (have_proxyc) {
   options(proxyC.threads = 2)
