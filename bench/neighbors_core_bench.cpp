@@ -70,7 +70,8 @@ Corpus zipf_corpus(int n_docs, int vocab, int doc_len, double max_share) {
       const int j = id[static_cast<std::size_t>(w)];
       if (j < 0) continue;
       c.ids.push_back(j);
-      c.weights.push_back(count * std::log(static_cast<double>(n_docs) / df[static_cast<std::size_t>(w)]));
+      c.weights.push_back(count *
+                          std::log(static_cast<double>(n_docs) / df[static_cast<std::size_t>(w)]));
       ++len;
     }
     c.lengths.push_back(len);
@@ -80,8 +81,7 @@ Corpus zipf_corpus(int n_docs, int vocab, int doc_len, double max_share) {
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 double wall_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void no_interrupt() {}
@@ -116,16 +116,16 @@ int main(int argc, char** argv) {
   d.weights = c.weights.data();
 
   double w0 = wall_seconds(), c0 = cpu_seconds();
-  const auto nb =
-      morvanel_neighbors::nearest_neighbors(d, nullptr, c.vocab, k, 0, threads, &no_interrupt, tile);
+  const auto nb = morvanel_neighbors::nearest_neighbors(d, nullptr, c.vocab, k, 0, threads,
+                                                        &no_interrupt, tile);
   double w1 = wall_seconds(), c1 = cpu_seconds();
   double checksum = 0;
   long found = 0;
   for (int q = 0; q < n_docs; ++q) {
     found += nb.count[static_cast<std::size_t>(q)];
     for (int r = 0; r < nb.count[static_cast<std::size_t>(q)]; ++r) {
-      const std::size_t s = static_cast<std::size_t>(q) * static_cast<std::size_t>(k) +
-                            static_cast<std::size_t>(r);
+      const std::size_t s =
+          static_cast<std::size_t>(q) * static_cast<std::size_t>(k) + static_cast<std::size_t>(r);
       checksum += nb.similarity[s] * (r + 1) + nb.neighbor[s] * 1e-9;
     }
   }
