@@ -1,10 +1,11 @@
-# Speed and memory of nearest_neighbors() and most_similar(), beside
-# proxyC::simil(rank = ) and the previous most_similar(), in one run.
+# Speed and memory of nearest_neighbors() beside proxyC::simil(rank = ), in
+# one run.
 # Run from the package root after `make install`: Rscript bench/neighbors.R
 # Installs proxyC from CRAN into bench/out/peers when missing. Set
 # NEIGHBORS_DOCS to run on fewer documents than 200,000.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
 source(file.path("bench", "peers.R"))
+source(file.path("bench", "zipf.R"))
 library(morvanel)
 have_proxyc <- peers_available("proxyC")
 
@@ -15,54 +16,54 @@ timed <- function(expr) {
   list(value = value, elapsed = t[["elapsed"]], cpu = t[["user.self"]] + t[["sys.self"]])
 }
 show <- function(label, t, ref = NULL) {
-  ratio <- if (is.null(ref)) "" else sprintf("   morvanel is %.1fx (elapsed)", t$elapsed / ref$elapsed)
+  ratio <- if (is.null(ref)) "" else {
+    sprintf("   morvanel is %.1fx elapsed, %.1fx CPU", t$elapsed / ref$elapsed, t$cpu / ref$cpu)
+  }
   cat(sprintf("  %-34s %8.2f s elapsed %8.2f s CPU%s\n", label, t$elapsed, t$cpu, ratio))
 }
 
-# Zipf corpus: 100 tokens per document, word r drawn with probability
-# proportional to 1 / r; terms in more than 10% of the documents dropped;
-# tf-idf weights.
-set.seed(11)
+# Zipf corpus: 100 tokens per document over 100,000 words; terms in more
+# than 10% of the documents dropped; tf-idf weights.
 D <- as.integer(Sys.getenv("NEIGHBORS_DOCS", "200000"))
-V <- 100000L
-doc_len <- 100L
-word <- sample.int(V, D * doc_len, replace = TRUE, prob = 1 / seq_len(V))
-counts <- Matrix::sparseMatrix(i = rep(seq_len(D), each = doc_len), j = word, x = 1,
-                               dims = c(D, V))
-rm(word)
-df <- Matrix::colSums(counts > 0)
-keep <- df > 0 & df <= 0.1 * D
-x <- counts[, keep]
-rm(counts)
-x@x <- x@x * log(D / df[keep])[rep.int(seq_len(ncol(x)), diff(x@p))]
-x <- Matrix::drop0(x)
+x <- zipf_tfidf(D)
 cat(sprintf("corpus: %d documents, %d words kept of %d, %d postings, k = 10\n",
-            D, ncol(x), V, length(x@x)))
+            D, ncol(x), 100000L, length(x@x)))
 
 t_nn <- timed(nearest_neighbors(x, k = 10, threads = 2))
 show("nearest_neighbors, 2 threads", t_nn)
-t_nn1 <- timed(nearest_neighbors(x, k = 10, threads = 1))
-show("nearest_neighbors, 1 thread", t_nn1)
-cat(sprintf("  same result on 1 and 2 threads: %s\n", identical(t_nn$value, t_nn1$value)))
-rm(t_nn1)
+if (D <= 50000L) {  # beyond, the single-thread run would double a long benchmark
+  t_nn1 <- timed(nearest_neighbors(x, k = 10, threads = 1))
+  show("nearest_neighbors, 1 thread", t_nn1)
+  cat(sprintf("  same result on 1 and 2 threads: %s\n", identical(t_nn$value, t_nn1$value)))
+  rm(t_nn1)
+}
 
 if (have_proxyc) {
   options(proxyC.threads = 2)
-  # proxyC counts a document as its own neighbour: ask for one more.
+  # proxyC keeps the top `rank` values of each column, and counts a document
+  # as its own neighbour: ask for one more, and read document j's neighbours
+  # down column j.
   t_px <- timed(proxyC::simil(x, margin = 1, method = "cosine", rank = 11))
   show("proxyC::simil(rank = 11), 2 threads", t_px, t_nn)
   px <- Matrix::summary(t_px$value)
-  px <- px[px$i != px$j & px$x != 0, ]
-  px <- px[order(px$i, -px$x, px$j), ]
-  px <- px[stats::ave(px$x, px$i, FUN = seq_along) <= 10, ]
+  px <- data.frame(doc = px$j, neighbor = px$i, px_sim = px$x)
+  px <- px[px$doc != px$neighbor & px$px_sim != 0, ]
+  px <- px[order(px$doc, -px$px_sim, px$neighbor), ]
+  px <- px[stats::ave(px$px_sim, px$doc, FUN = seq_along) <= 10, ]
   ours <- t_nn$value
-  same_pairs <- length(intersect(paste(ours$doc, ours$neighbor), paste(px$i, px$j)))
+  key <- function(d) paste(d$doc, d$neighbor)
   cat(sprintf("  neighbours in common with proxyC: %d of %d (ours) and %d (proxyC)\n",
-              same_pairs, nrow(ours), nrow(px)))
-  m <- merge(ours, px, by.x = c("doc", "neighbor"), by.y = c("i", "j"))
+              length(intersect(key(ours), key(px))), nrow(ours), nrow(px)))
+  # Where the lists differ, the pair left out must tie (to rounding) with
+  # the last neighbour kept: both sides then found the same neighbours.
+  only_px <- px[!key(px) %in% key(ours), ]
+  kth <- ours$similarity[ours$rank == 10][match(only_px$doc, ours$doc[ours$rank == 10])]
+  cat(sprintf("  proxyC pairs not ours: %d, of which %d tie with our 10th (within 1e-12)\n",
+              nrow(only_px), sum(abs(only_px$px_sim - kth) <= 1e-12, na.rm = TRUE)))
+  m <- merge(ours, px, by = c("doc", "neighbor"))
   cat(sprintf("  largest difference of a shared similarity: %.1e\n",
-              max(abs(m$similarity - m$x))))
-  rm(t_px, px, m)
+              max(abs(m$similarity - m$px_sim))))
+  rm(t_px, px, m, only_px)
 }
 
 # New papers against the corpus.
@@ -89,29 +90,3 @@ kb <- as.numeric(strsplit(trimws(system2(file.path(R.home("bin"), "Rscript"), ch
 cat(sprintf("  peak resident memory of the process: %.0f MB (%.0f MB before the call)\n",
             kb[1] / 1024, kb[2] / 1024))
 unlink(x_path)
-
-# most_similar() on a 12,000-document similarity, against the previous
-# version, which bound one data frame per document.
-most_similar_rowwise <- function(sim, n = 5) {
-  labels <- rownames(sim)
-  if (is.null(labels)) labels <- seq_len(nrow(sim))
-  rows <- lapply(seq_len(nrow(sim)), function(i) {
-    s <- sim[i, ]
-    s[i] <- NA
-    j <- order(-s, seq_along(s), na.last = NA)
-    j <- j[seq_len(min(n, length(j)))]
-    data.frame(document = rep(labels[i], length(j)), rank = seq_along(j),
-               neighbour = labels[j], similarity = unname(s[j]))
-  })
-  do.call(rbind, rows)
-}
-n_sim <- min(12000L, D)
-sim <- cosine_sim(x[seq_len(n_sim), ])
-cat(sprintf("\nmost_similar, n = 5, on %d documents\n", n_sim))
-t_new <- timed(most_similar(sim, n = 5))
-t_old <- timed(most_similar_rowwise(sim, n = 5))
-show("most_similar", t_new)
-show("one data frame per document", t_old, t_new)
-cat(sprintf("  same result: %s\n", identical(t_new$value, t_old$value)))
-sparse_sim <- nearest_neighbors(x[seq_len(n_sim), ], k = 5, sparse = TRUE)
-show("most_similar on the sparse result", timed(most_similar(sparse_sim, n = 5)))

@@ -9,6 +9,7 @@
 # lowered, into bench/out/peers, for the comparison only.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
 source(file.path("bench", "peers.R"))
+source(file.path("bench", "zipf.R"))
 library(morvanel)
 
 install_relaxed <- function(pkg) {
@@ -31,11 +32,13 @@ install_relaxed <- function(pkg) {
 }
 
 peers <- c("lda", "topicmodels", "proxyC", "slam")
-for (p in peers) {
-  if (!requireNamespace(p, quietly = TRUE)) {
-    try(utils::install.packages(p, quiet = TRUE, lib = peer_lib))
+if (Sys.getenv("MORVANEL_BENCH_NO_INSTALL") != "1") {
+  for (p in peers) {
+    if (!requireNamespace(p, quietly = TRUE)) {
+      try(utils::install.packages(p, quiet = TRUE, lib = peer_lib))
+    }
+    if (!requireNamespace(p, quietly = TRUE)) try(install_relaxed(p))
   }
-  if (!requireNamespace(p, quietly = TRUE)) try(install_relaxed(p))
 }
 have <- peers_available(peers)
 options(proxyC.threads = 1)
@@ -160,13 +163,15 @@ result_mb <- 8 * n_docs^2 / 2^20
 cat(sprintf("  peak memory above the inputs: %.1f MB; result %.1f MB + 16 B x %d postings = %.1f MB\n",
             extra_kb / 1024, result_mb, postings, result_mb + 16 * postings / 2^20))
 
-# ---- Tokenizer and topics of new documents ---------------------------------
+# ---- Tokenizer, topics of new documents, neighbours ------------------------
 # doc_term_matrix() on about 100 MB of abstracts (MORVANEL_BENCH_TEXT_MB sets
-# the size) beside quanteda's tokens() + dfm(); predict() beside lda's
-# sampler with frozen topics and topicmodels::posterior(). quanteda is
-# installed into bench/out/peers like the other peers.
+# the size) beside quanteda's tokens() + dfm() and text2vec's itoken() +
+# create_dtm(); predict() beside lda's sampler with frozen topics and
+# topicmodels::posterior(); nearest_neighbors() beside proxyC::simil(rank = );
+# most_similar() beside its row-by-row predecessor.
 have_quanteda <- peers_available("quanteda")
 if (have_quanteda) quanteda::quanteda_options(threads = 1)
+have_text2vec <- peers_available("text2vec")
 
 # Abstracts of about 150 words: words of the sample abstracts, punctuation
 # and all, mixed with invented words drawn from a Zipf law over 200,000.
@@ -199,6 +204,18 @@ if (have_quanteda) {
   cat(sprintf("  quanteda     %7.1f MB/s   morvanel is %.1fx  (%d terms)\n", mb / t_q,
               t_q / t_dtm, ncol(d_q)))
   rm(toks, d_q)
+}
+if (have_text2vec) {
+  t_t2v <- cpu_time({
+    it <- text2vec::itoken(abstracts, preprocessor = tolower,
+                           tokenizer = text2vec::word_tokenizer, progressbar = FALSE)
+    voc <- text2vec::prune_vocabulary(
+      text2vec::create_vocabulary(it, stopwords = english_stopwords()), term_count_min = 2)
+    d_t <- text2vec::create_dtm(it, text2vec::vocab_vectorizer(voc))
+  }, reps = 1L)
+  cat(sprintf("  text2vec     %7.1f MB/s   morvanel is %.1fx  (%d terms)\n", mb / t_t2v,
+              t_t2v / t_dtm, ncol(d_t)))
+  rm(it, voc, d_t)
 }
 rm(abstracts)
 invisible(gc())
@@ -242,3 +259,41 @@ if (have[["topicmodels"]] && have[["slam"]]) {
   cat(sprintf("  topicmodels  %10.0f   morvanel is %.2fx  (posterior with newdata)\n",
               fold_rate(t_tm), t_tm / t_pred))
 }
+
+# nearest_neighbors() on a Zipf tf-idf corpus (as bench/neighbors.R makes,
+# which also runs 200,000 documents), k = 10, two threads on both sides,
+# elapsed and CPU time of one run.
+options(proxyC.threads = 2)
+x_nn <- zipf_tfidf(20000L)
+cat(sprintf("\nnearest_neighbors: %d documents, %d postings, k = 10, 2 threads\n",
+            nrow(x_nn), length(x_nn@x)))
+run_time <- function(expr) {
+  gc(FALSE)
+  t <- system.time(eval.parent(substitute(expr)), gcFirst = FALSE)
+  c(elapsed = t[["elapsed"]], cpu = t[["user.self"]] + t[["sys.self"]])
+}
+t_nn <- run_time(nn <- nearest_neighbors(x_nn, k = 10, threads = 2))
+cat(sprintf("  morvanel     %7.2f s elapsed %7.2f s CPU\n", t_nn[["elapsed"]], t_nn[["cpu"]]))
+if (have[["proxyC"]]) {
+  # proxyC keeps the top `rank` of each column, the document itself among them.
+  t_px <- run_time(px <- proxyC::simil(x_nn, margin = 1, method = "cosine", rank = 11))
+  px <- Matrix::summary(px)
+  px <- px[px$i != px$j & px$x != 0, ]
+  px <- px[order(px$j, -px$x, px$i), ]
+  px <- px[stats::ave(px$x, px$j, FUN = seq_along) <= 10, ]
+  cat(sprintf("  proxyC       %7.2f s elapsed %7.2f s CPU   morvanel is %.1fx elapsed, %.1fx CPU;",
+              t_px[["elapsed"]], t_px[["cpu"]], t_px[["elapsed"]] / t_nn[["elapsed"]],
+              t_px[["cpu"]] / t_nn[["cpu"]]))
+  cat(sprintf(" %d of %d neighbours the same\n",
+              length(intersect(paste(nn$doc, nn$neighbor), paste(px$j, px$i))), nrow(nn)))
+  rm(px)
+}
+
+# most_similar() on the similarity of 12,000 of those documents.
+sim <- cosine_sim(x_nn[seq_len(12000L), ])
+cat(sprintf("\nmost_similar, n = 5, on %d documents (CPU time)\n", nrow(sim)))
+t_new <- cpu_time(ms_new <- most_similar(sim, n = 5), reps = 1L)
+t_old <- cpu_time(ms_old <- most_similar_rowwise(sim, n = 5), reps = 1L)
+cat(sprintf("  morvanel     %7.2f s\n", t_new))
+cat(sprintf("  row by row   %7.2f s   morvanel is %.1fx  (same result: %s)\n", t_old,
+            t_old / t_new, identical(ms_new, ms_old)))

@@ -1,5 +1,6 @@
 #include "lda_foldin_core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -14,6 +15,23 @@ void check_words(const SparseDocs& docs, int vocab_size) {
       throw std::out_of_range("Word id out of range.");
     }
   }
+}
+
+// cum[k]: the weights of topics 0 ... k summed in topic order; returns the
+// total. Kept out of line: inlined into the sweep, whose uniform draw is a
+// call that clobbers every floating-point register, the running total
+// lives in memory.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+double
+running_weights(const double* n_dk, const double* phi_w, double alpha, int K, double* cum) {
+  double s = 0;
+  for (int k = 0; k < K; ++k) {
+    s += (n_dk[k] + alpha) * phi_w[k];
+    cum[k] = s;
+  }
+  return s;
 }
 
 }  // namespace
@@ -59,25 +77,28 @@ FoldinResult lda_foldin(const SparseDocs& fold, const SparseDocs* eval, const do
   }
 
   std::vector<double> cum(K);
+  std::vector<double> nd_real(K);
   std::vector<double> sum_dk(static_cast<std::size_t>(D) * K, 0.0);  // n_dk summed over kept sweeps
   int kept = 0;
   for (int it = 0; it < settings.n_iter; ++it) {
     check_interrupt();
     for (int d = 0; d < D; ++d) {
       int* nd = &n_dk[static_cast<std::size_t>(d) * K];
+      // The document's counts as doubles too, so the weights need no conversion.
+      for (int k = 0; k < K; ++k) nd_real[k] = nd[k];
       for (std::int64_t j = tok_start[d]; j < tok_start[d + 1]; ++j) {
         const double* phi_w = phi + static_cast<std::int64_t>(words[j]) * K;
         --nd[topics[j]];
-        double s = 0;
-        for (int k = 0; k < K; ++k) {
-          s += (static_cast<double>(nd[k]) + alpha) * phi_w[k];
-          cum[k] = s;
-        }
-        const double t = uniform() * s;
-        int k = 0;
-        while (t > cum[k] && k < K - 1) ++k;
+        --nd_real[topics[j]];
+        const double total = running_weights(nd_real.data(), phi_w, alpha, K, cum.data());
+        const double t = uniform() * total;
+        // The first topic whose running total reaches t; the totals never
+        // fall, so a bisection finds the one a linear walk would.
+        const int k =
+            static_cast<int>(std::lower_bound(cum.begin(), cum.end() - 1, t) - cum.begin());
         topics[j] = k;
         ++nd[k];
+        ++nd_real[k];
       }
     }
     if (it + 1 > settings.burn_in) {

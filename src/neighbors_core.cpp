@@ -13,6 +13,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvanel_neighbors {
 
 namespace {
@@ -39,6 +43,26 @@ inline bool better(const Candidate& a, const Candidate& b) {
   return a.sim > b.sim || (a.sim == b.sim && a.doc < b.doc);
 }
 
+// As a type, so that the heap algorithms inline the comparison.
+struct Better {
+  bool operator()(const Candidate& a, const Candidate& b) const { return better(a, b); }
+};
+
+// Puts c in place of the worst of the m candidates of the heap h (worst
+// first), which c beats: one pass down instead of a pop and a push.
+inline void replace_worst(Candidate* h, size_t m, const Candidate& c) {
+  size_t i = 0;
+  for (;;) {
+    size_t w = 2 * i + 1;
+    if (w >= m) break;
+    if (w + 1 < m && better(h[w], h[w + 1])) ++w;
+    if (!better(c, h[w])) break;
+    h[i] = h[w];
+    i = w;
+  }
+  h[i] = c;
+}
+
 // The k best candidates offered so far, the worst of them at the front.
 class TopK {
  public:
@@ -49,18 +73,16 @@ class TopK {
   bool offer(const Candidate& c) {
     if (heap_.size() < k_) {
       heap_.push_back(c);
-      std::push_heap(heap_.begin(), heap_.end(), better);
+      std::push_heap(heap_.begin(), heap_.end(), Better());
       return true;
     }
     if (k_ == 0 || !better(c, heap_.front())) return false;
-    std::pop_heap(heap_.begin(), heap_.end(), better);
-    heap_.back() = c;
-    std::push_heap(heap_.begin(), heap_.end(), better);
+    replace_worst(heap_.data(), k_, c);
     return true;
   }
   // Writes the candidates best first, returns their number and empties the set.
   int drain(int* doc, double* sim) {
-    std::sort_heap(heap_.begin(), heap_.end(), better);
+    std::sort_heap(heap_.begin(), heap_.end(), Better());
     const int m = static_cast<int>(heap_.size());
     for (int i = 0; i < m; ++i) {
       doc[i] = heap_[static_cast<size_t>(i)].doc;
@@ -197,12 +219,10 @@ class Pool {
     int& m = size_[static_cast<size_t>(d)];
     if (m < k_) {
       h[m++] = c;
-      std::push_heap(h, h + m, better);
+      std::push_heap(h, h + m, Better());
       if (m == k_) refresh(d);
     } else if (better(c, h[0])) {
-      std::pop_heap(h, h + m, better);
-      h[m - 1] = c;
-      std::push_heap(h, h + m, better);
+      replace_worst(h, static_cast<size_t>(m), c);
       refresh(d);
     }
   }
@@ -251,7 +271,10 @@ class Worker {
  public:
   Worker(const Setup& s, Neighbors& out)
       : s_(s), out_(out), acc_(static_cast<size_t>(s.n_x), 0.0), top_(s.self ? 0 : s.k) {
-    if (s.self) pool_ = std::make_unique<Pool>(s.n_x, s.k, s.min_sim, s.x_norms->data());
+    if (s.self) {
+      pool_ = std::make_unique<Pool>(s.n_x, s.k, s.min_sim, s.x_norms->data());
+      ahead_.assign(s.index->word_start.begin(), s.index->word_start.end() - 1);
+    }
   }
 
   const Pool* pool() const { return pool_.get(); }
@@ -285,7 +308,13 @@ class Worker {
       const size_t w = static_cast<size_t>(entries_[g].first);
       int64_t p0 = ix.word_start[w];
       const int64_t p1 = ix.word_start[w + 1];
-      if (first > 0) p0 = std::lower_bound(pdoc + p0, pdoc + p1, first) - pdoc;
+      if (first > 0) {
+        // This thread's queries come in ascending order, so each word's
+        // first posting past the query only moves forward.
+        int64_t& f = ahead_[w];
+        while (f < p1 && pdoc[f] < first) ++f;
+        p0 = f;
+      }
       groups_.push_back(g);
       cursor_.push_back(p0);
       updates += p1 - p0;
@@ -347,6 +376,10 @@ class Worker {
       const size_t w = static_cast<size_t>(entries_[groups_[gi]].first);
       const int64_t p0 = cursor_[gi];
       const int64_t end = ix.word_start[w + 1];
+      if (hi < s_.n_x && groups_[gi + 1] - groups_[gi] == 1) {
+        cursor_[gi] = accumulate_until(entries_[groups_[gi]].second, p0, end, hi);
+        continue;
+      }
       int64_t p1 = p0;
       if (hi == s_.n_x) {
         p1 = end;
@@ -356,6 +389,21 @@ class Worker {
       accumulate<false>(groups_[gi], groups_[gi + 1], p0, p1, unused);
       cursor_[gi] = p1;
     }
+  }
+
+  // Adds the products of a query's only entry of a word, of weight a, with
+  // that word's postings from p on, up to the document hi (excluded);
+  // returns the first posting not taken. One pass finds the end and adds.
+  int64_t accumulate_until(double a, int64_t p, int64_t end, int hi) {
+    double* acc = acc_.data();
+    const int* pdoc = s_.index->doc.data();
+    const double* pw = s_.index->weight.data();
+    for (; p < end; ++p) {
+      const int j = pdoc[p];
+      if (j >= hi) break;
+      acc[j] += a * pw[p];
+    }
+    return p;
   }
 
   // Adds the products of the query's entries [g0, g1), all of one word, with
@@ -413,38 +461,35 @@ class Worker {
   void scan(int lo, int hi) {
     double* acc = acc_.data();
     int j = lo;
-#if defined(__GNUC__)
+#if defined(__SSE2__)
     // Eight sums at a time, most of them too small to compete (or none at
     // all): one branch, taken the same way nearly always.
-    typedef double v2d __attribute__((vector_size(16)));
-    typedef long long v2i __attribute__((vector_size(16)));
     const double* norms = s_.x_norms->data();
     const double* cuts = kSelf ? pool_->cuts() : nullptr;
-    const v2d tiny = {kTiny, kTiny};
-    const v2d huge = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    const v2d nqv = {nq_, nq_};
+    const __m128d tiny = _mm_set1_pd(kTiny);
+    const __m128d huge = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d nqv = _mm_set1_pd(nq_);
+    const __m128d zero = _mm_setzero_pd();
+    // Lanes where refused() holds: s < x, and x a product of full precision.
+    auto refused2 = [&](__m128d s, __m128d x) {
+      return _mm_and_pd(_mm_cmplt_pd(s, x),
+                        _mm_and_pd(_mm_cmpge_pd(x, tiny), _mm_cmple_pd(x, huge)));
+    };
     for (; j + 8 <= hi; j += 8) {
-      double s8[8];
-      std::memcpy(s8, acc + j, sizeof s8);
-      std::memset(acc + j, 0, sizeof s8);
-      const double cq = query_cut();
-      const v2d cqv = {cq, cq};
-      v2i keep = {0, 0};
-      for (int u = 0; u < 8; u += 2) {
-        v2d sv, nv;
-        std::memcpy(&sv, s8 + u, sizeof sv);
-        std::memcpy(&nv, norms + j + u, sizeof nv);
-        const v2d a = cqv * nv;
-        v2i skip = (sv < a) & (a >= tiny) & (a <= huge);
+      const __m128d cqv = _mm_set1_pd(query_cut());
+      __m128d sv[4];
+      __m128d skip = _mm_cmpeq_pd(zero, zero);
+      for (int u = 0; u < 4; ++u) {
+        sv[u] = _mm_loadu_pd(acc + j + 2 * u);
+        _mm_storeu_pd(acc + j + 2 * u, zero);
+        skip = _mm_and_pd(skip, refused2(sv[u], _mm_mul_pd(cqv, _mm_loadu_pd(norms + j + 2 * u))));
         if (kSelf) {
-          v2d cv;
-          std::memcpy(&cv, cuts + j + u, sizeof cv);
-          const v2d b = cv * nqv;
-          skip &= (sv < b) & (b >= tiny) & (b <= huge);
+          skip = _mm_and_pd(skip, refused2(sv[u], _mm_mul_pd(_mm_loadu_pd(cuts + j + 2 * u), nqv)));
         }
-        keep |= ~skip;
       }
-      if (keep[0] | keep[1]) {
+      if (_mm_movemask_pd(skip) != 3) {
+        double s8[8];
+        for (int u = 0; u < 4; ++u) _mm_storeu_pd(s8 + 2 * u, sv[u]);
         for (int u = 0; u < 8; ++u) check<kSelf>(j + u, s8[u]);
       }
     }
@@ -461,14 +506,18 @@ class Worker {
   void check(int j, double s) {
     if (s == 0) return;
     const double nj = (*s_.x_norms)[static_cast<size_t>(j)];
-    if (refused(s, query_cut(), nj) && (!kSelf || refused(s, pool_->cut(j), nq_))) return;
+    // Each list refuses on its own, so a list that cannot take the pair is
+    // not read.
+    const bool for_q = !refused(s, query_cut(), nj);
+    const bool for_j = kSelf && !refused(s, pool_->cut(j), nq_);
+    if (!for_q && !for_j) return;
     if (!(nj > 0)) return;
     double v = s / (nq_ * nj);
     if (v > 1) v = 1;
     if (!(v >= s_.min_sim) || v == 0) return;
     if (kSelf) {
-      pool_->offer(q_, Candidate{v, j});
-      pool_->offer(j, Candidate{v, q_});
+      if (for_q) pool_->offer(q_, Candidate{v, j});
+      if (for_j) pool_->offer(j, Candidate{v, q_});
     } else if (top_.offer(Candidate{v, j})) {
       cq_ = refusal_factor(top_.full() ? top_.worst() : s_.min_sim, nq_);
     }
@@ -481,6 +530,7 @@ class Worker {
   std::vector<std::pair<int, double>> entries_;  // the query's (word, weight), by word
   std::vector<size_t> groups_;                   // start of each word's entries, then the end
   std::vector<int64_t> cursor_;                  // each word's first posting not yet taken
+  std::vector<int64_t> ahead_;                   // by word: first posting past the last query
   TopK top_;                                     // the query's neighbours, new documents only
   std::unique_ptr<Pool> pool_;                   // every document's, corpus against itself
   int q_ = 0;
