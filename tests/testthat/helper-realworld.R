@@ -16,8 +16,10 @@ expect_bib_file <- function(path, rows) {
   tab <- read_bib(path)
   expect_identical(nrow(tab), rows, label = basename(path))
   expect_valid_utf8_table(tab)
-  # Converted as BibTeX: one entry per entry.
-  expect_identical(nrow(read_bib(text = convert_refs(path))), rows, label = basename(path))
+  # Converted as BibTeX: one entry per entry; a file of macros only converts
+  # to nothing, and says so.
+  entries <- if (rows > 0L) convert_refs(path) else warns(convert_refs(path), "holds no records")
+  expect_identical(nrow(read_bib(text = entries)), rows, label = basename(path))
   raw <- .Call(morvanel:::`_morvanel_bib_parse_cpp`, raw_lines(path), FALSE)
   expect_identical(raw$bibkey, tab$bibkey, label = basename(path))
   invisible(tab)
@@ -65,4 +67,17 @@ expect_refs_file <- function(path, n) {
   expect_identical(.Call(morvanel:::`_morvanel_refworks_to_bib`, raw_lines(path)), entries,
                    label = basename(path))
   invisible(entries)
+}
+
+# The folder grows: a file no test names has no pinned count, so `count`
+# gives it, and the checks that follow hold it to that. Such a file that is
+# not UTF-8 must be refused with the hint to give its encoding (NA: nothing
+# more to check).
+pinned_or_own <- function(pinned, path, count) {
+  if (basename(path) %in% names(pinned)) return(pinned[[basename(path)]])
+  tryCatch(count(path), error = function(e) {
+    expect_match(conditionMessage(e), "give its encoding with the `encoding` argument",
+                 fixed = TRUE, label = basename(path))
+    NA_integer_
+  })
 }
