@@ -74,6 +74,7 @@ show(sprintf("%d new papers against the corpus", nrow(y)), t_y)
 # Peak memory of the whole call in a fresh process, from the kernel's
 # resident-set high-water mark, beside the inputs alone.
 x_path <- file.path("bench", "out", "neighbors-x.rds")
+dir.create(dirname(x_path), recursive = TRUE, showWarnings = FALSE)
 saveRDS(x, x_path)
 child <- tempfile(fileext = ".R")
 writeLines(c(
