@@ -20,36 +20,17 @@ source(file.path("bench", "peers.R"))
 dedup_dir <- file.path("..", "shared", "dedup")
 peer_limit <- 600  # seconds: a peer slower than this on a search is skipped
 
-# Scores predicted groups against true ones, counting records as the
-# published figures do. A group of records kept together holds k distinct
-# true works among m records; merging it removes m - 1 records, of which
-# m - k are correctly removed duplicates and k - 1 are false merges (works
-# lost). To stay on the safe side a group with any false member credits no
-# found duplicate at all. Sensitivity is found duplicates over true
-# duplicates, the records that repeat an earlier record of their work
-# (sum over true groups of size - 1).
-score_groups <- function(pred, truth) {
-  works <- tapply(truth, pred, function(t) length(unique(t)))
-  sizes <- tapply(truth, pred, length)
-  false_merges <- sum(works - 1)
-  found <- sum((sizes - 1)[works == 1])
-  true_dups <- length(truth) - length(unique(truth))
-  c(false_merges = false_merges, found = found, true_dups = true_dups,
-    sensitivity = found / true_dups)
-}
+# read_labelled_search() and score_groups(), shared with the tests.
+source(file.path("tests", "testthat", "helper-dedup.R"))
+read_search <- function(name) read_labelled_search(file.path(dedup_dir, name))
 
-read_search <- function(name) {
-  dir <- file.path(dedup_dir, name)
-  x <- utils::read.csv(file.path(dir, "records_pre_merged.csv"), colClasses = "character",
-                       na.strings = "", encoding = "UTF-8")
-  lines <- readLines(file.path(dir, "merged_record_ids.csv"), encoding = "UTF-8")[-1]
-  truth <- seq_len(nrow(x))
-  names(truth) <- x$ID
-  for (k in seq_along(lines)) {
-    ids <- strsplit(gsub("\"", "", lines[[k]]), ";", fixed = TRUE)[[1]]
-    truth[ids] <- nrow(x) + k
-  }
-  list(x = x, truth = unname(truth))
+# The record ids of each predicted group that holds more than one work, so
+# that a false merge can be looked up.
+false_groups <- function(pred, truth, ids) {
+  works <- tapply(truth, pred, function(t) length(unique(t)))
+  bad <- names(works)[works > 1]
+  vapply(bad, function(b) paste(ids[as.character(pred) == b], collapse = " + "), "",
+         USE.NAMES = FALSE)
 }
 
 naive_groups <- function(x) {
@@ -184,6 +165,9 @@ run_labelled <- function(peers = TRUE) {
     s <- read_search(name)
     ours <- timed(function() find_duplicates(s$x), times = 3)
     sc <- score_groups(ours$value, s$truth)
+    for (f in false_groups(ours$value, s$truth, s$x$ID)) {
+      message(sprintf("%s: morvanel joined different works %s", name, f))
+    }
     pub <- published[published$search == name, ]
     ratio <- if (nrow(pub)) pub$seconds / max(ours$seconds, 1e-3) else NA
     rows[[length(rows) + 1]] <- data.frame(search = name, method = "morvanel",
