@@ -563,6 +563,27 @@ std::string title_words(std::string_view raw) {
   return fold_words(strip_bracket_notes(decoded));
 }
 
+// A journal or book title as segments of words without stop words or
+// numbers: databases append a subtitle, a second name or a qualifier after
+// ':', ';', '=' or '(', and any segment may be what another database kept.
+std::vector<std::vector<std::string>> parse_venue(std::string_view name) {
+  std::vector<std::vector<std::string>> venue;
+  const std::string decoded = decode_markup(name);
+  std::string_view rest = strip_bracket_notes(decoded);
+  for (;;) {
+    const std::size_t cut = rest.find_first_of(":;=(");
+    std::vector<std::string> seg;
+    const std::string words = fold_words(rest.substr(0, cut));
+    for (std::string_view w : split_words(words)) {
+      if (!journal_stopword(w) && !is_digit(w[0])) seg.emplace_back(w);
+    }
+    if (!seg.empty()) venue.push_back(std::move(seg));
+    if (cut == std::string_view::npos) break;
+    rest = rest.substr(cut + 1);
+  }
+  return venue;
+}
+
 Record prepare(const Records& r, std::int64_t i) {
   Record rec;
   if (auto t = field(r.title, i)) {
@@ -583,22 +604,10 @@ Record prepare(const Records& r, std::int64_t i) {
   }
   if (auto v = field(r.year, i)) rec.year = parse_year(*v);
   if (auto v = field(r.author, i)) rec.authors = parse_authors(*v);
-  if (auto v = field(r.journal, i)) {
-    const std::string decoded = decode_markup(*v);
-    std::string_view rest = strip_bracket_notes(decoded);
-    // Databases append a subtitle, a second name or a qualifier after ':',
-    // ';', '=' or '('.
-    for (;;) {
-      const std::size_t cut = rest.find_first_of(":;=(");
-      std::vector<std::string> seg;
-      const std::string words = fold_words(rest.substr(0, cut));
-      for (std::string_view w : split_words(words)) {
-        if (!journal_stopword(w) && !is_digit(w[0])) seg.emplace_back(w);
-      }
-      if (!seg.empty()) rec.venue.push_back(std::move(seg));
-      if (cut == std::string_view::npos) break;
-      rest = rest.substr(cut + 1);
-    }
+  if (auto v = field(r.journal, i)) rec.venue = parse_venue(*v);
+  // A conference paper names its venue in the book title.
+  if (rec.venue.empty()) {
+    if (auto v = field(r.booktitle, i)) rec.venue = parse_venue(*v);
   }
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
   if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v);

@@ -126,6 +126,11 @@ test_that("columns are found by name in any case and may be missing", {
                   journal = c(NA, NA, "Stroke"),
                   booktitle = c("Americas Conference on Information Systems", NA, NA))
   expect_identical(as.vector(find_duplicates(x)), c(1L, 1L, 1L))
+  # ... and for a blank one: two venues, a single author, so apart.
+  x <- data.frame(title = title, author = "Deng, C.", year = 2017, journal = c("  ", NA),
+                  booktitle = c("Americas Conference on Information Systems",
+                                "International Stroke Conference"))
+  expect_identical(as.vector(find_duplicates(x)), c(1L, 2L))
 })
 
 test_that("arguments of the wrong kind are refused, naming the argument", {
