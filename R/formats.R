@@ -559,7 +559,7 @@ csl_table <- function(text) {
       t[[key]] <- na_empty(col)
     }
   }
-  t <- rename_columns(t, c(csl_map, setNames(gsub("-", "_", c(csl_names, csl_dates)),
+  t <- rename_columns(t, c(csl_map, stats::setNames(gsub("-", "_", c(csl_names, csl_dates)),
                                              c(csl_names, csl_dates))))
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   t$year <- first_year(get("issued"))

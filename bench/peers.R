@@ -6,7 +6,9 @@
 peer_lib <- Sys.getenv("MORVANEL_PEER_LIB", file.path("bench", "out", "peers"))
 dir.create(peer_lib, recursive = TRUE, showWarnings = FALSE)
 peer_lib <- normalizePath(peer_lib)
-.libPaths(unique(c(.libPaths(), peer_lib)))
+# First, so that the newer versions installed for the peers win over older
+# copies in the system library.
+.libPaths(unique(c(peer_lib, .libPaths())))
 
 # TRUE/FALSE per package: whether it can be loaded after trying to install it.
 peers_available <- function(pkgs) {
