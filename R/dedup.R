@@ -180,7 +180,8 @@ match_column <- function(names, candidates) {
 }
 
 # The columns the native matcher reads, as character vectors in UTF-8 with
-# NA for missing values, named as it expects them.
+# NA for missing values, named as it expects them. Blank values need no
+# cleaning: the matcher finds nothing in them.
 dedup_fields <- function(x) {
   check_refs_table(x)
   aliases <- list(title = "title", author = c("author", "authors"), year = "year",
@@ -195,17 +196,7 @@ dedup_fields <- function(x) {
     v <- x[[col]]
     if (is.factor(v)) v <- as.character(v)
     check_field(v, col)
-    v <- enc2utf8(as.character(v))
-    v[!is.na(v) & !nzchar(trimws(v))] <- NA_character_
-    fields[[f]] <- v
-  }
-  if (!is.null(fields$booktitle)) {
-    fields$journal <- if (is.null(fields$journal)) {
-      fields$booktitle
-    } else {
-      ifelse(is.na(fields$journal), fields$booktitle, fields$journal)
-    }
-    fields$booktitle <- NULL
+    fields[[f]] <- enc2utf8(as.character(v))
   }
   if (nrow(x) > 0 && is.null(fields$title) && is.null(fields$doi) && is.null(fields$pmid)) {
     abort_morvanel("`x` must have a `title`, `doi` or `pmid` column")

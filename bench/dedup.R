@@ -6,12 +6,14 @@
 #   Rscript bench/dedup.R            all of it
 #   Rscript bench/dedup.R labelled   the labelled searches only
 #   Rscript bench/dedup.R ours       both, without the peers
-#   Rscript bench/dedup.R scale      1,000,000 generated records, time and memory
+#   Rscript bench/dedup.R scale      100,000, 300,000 and 1,000,000 generated records:
+#                                    CPU and elapsed time, peak memory (Linux)
 #
 # Run from the repository root after `make install`. Peers missing from the
 # library are installed into the shared peer library (bench/peers.R).
 args <- commandArgs(trailingOnly = TRUE)
 what <- if (length(args)) args[[1]] else "all"
+options(width = 200)
 
 .libPaths(c(normalizePath("lib"), .libPaths()))
 suppressPackageStartupMessages(library(morvanel))
@@ -20,36 +22,17 @@ source(file.path("bench", "peers.R"))
 dedup_dir <- file.path("..", "shared", "dedup")
 peer_limit <- 600  # seconds: a peer slower than this on a search is skipped
 
-# Scores predicted groups against true ones, counting records as the
-# published figures do. A group of records kept together holds k distinct
-# true works among m records; merging it removes m - 1 records, of which
-# m - k are correctly removed duplicates and k - 1 are false merges (works
-# lost). To stay on the safe side a group with any false member credits no
-# found duplicate at all. Sensitivity is found duplicates over true
-# duplicates, the records that repeat an earlier record of their work
-# (sum over true groups of size - 1).
-score_groups <- function(pred, truth) {
-  works <- tapply(truth, pred, function(t) length(unique(t)))
-  sizes <- tapply(truth, pred, length)
-  false_merges <- sum(works - 1)
-  found <- sum((sizes - 1)[works == 1])
-  true_dups <- length(truth) - length(unique(truth))
-  c(false_merges = false_merges, found = found, true_dups = true_dups,
-    sensitivity = found / true_dups)
-}
+# read_labelled_search() and score_groups(), shared with the tests.
+source(file.path("tests", "testthat", "helper-dedup.R"))
+read_search <- function(name) read_labelled_search(file.path(dedup_dir, name))
 
-read_search <- function(name) {
-  dir <- file.path(dedup_dir, name)
-  x <- utils::read.csv(file.path(dir, "records_pre_merged.csv"), colClasses = "character",
-                       na.strings = "", encoding = "UTF-8")
-  lines <- readLines(file.path(dir, "merged_record_ids.csv"), encoding = "UTF-8")[-1]
-  truth <- seq_len(nrow(x))
-  names(truth) <- x$ID
-  for (k in seq_along(lines)) {
-    ids <- strsplit(gsub("\"", "", lines[[k]]), ";", fixed = TRUE)[[1]]
-    truth[ids] <- nrow(x) + k
-  }
-  list(x = x, truth = unname(truth))
+# The record ids of each predicted group that holds more than one work, so
+# that a false merge can be looked up.
+false_groups <- function(pred, truth, ids) {
+  works <- tapply(truth, pred, function(t) length(unique(t)))
+  bad <- names(works)[works > 1]
+  vapply(bad, function(b) paste(ids[as.character(pred) == b], collapse = " + "), "",
+         USE.NAMES = FALSE)
 }
 
 naive_groups <- function(x) {
@@ -143,28 +126,28 @@ generate_records <- function(n, seed = 1) {
   recs[sample(nrow(recs)), ]
 }
 
-# CPU time (user and system) of the best of `times` runs: the machine is
-# shared, so wall-clock time measures the neighbours as much as the code.
+# CPU time (user and system) and elapsed time of the run with the least CPU
+# time of `times`: the machine is shared, so elapsed time measures the
+# neighbours as much as the code, and ratios are taken of CPU time.
 timed <- function(f, times = 1) {
-  best <- Inf
+  best <- c(cpu = Inf, elapsed = Inf)
   for (k in seq_len(times)) {
     t0 <- proc.time()
     out <- f()
     t1 <- proc.time() - t0
-    best <- min(best, t1[["user.self"]] + t1[["sys.self"]] + t1[["user.child"]] +
-                  t1[["sys.child"]])
+    cpu <- t1[["user.self"]] + t1[["sys.self"]] + t1[["user.child"]] + t1[["sys.child"]]
+    if (cpu < best[["cpu"]]) best <- c(cpu = cpu, elapsed = t1[["elapsed"]])
   }
-  list(value = out, seconds = best)
+  list(value = out, cpu = best[["cpu"]], elapsed = best[["elapsed"]])
 }
 
-ensure_peer <- function(pkg) peers_available(pkg)
-
-# Peers are given what they compare: revtools matches titles by fuzzy
-# distance, synthesisr by exact normalised title.
+# Peers are given what they compare, with their default settings:
+# revtools matches titles by fuzzy distance, synthesisr by exact title
+# after lower-casing and removing punctuation.
 peer_runs <- list(
   revtools = function(x) {
     revtools::find_duplicates(data.frame(title = x$title, year = x$year), match_variable = "title",
-                              group_variable = NULL, match_function = "fuzzdist",
+                              group_variables = NULL, match_function = "fuzzdist",
                               method = "fuzz_m_ratio", threshold = 0.1, remove_punctuation = TRUE,
                               to_lower = TRUE)
   },
@@ -178,90 +161,85 @@ peer_runs <- list(
 published <- data.frame(search = c("stroke", "cytology_screening", "respiratory"),
                         sensitivity = c(0.9936, 0.9922, 0.9358), seconds = c(5, 7, 9))
 
+# One row of the table: `run` is a timed() result, or NULL with `cpu` given
+# (a published time, an extrapolated one).
+result_row <- function(search, method, run, truth, cpu = run$cpu, elapsed = run$elapsed,
+                       score = score_groups(as.integer(run$value), truth)) {
+  data.frame(search = search, method = method, false_merges = score[["false_merges"]],
+             sensitivity = score[["sensitivity"]], cpu_s = cpu, elapsed_s = elapsed)
+}
+
+# Every method on one set of records, ours first. Peers run when
+# `peer_estimate(p)` (seconds expected) stays under the limit.
+run_methods <- function(search, x, truth, peers, times, peer_estimate = function(p) 0) {
+  ours <- timed(function() find_duplicates(x), times = times)
+  for (f in false_groups(ours$value, truth, if (is.null(x$ID)) seq_len(nrow(x)) else x$ID)) {
+    message(sprintf("%s: morvanel joined different works %s", search, f))
+  }
+  rows <- list(result_row(search, "morvanel", ours, truth),
+               result_row(search, "same title and year",
+                          timed(function() naive_groups(x), times = times), truth))
+  for (p in if (peers) names(peer_runs) else character()) {
+    if (!peers_available(p)) next
+    est <- peer_estimate(p)
+    if (est > peer_limit) {
+      message(sprintf("%s skipped on %s: about %.0f s expected", p, search, est))
+      rows[[length(rows) + 1]] <- result_row(search, paste(p, "(skipped, estimate)"), NULL, truth,
+                                             cpu = est, elapsed = NA,
+                                             score = c(false_merges = NA, sensitivity = NA))
+      next
+    }
+    rows[[length(rows) + 1]] <- result_row(search, p,
+                                           timed(function() suppressMessages(peer_runs[[p]](x))),
+                                           truth)
+  }
+  out <- do.call(rbind, rows)
+  out$cpu_vs_ours <- out$cpu_s / max(ours$cpu, 1e-3)
+  out
+}
+
 run_labelled <- function(peers = TRUE) {
   rows <- list()
   for (name in c("stroke", "cytology_screening", "respiratory", "special_cases")) {
     s <- read_search(name)
-    ours <- timed(function() find_duplicates(s$x), times = 3)
-    sc <- score_groups(ours$value, s$truth)
+    tab <- run_methods(name, s$x, s$truth, peers, times = 3)
     pub <- published[published$search == name, ]
-    ratio <- if (nrow(pub)) pub$seconds / max(ours$seconds, 1e-3) else NA
-    rows[[length(rows) + 1]] <- data.frame(search = name, method = "morvanel",
-                                           false_merges = sc[["false_merges"]],
-                                           sensitivity = sc[["sensitivity"]],
-                                           seconds = ours$seconds, speedup_vs_published = ratio)
-    nv <- timed(function() naive_groups(s$x), times = 3)
-    sc <- score_groups(nv$value, s$truth)
-    rows[[length(rows) + 1]] <- data.frame(search = name, method = "same title and year",
-                                           false_merges = sc[["false_merges"]],
-                                           sensitivity = sc[["sensitivity"]],
-                                           seconds = nv$seconds, speedup_vs_published = NA)
-    if (peers) {
-      for (p in names(peer_runs)) {
-        if (!ensure_peer(p)) next
-        r <- timed(function() suppressMessages(peer_runs[[p]](s$x)))
-        sc <- score_groups(as.integer(r$value), s$truth)
-        rows[[length(rows) + 1]] <- data.frame(search = name, method = p,
-                                               false_merges = sc[["false_merges"]],
-                                               sensitivity = sc[["sensitivity"]],
-                                               seconds = r$seconds, speedup_vs_published = NA)
-      }
-    }
     if (nrow(pub)) {
-      rows[[length(rows) + 1]] <- data.frame(search = name, method = "published best (README)",
-                                             false_merges = 0, sensitivity = pub$sensitivity,
-                                             seconds = pub$seconds, speedup_vs_published = NA)
+      tab <- rbind(tab, data.frame(search = name, method = "published best (README)",
+                                   false_merges = 0, sensitivity = pub$sensitivity,
+                                   cpu_s = NA, elapsed_s = pub$seconds,
+                                   cpu_vs_ours = pub$seconds / max(tab$cpu_s[[1]], 1e-3)))
     }
+    rows[[length(rows) + 1]] <- tab
   }
   do.call(rbind, rows)
+}
+
+# The peers compare titles pairwise, so their time on n records is
+# estimated first: from 2,000 records, and when that allows, from 8,000 with
+# the growth measured between the two (between linear and quadratic).
+peer_estimate_for <- function(x, n) {
+  function(p) {
+    t1 <- timed(function() suppressMessages(peer_runs[[p]](x[seq_len(2000), ])))$cpu
+    if (t1 * (n / 2000)^2 <= peer_limit) return(t1 * (n / 2000)^2)
+    if (t1 * 16 > peer_limit) return(t1 * (n / 2000)^2)
+    t2 <- timed(function() suppressMessages(peer_runs[[p]](x[seq_len(8000), ])))$cpu
+    growth <- min(2, max(1, log(max(t2, 1e-3) / max(t1, 1e-3)) / log(4)))
+    t2 * (n / 8000)^growth
+  }
 }
 
 run_generated <- function(n, peers = TRUE) {
   x <- generate_records(n)
-  rows <- list()
-  ours <- timed(function() find_duplicates(x))
-  sc <- score_groups(ours$value, x$truth)
-  rows[[1]] <- data.frame(search = sprintf("generated %d", n), method = "morvanel",
-                          false_merges = sc[["false_merges"]], sensitivity = sc[["sensitivity"]],
-                          seconds = ours$seconds, speedup_vs_published = NA)
-  nv <- timed(function() naive_groups(x))
-  sc <- score_groups(nv$value, x$truth)
-  rows[[2]] <- data.frame(search = sprintf("generated %d", n), method = "same title and year",
-                          false_merges = sc[["false_merges"]], sensitivity = sc[["sensitivity"]],
-                          seconds = nv$seconds, speedup_vs_published = NA)
-  if (peers) {
-    # The peers compare titles pairwise: their time on 100,000 records is
-    # extrapolated from 2,000 (quadratic), and they are run only when that
-    # stays under the limit.
-    small <- x[seq_len(2000), ]
-    for (p in names(peer_runs)) {
-      if (!ensure_peer(p)) next
-      r <- timed(function() suppressMessages(peer_runs[[p]](small)))
-      est <- r$seconds * (n / 2000)^2
-      if (est > peer_limit) {
-        message(sprintf("%s skipped on %d records: 2,000 took %.1f s, so about %.0f s expected",
-                        p, n, r$seconds, est))
-        rows[[length(rows) + 1]] <- data.frame(search = sprintf("generated %d", n), method = p,
-                                               false_merges = NA, sensitivity = NA,
-                                               seconds = est, speedup_vs_published = NA)
-        next
-      }
-      r <- timed(function() suppressMessages(peer_runs[[p]](x)))
-      sc <- score_groups(as.integer(r$value), x$truth)
-      rows[[length(rows) + 1]] <- data.frame(search = sprintf("generated %d", n), method = p,
-                                             false_merges = sc[["false_merges"]],
-                                             sensitivity = sc[["sensitivity"]],
-                                             seconds = r$seconds, speedup_vs_published = NA)
-    }
-  }
-  do.call(rbind, rows)
+  run_methods(sprintf("generated %d", nrow(x)), x, x$truth, peers, times = 1,
+              peer_estimate = peer_estimate_for(x, nrow(x)))
 }
 
 fmt <- function(tab) {
   tab$sensitivity <- sprintf("%.4f", tab$sensitivity)
-  tab$seconds <- sprintf("%.3f", tab$seconds)
-  tab$speedup_vs_published <- ifelse(is.na(tab$speedup_vs_published), "",
-                                     sprintf("%.0fx", tab$speedup_vs_published))
+  tab$cpu_s <- ifelse(is.na(tab$cpu_s), "", sprintf("%.3f", tab$cpu_s))
+  tab$elapsed_s <- ifelse(is.na(tab$elapsed_s), "", sprintf("%.3f", tab$elapsed_s))
+  tab$cpu_vs_ours <- sprintf("%.1fx", tab$cpu_vs_ours)
   tab
 }
 
@@ -272,14 +250,31 @@ if (what %in% c("all", "labelled", "ours")) {
 if (what %in% c("all", "ours")) {
   print(fmt(run_generated(100000, peers = what == "all")), row.names = FALSE)
 }
+# Scale: each size in a fresh R process, so that no run inherits another's
+# heap. The peak is the process's resident memory while find_duplicates()
+# runs (its high-water mark is reset after the records are generated), so
+# it counts the records R holds as well as the native work.
+proc_kb <- function(field) {
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(gsub("[^0-9]", "", line))
+}
+if (what == "scale-one") {
+  n <- as.numeric(args[[2]])
+  x <- generate_records(n)
+  invisible(gc())
+  before <- proc_kb("VmRSS")
+  writeLines("5", "/proc/self/clear_refs")
+  t0 <- proc.time()
+  g <- find_duplicates(x)
+  t1 <- proc.time() - t0
+  peak <- proc_kb("VmHWM")
+  sc <- score_groups(g, x$truth)
+  cat(sprintf("%9d records: %6.2f s CPU, %6.2f s elapsed, peak %5.0f MB (%4.0f MB before the call), false merges %d, sensitivity %.4f\n",
+              nrow(x), t1[["user.self"]] + t1[["sys.self"]], t1[["elapsed"]], peak / 1024,
+              before / 1024, sc[["false_merges"]], sc[["sensitivity"]]))
+}
 if (what == "scale") {
   for (n in c(100000, 300000, 1000000)) {
-    x <- generate_records(n)
-    gc(reset = TRUE)
-    r <- timed(function() find_duplicates(x))
-    mem <- sum(gc()[, 6])
-    sc <- score_groups(r$value, x$truth)
-    cat(sprintf("%8d records: %.2f s, false merges %d, sensitivity %.4f, R peak %.0f MB\n", n,
-                r$seconds, sc[["false_merges"]], sc[["sensitivity"]], mem))
+    system2(file.path(R.home("bin"), "Rscript"), c(file.path("bench", "dedup.R"), "scale-one", n))
   }
 }

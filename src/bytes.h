@@ -37,8 +37,41 @@ inline std::string lower(std::string_view s) {
   return out;
 }
 
-// Appends the UTF-8 bytes of code point cp (at most U+10FFFF).
-inline void append_utf8(std::string& out, std::uint32_t cp) {
+// One UTF-8 character read at `pos` (pos < text.size()): its code point and
+// length. A byte that starts no valid sequence (a stray continuation byte,
+// an overlong form, a surrogate, a sequence cut short) is read alone as
+// kInvalidCodePoint, so decoding always moves forward.
+constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
+struct Utf8Char {
+  char32_t cp;
+  std::size_t len;
+};
+inline Utf8Char decode_utf8(std::string_view text, std::size_t pos) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t len;
+  char32_t cp, min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kInvalidCodePoint, 1};
+  }
+  if (text.size() - pos < len) return {kInvalidCodePoint, 1};
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return {kInvalidCodePoint, 1};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kInvalidCodePoint, 1};
+  return {cp, len};
+}
+
+// Appends the UTF-8 form of a code point; one above U+10FFFF adds nothing.
+inline void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -48,7 +81,7 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
+  } else if (cp < 0x110000) {
     out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));

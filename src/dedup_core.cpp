@@ -1,5 +1,7 @@
 #include "dedup_core.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -12,27 +14,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Text: decoding markup, folding accents, splitting into words.
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x110000) {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using morvanel_bytes::append_utf8;
+using morvanel_bytes::is_digit;
+bool is_alpha(char c) { return morvanel_bytes::is_letter(static_cast<unsigned char>(c)); }
+char lower(char c) { return morvanel_bytes::lower_byte(static_cast<unsigned char>(c)); }
 
 // An HTML entity starting at s[i] == '&': appends its text and returns the
 // position after it, or returns i when it is not one we know.
@@ -152,7 +137,7 @@ std::string decode_markup(std::string_view s) {
 }
 
 // Base letters of U+00C0..U+00FF and U+0100..U+017F.
-std::optional<std::string_view> fold_latin(std::uint32_t cp) {
+std::optional<std::string_view> fold_latin(char32_t cp) {
   static const char* const latin1[64] = {
       "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
       "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
@@ -204,21 +189,10 @@ std::string fold_words(std::string_view s) {
       ++i;
       continue;
     }
-    std::size_t len = 1;
-    std::uint32_t cp = b;
-    if (b >= 0xC0 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF7) {
-      len = 4;
-      cp = b & 0x07;
-    }
-    if (len > s.size() - i) len = s.size() - i;
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    if (const auto base = fold_latin(cp)) {
+    const auto [cp, len] = morvanel_bytes::decode_utf8(s, i);
+    if (cp == morvanel_bytes::kInvalidCodePoint) {
+      sep();
+    } else if (const auto base = fold_latin(cp)) {
       if (!base->empty()) {
         put(*base);
       } else {
@@ -238,13 +212,7 @@ std::string fold_words(std::string_view s) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\r\n";
-  const std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  const std::size_t b = s.find_last_not_of(ws);
-  return s.substr(a, b - a + 1);
-}
+std::string_view trim(std::string_view s) { return morvanel_bytes::trim_view(s); }
 
 bool has_alnum(std::string_view s) {
   for (char c : s) {
@@ -433,6 +401,7 @@ std::vector<Author> parse_authors(std::string_view s) {
     if (j == std::string_view::npos) break;
     i = end + sep.size();
   }
+  out.reserve(parts.size());
   for (std::string_view p : parts) {
     Author a = parse_author(p);
     if (!a.family.empty()) out.push_back(std::move(a));
@@ -557,8 +526,8 @@ bool journal_stopword(std::string_view w) {
 }
 
 struct Record {
-  std::string title;                 // normalised words
-  std::string compact;               // the same without spaces
+  std::string compact;               // the normalised title without spaces
+  std::size_t n_words = 0;           // words in the normalised title
   std::vector<std::uint64_t> words;  // sorted distinct word hashes
   std::string numbers;               // the words with digits and the roman numerals, in order
   std::uint8_t markers = 0;
@@ -594,11 +563,33 @@ std::string title_words(std::string_view raw) {
   return fold_words(strip_bracket_notes(decoded));
 }
 
+// A journal or book title as segments of words without stop words or
+// numbers: databases append a subtitle, a second name or a qualifier after
+// ':', ';', '=' or '(', and any segment may be what another database kept.
+std::vector<std::vector<std::string>> parse_venue(std::string_view name) {
+  std::vector<std::vector<std::string>> venue;
+  const std::string decoded = decode_markup(name);
+  std::string_view rest = strip_bracket_notes(decoded);
+  for (;;) {
+    const std::size_t cut = rest.find_first_of(":;=(");
+    std::vector<std::string> seg;
+    const std::string words = fold_words(rest.substr(0, cut));
+    for (std::string_view w : split_words(words)) {
+      if (!journal_stopword(w) && !is_digit(w[0])) seg.emplace_back(w);
+    }
+    if (!seg.empty()) venue.push_back(std::move(seg));
+    if (cut == std::string_view::npos) break;
+    rest = rest.substr(cut + 1);
+  }
+  return venue;
+}
+
 Record prepare(const Records& r, std::int64_t i) {
   Record rec;
   if (auto t = field(r.title, i)) {
-    rec.title = title_words(*t);
-    const auto w = split_words(rec.title);
+    const std::string title = title_words(*t);
+    const auto w = split_words(title);
+    rec.n_words = w.size();
     rec.markers = title_markers(w);
     for (std::string_view x : w) {
       rec.compact.append(x.data(), x.size());
@@ -613,22 +604,10 @@ Record prepare(const Records& r, std::int64_t i) {
   }
   if (auto v = field(r.year, i)) rec.year = parse_year(*v);
   if (auto v = field(r.author, i)) rec.authors = parse_authors(*v);
-  if (auto v = field(r.journal, i)) {
-    const std::string decoded = decode_markup(*v);
-    std::string_view rest = strip_bracket_notes(decoded);
-    // Databases append a subtitle, a second name or a qualifier after ':',
-    // ';', '=' or '('.
-    for (;;) {
-      const std::size_t cut = rest.find_first_of(":;=(");
-      std::vector<std::string> seg;
-      const std::string words = fold_words(rest.substr(0, cut));
-      for (std::string_view w : split_words(words)) {
-        if (!journal_stopword(w) && !is_digit(w[0])) seg.emplace_back(w);
-      }
-      if (!seg.empty()) rec.venue.push_back(std::move(seg));
-      if (cut == std::string_view::npos) break;
-      rest = rest.substr(cut + 1);
-    }
+  if (auto v = field(r.journal, i)) rec.venue = parse_venue(*v);
+  // A conference paper names its venue in the book title.
+  if (rec.venue.empty()) {
+    if (auto v = field(r.booktitle, i)) rec.venue = parse_venue(*v);
   }
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
   if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v);
@@ -901,7 +880,7 @@ Verdict judge(const Record& a, const Record& b) {
     // same long title and the same authors, are one paper cited two ways
     // (print pages against an article number, a typing error).
     if (doi != Cmp::kConflict && title == kExact && year_same && venue == Cmp::kAgree &&
-        volume == Cmp::kAgree && au.strong && split_words(a.title).size() >= 6) {
+        volume == Cmp::kAgree && au.strong && a.n_words >= 6) {
       rule = "title+authors+volume";
     }
   } else if (doi == Cmp::kAgree || pmid == Cmp::kAgree) {
@@ -929,8 +908,8 @@ Verdict judge(const Record& a, const Record& b) {
       } else if (year_same && au.strong && volume == Cmp::kUnknown && pages == Cmp::kUnknown) {
         rule = "title+all authors";
       }
-    } else if (au.cmp == Cmp::kAgree && (split_words(a.title).size() >= 5 ||
-                                         volume == Cmp::kAgree || pages == Cmp::kAgree)) {
+    } else if (au.cmp == Cmp::kAgree &&
+               (a.n_words >= 5 || volume == Cmp::kAgree || pages == Cmp::kAgree)) {
       // A short title ("Editorial", "Stroke") is reused by the same authors.
       rule = "title+authors";
     } else if (venue == Cmp::kAgree && (volume == Cmp::kAgree || pages == Cmp::kAgree)) {

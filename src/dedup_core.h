@@ -14,10 +14,11 @@ namespace morvanel_dedup {
 using Column = std::vector<std::optional<std::string_view>>;
 
 // One column per field, each either empty (the field is absent) or holding
-// one value per record; a missing value is an empty optional.
+// one value per record; a missing value is an empty optional, and a blank
+// one reads as missing. The book title stands in for a missing journal.
 struct Records {
   std::int64_t n = 0;
-  Column title, author, year, journal, volume, pages, doi, pmid, type, abstract;
+  Column title, author, year, journal, booktitle, volume, pages, doi, pmid, type, abstract;
 };
 
 // A pair of records (0-based, row1 < row2) that joined two groups, with the

@@ -22,14 +22,16 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records) {
   recs.author = column(fields, "author");
   recs.year = column(fields, "year");
   recs.journal = column(fields, "journal");
+  recs.booktitle = column(fields, "booktitle");
   recs.volume = column(fields, "volume");
   recs.pages = column(fields, "pages");
   recs.doi = column(fields, "doi");
   recs.pmid = column(fields, "pmid");
   recs.type = column(fields, "type");
   recs.abstract = column(fields, "abstract");
-  for (const auto* c : {&recs.title, &recs.author, &recs.year, &recs.journal, &recs.volume,
-                        &recs.pages, &recs.doi, &recs.pmid, &recs.type, &recs.abstract}) {
+  for (const auto* c :
+       {&recs.title, &recs.author, &recs.year, &recs.journal, &recs.booktitle, &recs.volume,
+        &recs.pages, &recs.doi, &recs.pmid, &recs.type, &recs.abstract}) {
     if (!c->empty() && static_cast<std::int64_t>(c->size()) != recs.n) {
       Rcpp::stop("every field must have one value per record");
     }

@@ -1,5 +1,7 @@
 #include "tokens_core.h"
 
+#include "bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -10,40 +12,13 @@ namespace morvanel_tokens {
 
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-struct Decoded {
-  char32_t cp;      // kInvalid for a byte that starts no valid sequence
-  std::size_t len;  // bytes consumed, at least 1
-};
-
-// Decodes the code point at `pos` (pos < text.size()); an invalid, overlong
-// or surrogate sequence consumes one byte.
-Decoded decode(std::string_view text, std::size_t pos) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len;
-  char32_t cp, min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {kInvalid, 1};
-  }
-  if (text.size() - pos < len) return {kInvalid, 1};
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return {kInvalid, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kInvalid, 1};
-  return {cp, len};
-}
-
+constexpr char32_t kInvalid = morvanel_bytes::kInvalidCodePoint;
+using Decoded = morvanel_bytes::Utf8Char;
 using morvanel_bytes::append_utf8;
+
+Decoded decode(std::string_view text, std::size_t pos) {
+  return morvanel_bytes::decode_utf8(text, pos);
+}
 
 std::uint64_t hash_bytes(std::string_view s) {
   std::uint64_t h = 0x243F6A8885A308D3ULL ^ s.size();

@@ -126,6 +126,11 @@ test_that("columns are found by name in any case and may be missing", {
                   journal = c(NA, NA, "Stroke"),
                   booktitle = c("Americas Conference on Information Systems", NA, NA))
   expect_identical(as.vector(find_duplicates(x)), c(1L, 1L, 1L))
+  # ... and for a blank one: two venues, a single author, so apart.
+  x <- data.frame(title = title, author = "Deng, C.", year = 2017, journal = c("  ", NA),
+                  booktitle = c("Americas Conference on Information Systems",
+                                "International Stroke Conference"))
+  expect_identical(as.vector(find_duplicates(x)), c(1L, 2L))
 })
 
 test_that("arguments of the wrong kind are refused, naming the argument", {
@@ -196,30 +201,16 @@ dedup_dir <- function() {
   file.path(root, "..", "shared", "dedup")
 }
 
-labelled_search <- function(name) {
-  dir <- file.path(dedup_dir(), name)
-  x <- utils::read.csv(file.path(dir, "records_pre_merged.csv"), colClasses = "character",
-                       na.strings = "", encoding = "UTF-8")
-  groups <- readLines(file.path(dir, "merged_record_ids.csv"), encoding = "UTF-8")[-1]
-  truth <- seq_len(nrow(x))
-  names(truth) <- x$ID
-  for (k in seq_along(groups)) {
-    truth[strsplit(gsub("\"", "", groups[[k]]), ";", fixed = TRUE)[[1]]] <- nrow(x) + k
-  }
-  list(x = x, truth = unname(truth))
-}
+labelled_search <- function(name) read_labelled_search(file.path(dedup_dir(), name))
 
 test_that("the labelled searches: no false merge, and most duplicates found", {
   skip_if_not(dir.exists(dedup_dir()), "the labelled searches (../shared/dedup) are not here")
   floor <- c(stroke = 0.9936, cytology_screening = 0.9922, respiratory = 0.9358)
   for (name in names(floor)) {
     s <- labelled_search(name)
-    g <- find_duplicates(s$x)
-    works <- tapply(s$truth, g, function(t) length(unique(t)))
-    sizes <- tapply(s$truth, g, length)
-    expect_identical(sum(works - 1L), 0L, label = paste(name, "false merges"))
-    found <- sum(sizes - 1L) / (length(s$truth) - length(unique(s$truth)))
-    expect_gte(found, floor[[name]], label = paste(name, "sensitivity"))
+    sc <- score_groups(find_duplicates(s$x), s$truth)
+    expect_identical(sc[["false_merges"]], 0, label = paste(name, "false merges"))
+    expect_gte(sc[["sensitivity"]], floor[[name]], label = paste(name, "sensitivity"))
   }
 })
 
