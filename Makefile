@@ -47,6 +47,7 @@ check: deps format-check
 	# The manual uses Times (no inconsolata font here); the clock check needs a network;
 	# the library is stripped of debug symbols as CRAN strips it when it checks.
 	cd check && R CMD build .. && R_RD4PDF=times,hyper _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true \
+	  R_STRIP_SHARED_LIB="strip --strip-debug" \
 	  R CMD check --as-cran morvanel_*.tar.gz
 
 # C++ formatting: `make format` applies .clang-format, `make format-check` fails on drift.
