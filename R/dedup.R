@@ -14,8 +14,10 @@
 #'
 #' Titles are compared after folding case and accents and removing HTML
 #' entities and tags, LaTeX commands and braces, punctuation, a trailing
-#' period and bracketed notes such as `[Chinese]` or `[Article in German]`.
-#' Authors are compared by family name and first initial, years may differ by
+#' period and bracketed notes such as `[Chinese]` or `[Article in German]`;
+#' their numbers must agree, read as runs of digits (`HPV16` is `HPV 16`).
+#' Authors are compared by family name and first initial ("Anonymous" and
+#' "No authors listed" count as no authors), years may differ by
 #' one (online and print) only when volume or pages agree, journal names
 #' match their abbreviations (`J Clin Oncol` for `Journal of Clinical
 #' Oncology`), and page ranges are read in full (`1297-306` is `1297-1306`).
@@ -29,13 +31,16 @@
 #' \describe{
 #'   \item{`doi`, `pmid`}{the same identifier, and titles that are not
 #'     unrelated;}
-#'   \item{`title+authors`}{the same normalised title and agreeing authors;}
+#'   \item{`title+authors`}{the same normalised title and agreeing authors,
+#'     with the volume or pages agreeing for a title of under five words;}
 #'   \item{`title+venue`}{the same title and journal, with the volume or the
-#'     pages agreeing, where authors are missing;}
+#'     pages agreeing (both for a title of under five words) and no other
+#'     issue number, where authors are missing;}
 #'   \item{`title+volume+pages`}{the same title, authors, volume and pages
 #'     under journal names that do not match (transliterations);}
 #'   \item{`title+all authors`}{the same title, year and every author, where
-#'     neither record has volume or pages;}
+#'     neither record has volume or pages, or in the same journal where one
+#'     of them lacks them;}
 #'   \item{`near title+details`, `near title+all authors`}{titles one edit in
 #'     twenty characters apart, or one cut short, with agreeing authors and two
 #'     of journal, volume and pages agreeing (or every author and year);}
@@ -47,7 +52,8 @@
 #' @param x A data frame of references, as [read_refs()] or [read_bib()]
 #'   return it. Columns are found by name, ignoring case: `title`, `author`
 #'   (`Family, Given and ...`), `year`, `journal` (or `booktitle` where the
-#'   journal is missing), `volume`, `pages`, `doi`, `pmid`, and the entry type
+#'   journal is missing), `volume`, `number` (or `issue`), `pages`, `doi`,
+#'   `pmid`, and the entry type
 #'   (`bibtype` or `entrytype`). Any of them may be missing; a table needs a
 #'   `title`, `doi` or `pmid` column. Other columns are ignored.
 #' @return An integer vector with one group id per row of `x`, numbered in
@@ -186,7 +192,8 @@ dedup_fields <- function(x) {
   check_refs_table(x)
   aliases <- list(title = "title", author = c("author", "authors"), year = "year",
                   journal = c("journal", "journal_title"), booktitle = "booktitle",
-                  volume = "volume", pages = "pages", doi = "doi",
+                  volume = "volume", issue = c("number", "issue"), pages = "pages",
+                  doi = "doi",
                   pmid = c("pmid", "pubmed_id"),
                   type = c("bibtype", "entrytype", "type"), abstract = "abstract")
   fields <- list()

@@ -10,7 +10,8 @@ find_duplicates(x)
 \item{x}{A data frame of references, as \code{\link[=read_refs]{read_refs()}} or \code{\link[=read_bib]{read_bib()}}
 return it. Columns are found by name, ignoring case: \code{title}, \code{author}
 (\verb{Family, Given and ...}), \code{year}, \code{journal} (or \code{booktitle} where the
-journal is missing), \code{volume}, \code{pages}, \code{doi}, \code{pmid}, and the entry type
+journal is missing), \code{volume}, \code{number} (or \code{issue}), \code{pages}, \code{doi},
+\code{pmid}, and the entry type
 (\code{bibtype} or \code{entrytype}). Any of them may be missing; a table needs a
 \code{title}, \code{doi} or \code{pmid} column. Other columns are ignored.}
 }
@@ -37,8 +38,10 @@ record is compared with its 12 next neighbours.
 
 Titles are compared after folding case and accents and removing HTML
 entities and tags, LaTeX commands and braces, punctuation, a trailing
-period and bracketed notes such as \verb{[Chinese]} or \verb{[Article in German]}.
-Authors are compared by family name and first initial, years may differ by
+period and bracketed notes such as \verb{[Chinese]} or \verb{[Article in German]};
+their numbers must agree, read as runs of digits (\code{HPV16} is \verb{HPV 16}).
+Authors are compared by family name and first initial ("Anonymous" and
+"No authors listed" count as no authors), years may differ by
 one (online and print) only when volume or pages agree, journal names
 match their abbreviations (\verb{J Clin Oncol} for \verb{Journal of Clinical Oncology}), and page ranges are read in full (\code{1297-306} is \code{1297-1306}).
 
@@ -51,13 +54,16 @@ The rules that can join a pair, named in the \code{rule} column of the pairs:
 \describe{
 \item{\code{doi}, \code{pmid}}{the same identifier, and titles that are not
 unrelated;}
-\item{\code{title+authors}}{the same normalised title and agreeing authors;}
+\item{\code{title+authors}}{the same normalised title and agreeing authors,
+with the volume or pages agreeing for a title of under five words;}
 \item{\code{title+venue}}{the same title and journal, with the volume or the
-pages agreeing, where authors are missing;}
+pages agreeing (both for a title of under five words) and no other
+issue number, where authors are missing;}
 \item{\code{title+volume+pages}}{the same title, authors, volume and pages
 under journal names that do not match (transliterations);}
 \item{\verb{title+all authors}}{the same title, year and every author, where
-neither record has volume or pages;}
+neither record has volume or pages, or in the same journal where one
+of them lacks them;}
 \item{\verb{near title+details}, \verb{near title+all authors}}{titles one edit in
 twenty characters apart, or one cut short, with agreeing authors and two
 of journal, volume and pages agreeing (or every author and year);}

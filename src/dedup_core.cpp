@@ -388,6 +388,14 @@ Author parse_author(std::string_view name) {
   return a;
 }
 
+// "Anonymous" and "[No authors listed]" stand for a missing author list:
+// agreeing on them says nothing.
+bool placeholder_author(const Author& a) {
+  const std::string name = a.family + a.given;
+  return name == "anonymous" || name == "anon" || name == "noauthorslisted" ||
+         name == "noauthorshipindicated" || name == "unknown" || name == "anonymousauthor";
+}
+
 std::vector<Author> parse_authors(std::string_view s) {
   std::vector<Author> out;
   std::vector<std::string_view> parts;
@@ -404,7 +412,7 @@ std::vector<Author> parse_authors(std::string_view s) {
   out.reserve(parts.size());
   for (std::string_view p : parts) {
     Author a = parse_author(p);
-    if (!a.family.empty()) out.push_back(std::move(a));
+    if (!a.family.empty() && !placeholder_author(a)) out.push_back(std::move(a));
   }
   return out;
 }
@@ -529,12 +537,13 @@ struct Record {
   std::string compact;               // the normalised title without spaces
   std::size_t n_words = 0;           // words in the normalised title
   std::vector<std::uint64_t> words;  // sorted distinct word hashes
-  std::string numbers;               // the words with digits and the roman numerals, in order
+  std::string numbers;               // the title's numbers and roman numerals, in order
   std::uint8_t markers = 0;
   int year = 0;
   std::vector<Author> authors;
   std::vector<std::vector<std::string>> venue;  // segments, words without stop words
   std::int64_t volume = -1;
+  std::int64_t issue = -1;
   Pages pages;
   std::string doi;
   std::string pmid;
@@ -546,16 +555,30 @@ std::optional<std::string_view> field(const Column& c, std::int64_t i) {
   return c[static_cast<std::size_t>(i)];
 }
 
-// Words that tell the parts of a series apart ("FOCUS 1", "Part II").
-bool is_numbering(std::string_view w) {
-  for (char c : w) {
-    if (is_digit(c)) return true;
-  }
+// The numbers of a title word, which tell the parts of a series apart
+// ("FOCUS 1", "Part II"): its runs of digits without leading zeros, or the
+// word itself when it is a roman numeral. Only the digits count, because
+// databases split and join the letters around them ("HPV16" and "HPV 16",
+// "p16(INK4a)" and "p16INK4a").
+void append_numbering(std::string_view w, std::string& out) {
   static const char* const roman[] = {"ii", "iii", "iv", "vi", "vii", "viii", "ix"};
   for (const char* r : roman) {
-    if (w == r) return true;
+    if (w == r) {
+      out.append(w.data(), w.size());
+      out.push_back(' ');
+      return;
+    }
   }
-  return false;
+  std::size_t i = 0;
+  while (i < w.size()) {
+    if (!is_digit(w[i])) {
+      ++i;
+      continue;
+    }
+    while (i + 1 < w.size() && w[i] == '0' && is_digit(w[i + 1])) ++i;
+    while (i < w.size() && is_digit(w[i])) out.push_back(w[i++]);
+    out.push_back(' ');
+  }
 }
 
 std::string title_words(std::string_view raw) {
@@ -594,10 +617,7 @@ Record prepare(const Records& r, std::int64_t i) {
     for (std::string_view x : w) {
       rec.compact.append(x.data(), x.size());
       rec.words.push_back(hash_bytes(x, 1));
-      if (is_numbering(x)) {
-        rec.numbers.append(x.data(), x.size());
-        rec.numbers.push_back(' ');
-      }
+      append_numbering(x, rec.numbers);
     }
     std::sort(rec.words.begin(), rec.words.end());
     rec.words.erase(std::unique(rec.words.begin(), rec.words.end()), rec.words.end());
@@ -610,6 +630,7 @@ Record prepare(const Records& r, std::int64_t i) {
     if (auto v = field(r.booktitle, i)) rec.venue = parse_venue(*v);
   }
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
+  if (auto v = field(r.issue, i)) rec.issue = leading_number(*v);
   if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v);
   if (auto v = field(r.doi, i)) rec.doi = parse_doi(*v);
   if (auto v = field(r.pmid, i)) rec.pmid = parse_digits(*v);
@@ -873,6 +894,9 @@ Verdict judge(const Record& a, const Record& b) {
   const Cmp pages = compare_pages(a.pages, b.pages);
   const bool year_same = a.year != 0 && a.year == b.year;
   const bool year_apart = a.year != 0 && b.year != 0 && a.year != b.year;
+  // Issue numbers are too often missing, mangled or record numbers of an
+  // export to stand against a match; they only hold back short titles.
+  const bool issue_conflict = compare_numbers(a.issue, b.issue) == Cmp::kConflict;
   const char* rule = nullptr;
 
   if (pages == Cmp::kConflict) {
@@ -909,11 +933,20 @@ Verdict judge(const Record& a, const Record& b) {
         rule = "title+all authors";
       }
     } else if (au.cmp == Cmp::kAgree &&
-               (a.n_words >= 5 || volume == Cmp::kAgree || pages == Cmp::kAgree)) {
+               (a.n_words >= 5 || (volume == Cmp::kAgree && pages == Cmp::kAgree) ||
+                ((volume == Cmp::kAgree || pages == Cmp::kAgree) && !issue_conflict))) {
       // A short title ("Editorial", "Stroke") is reused by the same authors.
       rule = "title+authors";
-    } else if (venue == Cmp::kAgree && (volume == Cmp::kAgree || pages == Cmp::kAgree)) {
+    } else if (venue == Cmp::kAgree && !issue_conflict &&
+               ((a.n_words >= 5 && (volume == Cmp::kAgree || pages == Cmp::kAgree)) ||
+                (volume == Cmp::kAgree && pages == Cmp::kAgree))) {
+      // Without authors, a title may name a recurring section ("Index of
+      // advertisers", "News") that only the issue tells apart.
       rule = "title+venue";
+    } else if (venue == Cmp::kAgree && year_same && au.strong && a.n_words >= 3) {
+      // A short title in the same journal and year by the same full list
+      // of authors, where one record lacks the volume and pages.
+      rule = "title+all authors";
     }
   } else if (title == kNear) {
     if (au.cmp == Cmp::kAgree) {

@@ -18,7 +18,7 @@ using Column = std::vector<std::optional<std::string_view>>;
 // one reads as missing. The book title stands in for a missing journal.
 struct Records {
   std::int64_t n = 0;
-  Column title, author, year, journal, booktitle, volume, pages, doi, pmid, type, abstract;
+  Column title, author, year, journal, booktitle, volume, issue, pages, doi, pmid, type, abstract;
 };
 
 // A pair of records (0-based, row1 < row2) that joined two groups, with the

@@ -24,6 +24,7 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records) {
   recs.journal = column(fields, "journal");
   recs.booktitle = column(fields, "booktitle");
   recs.volume = column(fields, "volume");
+  recs.issue = column(fields, "issue");
   recs.pages = column(fields, "pages");
   recs.doi = column(fields, "doi");
   recs.pmid = column(fields, "pmid");
@@ -31,7 +32,7 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records) {
   recs.abstract = column(fields, "abstract");
   for (const auto* c :
        {&recs.title, &recs.author, &recs.year, &recs.journal, &recs.booktitle, &recs.volume,
-        &recs.pages, &recs.doi, &recs.pmid, &recs.type, &recs.abstract}) {
+        &recs.issue, &recs.pages, &recs.doi, &recs.pmid, &recs.type, &recs.abstract}) {
     if (!c->empty() && static_cast<std::int64_t>(c->size()) != recs.n) {
       Rcpp::stop("every field must have one value per record");
     }

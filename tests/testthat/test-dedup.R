@@ -2,10 +2,10 @@
 # numbered and explained, and how merged rows take their values.
 
 ref <- function(title, author = "Zekry, Dina and Frangos, Emil and Graf, C.", year = "2012",
-                journal = "Diabetes & Metabolism", volume = "38", pages = "149-155", doi = NA,
-                bibtype = "article") {
+                journal = "Diabetes & Metabolism", volume = "38", number = NA,
+                pages = "149-155", doi = NA, bibtype = "article") {
   data.frame(title = title, author = author, year = year, journal = journal, volume = volume,
-             pages = pages, doi = doi, bibtype = bibtype)
+             number = number, pages = pages, doi = doi, bibtype = bibtype)
 }
 
 same_work <- function(a, b) {
@@ -48,7 +48,15 @@ test_that("records of one work exported by different databases are joined", {
     "a group author in place of the names" = list(
       ref(title), ref(title, author = "Group, ALTS Study")),
     "print pages against an online article number" = list(
-      ref(title, pages = "e1234"), ref(title, pages = "969-972"))
+      ref(title, pages = "e1234"), ref(title, pages = "969-972")),
+    "numbers split from the letters around them, one title cut short" = list(
+      ref("Persistent HPV16/18 infections and p16(INK4a) expression in cervical disease"),
+      ref("Persistent HPV 16/18 infections and p16INK4a expression in cervical dis")),
+    "a short title by the same authors, one record without pages" = list(
+      ref("Corticosteroids for tuberculous pleurisy", pages = "CD001876", volume = NA),
+      ref("Corticosteroids for tuberculous pleurisy", pages = NA, volume = NA)),
+    "a short title with volume and page range, issue numbers of the export" = list(
+      ref("Intrapleural therapy", number = "825"), ref("Intrapleural therapy", number = "826"))
   )
   for (name in names(cases)) {
     expect_true(same_work(cases[[name]][[1]], cases[[name]][[2]]), label = name)
@@ -81,7 +89,16 @@ test_that("different works that look alike stay apart", {
     "other authors and other pages" = list(
       ref(title), ref(title, author = "Smith, John and Jones, K.", pages = "300-310")),
     "unrelated titles with the same identifier" = list(
-      ref(title, doi = "10.1/a"), ref("Quantum chromodynamics on the lattice", doi = "10.1/a"))
+      ref(title, doi = "10.1/a"), ref("Quantum chromodynamics on the lattice", doi = "10.1/a")),
+    "a recurring section in two issues of a volume, authors unnamed" = list(
+      ref("Addresses of officers, authors and others", author = "Anonymous", number = "2",
+          pages = "2"),
+      ref("Addresses of officers, authors and others", author = NA, number = "3", pages = "2")),
+    "a short recurring title by the same author in two issues" = list(
+      ref("Index of advertisers", author = "Smith, J.", number = "1", pages = NA),
+      ref("Index of advertisers", author = "Smith, J.", number = "2", pages = NA)),
+    "another part, numbered in digits" = list(
+      ref(paste(title, "(part 2)")), ref(paste(title, "(part 3)")))
   )
   for (name in names(cases)) {
     expect_false(same_work(cases[[name]][[1]], cases[[name]][[2]]), label = name)
