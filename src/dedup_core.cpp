@@ -557,14 +557,17 @@ std::optional<std::string_view> field(const Column& c, std::int64_t i) {
 
 // The numbers of a title word, which tell the parts of a series apart
 // ("FOCUS 1", "Part II"): its runs of digits without leading zeros, or the
-// word itself when it is a roman numeral. Only the digits count, because
-// databases split and join the letters around them ("HPV16" and "HPV 16",
-// "p16(INK4a)" and "p16INK4a").
+// value of a roman numeral ("type II" is "type 2"). Only the digits count,
+// because databases split and join the letters around them ("HPV16" and
+// "HPV 16", "p16(INK4a)" and "p16INK4a").
 void append_numbering(std::string_view w, std::string& out) {
-  static const char* const roman[] = {"ii", "iii", "iv", "vi", "vii", "viii", "ix"};
-  for (const char* r : roman) {
-    if (w == r) {
-      out.append(w.data(), w.size());
+  // "i", "v" and "x" are letters as often as numerals.
+  static const char* const roman[][2] = {{"ii", "2"}, {"iii", "3"}, {"iv", "4"},
+                                         {"vi", "6"}, {"vii", "7"}, {"viii", "8"},
+                                         {"ix", "9"}};
+  for (const auto& r : roman) {
+    if (w == r[0]) {
+      out += r[1];
       out.push_back(' ');
       return;
     }

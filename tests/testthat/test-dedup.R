@@ -52,6 +52,9 @@ test_that("records of one work exported by different databases are joined", {
     "numbers split from the letters around them, one title cut short" = list(
       ref("Persistent HPV16/18 infections and p16(INK4a) expression in cervical disease"),
       ref("Persistent HPV 16/18 infections and p16INK4a expression in cervical dis")),
+    "a roman numeral against digits" = list(
+      ref("Outcomes of type II diabetes in older patients: a cohort study"),
+      ref("Outcomes of type 2 diabetes in older patients: a cohort study")),
     "a short title by the same authors, one record without pages" = list(
       ref("Corticosteroids for tuberculous pleurisy", pages = "CD001876", volume = NA),
       ref("Corticosteroids for tuberculous pleurisy", pages = NA, volume = NA)),
