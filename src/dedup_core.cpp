@@ -562,9 +562,8 @@ std::optional<std::string_view> field(const Column& c, std::int64_t i) {
 // "HPV 16", "p16(INK4a)" and "p16INK4a").
 void append_numbering(std::string_view w, std::string& out) {
   // "i", "v" and "x" are letters as often as numerals.
-  static const char* const roman[][2] = {{"ii", "2"}, {"iii", "3"}, {"iv", "4"},
-                                         {"vi", "6"}, {"vii", "7"}, {"viii", "8"},
-                                         {"ix", "9"}};
+  static const char* const roman[][2] = {{"ii", "2"},  {"iii", "3"},  {"iv", "4"}, {"vi", "6"},
+                                         {"vii", "7"}, {"viii", "8"}, {"ix", "9"}};
   for (const auto& r : roman) {
     if (w == r[0]) {
       out += r[1];
