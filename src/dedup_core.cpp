@@ -391,9 +391,18 @@ Author parse_author(std::string_view name) {
 // "Anonymous" and "[No authors listed]" stand for a missing author list:
 // agreeing on them says nothing.
 bool placeholder_author(const Author& a) {
-  const std::string name = a.family + a.given;
-  return name == "anonymous" || name == "anon" || name == "noauthorslisted" ||
-         name == "noauthorshipindicated" || name == "unknown" || name == "anonymousauthor";
+  static const char* const placeholders[] = {"anonymous",       "anon",
+                                             "unknown",         "noauthorslisted",
+                                             "anonymousauthor", "noauthorshipindicated"};
+  // The given names lead when a name has no comma ("No authors listed").
+  for (std::string_view p : placeholders) {
+    if (p.size() != a.family.size() + a.given.size()) continue;
+    if ((p.substr(0, a.family.size()) == a.family && p.substr(a.family.size()) == a.given) ||
+        (p.substr(0, a.given.size()) == a.given && p.substr(a.given.size()) == a.family)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<Author> parse_authors(std::string_view s) {
@@ -880,6 +889,8 @@ std::string describe(Cmp doi, Cmp pmid, TitleLevel title, const Record& a, const
   }
   if (venue != Cmp::kUnknown) add("venue", cmp_name(venue));
   if (volume != Cmp::kUnknown) add("volume", cmp_name(volume));
+  const Cmp issue = compare_numbers(a.issue, b.issue);
+  if (issue != Cmp::kUnknown) add("issue", cmp_name(issue));
   if (pages != Cmp::kUnknown) add("pages", cmp_name(pages));
   return e;
 }

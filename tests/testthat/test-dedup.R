@@ -121,6 +121,12 @@ test_that("groups are numbered by first appearance and every join is explained",
   expect_identical(pairs$rule, c("title+authors", "title+authors"))
   expect_identical(pairs$evidence[[1]],
                    "title=exact; year=same; authors=3/3; venue=agree; volume=agree; pages=agree")
+  # A join against a difference says so.
+  g <- find_duplicates(rbind(ref("Intrapleural therapy", number = "825"),
+                             ref("Intrapleural therapy", number = "826")))
+  expect_identical(attr(g, "pairs")$evidence,
+                   paste0("title=exact; year=same; authors=3/3; venue=agree; volume=agree; ",
+                          "issue=differ; pages=agree"))
 })
 
 test_that("a group never holds two records that contradict each other", {
