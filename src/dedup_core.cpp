@@ -799,14 +799,26 @@ std::string joined(const std::vector<std::string>& w) {
   return s;
 }
 
+bool same_venue(const std::vector<std::string>& x, const std::vector<std::string>& y) {
+  return x == y || abbreviates(x, y) || abbreviates(y, x) || joined(x) == joined(y);
+}
+
 Cmp compare_venues(const Record& a, const Record& b) {
   if (a.venue.empty() || b.venue.empty()) return Cmp::kUnknown;
   for (const auto& x : a.venue) {
     for (const auto& y : b.venue) {
-      if (x == y || abbreviates(x, y) || abbreviates(y, x) || joined(x) == joined(y)) {
-        return Cmp::kAgree;
-      }
+      if (same_venue(x, y)) return Cmp::kAgree;
     }
+  }
+  // An abbreviation of the whole name, subtitle and all ("Clin Med Insights
+  // Circ Respir Pulm Med").
+  if (a.venue.size() > 1 || b.venue.size() > 1) {
+    auto whole = [](const std::vector<std::vector<std::string>>& v) {
+      std::vector<std::string> w;
+      for (const auto& seg : v) w.insert(w.end(), seg.begin(), seg.end());
+      return w;
+    };
+    if (same_venue(whole(a.venue), whole(b.venue))) return Cmp::kAgree;
   }
   return Cmp::kConflict;
 }
@@ -929,10 +941,14 @@ Verdict judge(const Record& a, const Record& b) {
   } else if (au.cmp == Cmp::kConflict) {
     // Author lists garbled by an export (names split wrongly, a group
     // author) leave the rest of the citation to decide.
-    const bool same_range = a.pages.first == b.pages.first && a.pages.last == b.pages.last &&
-                            a.pages.last > a.pages.first && a.pages.prefix == b.pages.prefix;
-    if (title == kExact && year_same && venue == Cmp::kAgree && volume == Cmp::kAgree &&
-        same_range) {
+    const bool same_pages = a.pages.first >= 0 && a.pages.first == b.pages.first &&
+                            a.pages.last == b.pages.last && a.pages.prefix == b.pages.prefix;
+    const bool same_range = same_pages && a.pages.last > a.pages.first;
+    // A title one typing error apart needs the same first author and the
+    // same page, which may be the single page of an abstract.
+    const bool title_ok = (title == kExact && same_range) ||
+                          (title == kNear && same_pages && same_author(a.authors[0], b.authors[0]));
+    if (title_ok && year_same && venue == Cmp::kAgree && volume == Cmp::kAgree) {
       rule = "title+citation";
     }
   } else if (year_apart && (volume != Cmp::kAgree && pages != Cmp::kAgree)) {

@@ -58,6 +58,15 @@ test_that("records of one work exported by different databases are joined", {
     "a short title by the same authors, one record without pages" = list(
       ref("Corticosteroids for tuberculous pleurisy", pages = "CD001876", volume = NA),
       ref("Corticosteroids for tuberculous pleurisy", pages = NA, volume = NA)),
+    "a journal abbreviated with its subtitle, authors missing" = list(
+      ref(title, author = NA,
+          journal = "Clinical Medicine Insights: Circulatory, Respiratory and Pulmonary Medicine"),
+      ref(title, author = NA, journal = "Clin Med Insights Circ Respir Pulm Med")),
+    "an abstract with a typing error and a garbled author list, on one page" = list(
+      ref(title, pages = "A606", author = paste(
+        "Barrett, D. and Conner, M. D. and Slovis, M. D. and Johnson, M. D. and Meranze, M. D.")),
+      ref(sub("mortality", "mortallity", title), pages = "A606", author = paste(
+        "Barrett, D. and Conner, M. and Slovis, C. and Johnson, D. and Meranze, S."))),
     "a short title with volume and page range, issue numbers of the export" = list(
       ref("Intrapleural therapy", number = "825"), ref("Intrapleural therapy", number = "826"))
   )
