@@ -23,10 +23,11 @@
 #' Oncology`), and page ranges are read in full (`1297-306` is `1297-1306`).
 #'
 #' Two records are never joined when their DOIs or PubMed ids differ, their
-#' years are more than one apart, their volumes or first pages differ, one is
-#' a conference paper and the other a journal article, or only one of them is
-#' an erratum, correction, retraction, reply, comment or editorial. Two groups
-#' are not joined when any such contradiction holds between their members.
+#' years are more than one apart, their volumes differ, one is a conference
+#' paper and the other a journal article, or only one of them is an erratum,
+#' correction, retraction, reply, comment or editorial. Two groups are not
+#' joined when any such contradiction holds between their members. Differing
+#' first pages hold back every rule but `title+authors+volume`.
 #' The rules that can join a pair, named in the `rule` column of the pairs:
 #' \describe{
 #'   \item{`doi`, `pmid`}{the same identifier, and titles that are not
@@ -44,9 +45,18 @@
 #'   \item{`near title+details`, `near title+all authors`}{titles one edit in
 #'     twenty characters apart, or one cut short, with agreeing authors and two
 #'     of journal, volume and pages agreeing (or every author and year);}
-#'   \item{`authors+volume+pages`}{titles sharing half their words (a
-#'     translation or a retitling) with authors, year, volume and pages all
-#'     agreeing.}
+#'   \item{`title+authors+volume`}{the same title of six words or more,
+#'     year, journal, volume and every author, under pages that differ (print
+#'     pages against an article number);}
+#'   \item{`title+citation`}{an author list that does not agree (names
+#'     garbled by an export, a group author) under the same title, year,
+#'     journal, volume and page range, or a near title with the same first
+#'     author and page;}
+#'   \item{`authors+volume+pages`, `loose title+authors+pages`}{titles
+#'     sharing half their words (a translation or a retitling) with authors,
+#'     year, volume and pages all agreeing, or titles one edit in ten
+#'     characters apart (or sharing four in five words) with year, every
+#'     author and the pages agreeing.}
 #' }
 #'
 #' @param x A data frame of references, as [read_refs()] or [read_bib()]

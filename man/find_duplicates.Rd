@@ -46,10 +46,11 @@ one (online and print) only when volume or pages agree, journal names
 match their abbreviations (\verb{J Clin Oncol} for \verb{Journal of Clinical Oncology}), and page ranges are read in full (\code{1297-306} is \code{1297-1306}).
 
 Two records are never joined when their DOIs or PubMed ids differ, their
-years are more than one apart, their volumes or first pages differ, one is
-a conference paper and the other a journal article, or only one of them is
-an erratum, correction, retraction, reply, comment or editorial. Two groups
-are not joined when any such contradiction holds between their members.
+years are more than one apart, their volumes differ, one is a conference
+paper and the other a journal article, or only one of them is an erratum,
+correction, retraction, reply, comment or editorial. Two groups are not
+joined when any such contradiction holds between their members. Differing
+first pages hold back every rule but \code{title+authors+volume}.
 The rules that can join a pair, named in the \code{rule} column of the pairs:
 \describe{
 \item{\code{doi}, \code{pmid}}{the same identifier, and titles that are not
@@ -67,9 +68,18 @@ of them lacks them;}
 \item{\verb{near title+details}, \verb{near title+all authors}}{titles one edit in
 twenty characters apart, or one cut short, with agreeing authors and two
 of journal, volume and pages agreeing (or every author and year);}
-\item{\code{authors+volume+pages}}{titles sharing half their words (a
-translation or a retitling) with authors, year, volume and pages all
-agreeing.}
+\item{\code{title+authors+volume}}{the same title of six words or more,
+year, journal, volume and every author, under pages that differ (print
+pages against an article number);}
+\item{\code{title+citation}}{an author list that does not agree (names
+garbled by an export, a group author) under the same title, year,
+journal, volume and page range, or a near title with the same first
+author and page;}
+\item{\code{authors+volume+pages}, \verb{loose title+authors+pages}}{titles
+sharing half their words (a translation or a retitling) with authors,
+year, volume and pages all agreeing, or titles one edit in ten
+characters apart (or sharing four in five words) with year, every
+author and the pages agreeing.}
 }
 }
 \section{Errors}{
