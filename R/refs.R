@@ -104,7 +104,7 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
     # text already; the values of the other formats are plain text.
     plain <- !tab$format %in% c("bibtex", "ris", "refworks")
     tab <- own_fields(tab)
-    entries <- table_entries(tab, "unique", plain, setdiff(names(tab), c("bibtype", "bibkey")))
+    entries <- table_entries(tab, "unique", plain)
   }
   if (is.null(output)) {
     return(entries)

@@ -73,9 +73,7 @@ write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "ma
   check_writable(file, "file", overwrite)
   if (is.data.frame(x)) {
     x <- own_fields(x)
-    fields <- setdiff(names(x), c("bibtype", "bibkey"))
-    write_file(file, "file", overwrite,
-               function(path) table_entries(x, keys, escape, fields, path = path))
+    write_file(file, "file", overwrite, function(path) table_entries(x, keys, escape, path = path))
   } else {
     check_entries(x)
     write_entries(entries_with_keys(enc2utf8(x), keys), file, "file", overwrite)
@@ -215,12 +213,12 @@ own_fields <- function(x) {
 }
 
 # Entries of a data frame, with keys as `keys` says; `escape` is TRUE,
-# FALSE, or one flag per row.
+# FALSE, or one flag per row. A read_refs() table comes through
+# own_fields() first.
 # With a `path`, the entries are written to that file instead (NULL, or why
 # the file could not be written).
 table_entries <- function(x, keys, escape,
-                          fields = setdiff(names(x), c("bibtype", "bibkey",
-                                                       bookkeeping_columns(x))),
+                          fields = setdiff(names(x), c("bibtype", "bibkey")),
                           path = character()) {
   n <- nrow(x)
   bad <- is.na(fields) | !grepl("^[^][:space:]{}(),=\"#%'~\\\\]+$", fields)
