@@ -833,6 +833,14 @@ Cmp compare_pages(const Pages& a, const Pages& b) {
   return Cmp::kConflict;
 }
 
+// The same first and last page, read: a single page or a range.
+bool same_pages(const Pages& a, const Pages& b) {
+  return a.first >= 0 && a.first == b.first && a.last == b.last && a.prefix == b.prefix;
+}
+
+// The same range of two pages or more.
+bool same_range(const Pages& a, const Pages& b) { return same_pages(a, b) && a.last > a.first; }
+
 Cmp compare_numbers(std::int64_t a, std::int64_t b) {
   if (a < 0 || b < 0) return Cmp::kUnknown;
   return a == b ? Cmp::kAgree : Cmp::kConflict;
@@ -883,7 +891,7 @@ const char* title_name(TitleLevel t) {
 }
 
 std::string describe(Cmp doi, Cmp pmid, TitleLevel title, const Record& a, const Record& b,
-                     const AuthorCmp& au, Cmp venue, Cmp volume, Cmp pages) {
+                     const AuthorCmp& au, Cmp venue, Cmp volume, Cmp issue, Cmp pages) {
   std::string e;
   auto add = [&](const char* k, const char* v) {
     if (!e.empty()) e += "; ";
@@ -901,7 +909,6 @@ std::string describe(Cmp doi, Cmp pmid, TitleLevel title, const Record& a, const
   }
   if (venue != Cmp::kUnknown) add("venue", cmp_name(venue));
   if (volume != Cmp::kUnknown) add("volume", cmp_name(volume));
-  const Cmp issue = compare_numbers(a.issue, b.issue);
   if (issue != Cmp::kUnknown) add("issue", cmp_name(issue));
   if (pages != Cmp::kUnknown) add("pages", cmp_name(pages));
   return e;
@@ -920,8 +927,10 @@ Verdict judge(const Record& a, const Record& b) {
   const bool year_same = a.year != 0 && a.year == b.year;
   const bool year_apart = a.year != 0 && b.year != 0 && a.year != b.year;
   // Issue numbers are too often missing, mangled or record numbers of an
-  // export to stand against a match; they only hold back short titles.
-  const bool issue_conflict = compare_numbers(a.issue, b.issue) == Cmp::kConflict;
+  // export to stand against a match; they only hold back short titles and
+  // titles without authors.
+  const Cmp issue = compare_numbers(a.issue, b.issue);
+  const bool issue_conflict = issue == Cmp::kConflict;
   const char* rule = nullptr;
 
   if (pages == Cmp::kConflict) {
@@ -941,13 +950,11 @@ Verdict judge(const Record& a, const Record& b) {
   } else if (au.cmp == Cmp::kConflict) {
     // Author lists garbled by an export (names split wrongly, a group
     // author) leave the rest of the citation to decide.
-    const bool same_pages = a.pages.first >= 0 && a.pages.first == b.pages.first &&
-                            a.pages.last == b.pages.last && a.pages.prefix == b.pages.prefix;
-    const bool same_range = same_pages && a.pages.last > a.pages.first;
     // A title one typing error apart needs the same first author and the
     // same page, which may be the single page of an abstract.
-    const bool title_ok = (title == kExact && same_range) ||
-                          (title == kNear && same_pages && same_author(a.authors[0], b.authors[0]));
+    const bool title_ok =
+        (title == kExact && same_range(a.pages, b.pages)) ||
+        (title == kNear && same_pages(a.pages, b.pages) && same_author(a.authors[0], b.authors[0]));
     if (title_ok && year_same && venue == Cmp::kAgree && volume == Cmp::kAgree) {
       rule = "title+citation";
     }
@@ -993,9 +1000,8 @@ Verdict judge(const Record& a, const Record& b) {
              a.numbers == b.numbers) {
     // A translated title, or one that lost its subtitle: the rest of the
     // citation must then agree in full.
-    const bool same_range = a.pages.first == b.pages.first && a.pages.last == b.pages.last &&
-                            a.pages.last > a.pages.first && a.pages.prefix == b.pages.prefix;
-    if (volume == Cmp::kAgree && same_range && (au.strong || word_jaccard(a, b) >= 0.3)) {
+    if (volume == Cmp::kAgree && same_range(a.pages, b.pages) &&
+        (au.strong || word_jaccard(a, b) >= 0.3)) {
       rule = "authors+volume+pages";
     } else if (title == kLoose && pages == Cmp::kAgree && au.strong) {
       rule = "loose title+authors+pages";
@@ -1003,7 +1009,7 @@ Verdict judge(const Record& a, const Record& b) {
   }
   if (rule == nullptr) return v;
   v.rule = rule;
-  v.evidence = describe(doi, pmid, title, a, b, au, venue, volume, pages);
+  v.evidence = describe(doi, pmid, title, a, b, au, venue, volume, issue, pages);
   return v;
 }
 
