@@ -91,12 +91,13 @@ void check_cleaned(std::string_view raw) {
   }
 }
 
-// Choices taken from the fuzz input, zero once it is used up.
+// Choices taken from the fuzz input, zero once it is used up or when there
+// is nothing to choose from.
 struct Choices {
   const std::uint8_t* data;
   std::size_t size;
   std::size_t at = 0;
-  unsigned pick(unsigned n) { return at < size ? data[at++] % n : 0; }
+  unsigned pick(unsigned n) { return n > 0 && at < size ? data[at++] % n : 0; }
 };
 
 struct Planned {
@@ -201,6 +202,9 @@ void check_recovery(const std::uint8_t* data, std::size_t size) {
     check(!whole[i].cut_short, "a well-formed entry was cut short");
   }
 
+  // Entries in parentheses whose values are all bare numbers have no closing
+  // byte to delete.
+  if (closers.empty()) return;
   const std::size_t gone = closers[c.pick(static_cast<unsigned>(closers.size()))];
   std::string damaged = text;
   damaged.erase(gone, 1);
