@@ -78,8 +78,10 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh
 
+# The same fixed number of inputs of each harness, from a fixed seed, so a
+# run is repeatable (CI runs this).
 fuzz-smoke:
-	FUZZ_SECONDS=10 bash fuzz/run.sh
+	FUZZ_RUNS=20000 bash fuzz/run.sh
 
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # under valgrind, each against a build of its own outside ./lib.

@@ -6,6 +6,12 @@
 #
 #   fuzz/run.sh [HARNESS...]      FUZZ_SECONDS=600 fuzz/run.sh refs
 #
+# With FUZZ_RUNS set, each harness instead runs that many inputs from a
+# fixed random seed (FUZZ_SEED, 1 by default), starting from the seeds alone,
+# so the run is the same on every machine and at any load: a fault it finds
+# is found again on the next run. CI fuzzes this way; a timed run explores
+# further and is for finding new faults.
+#
 # A harness is fuzz/fuzz_<name>.cpp; without arguments every one runs.
 #
 # Prints one line per harness ("fuzz_refs: 123456 executions in 60 s, no
@@ -64,11 +70,25 @@ done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+runs=${FUZZ_RUNS:-}
+fixed=()
+if [ -n "$runs" ]; then
+  budget=(-runs="$runs" -seed="${FUZZ_SEED:-1}" -reload=0)
+  span="from seed ${FUZZ_SEED:-1}"
+  # Addresses feed the comparisons libFuzzer learns from, so the run repeats
+  # exactly only with address randomisation off.
+  setarch -R true 2> /dev/null && fixed=(setarch -R)
+else
+  budget=(-max_total_time="$seconds")
+  span="in $seconds s"
+fi
 status=0
 for h in "${harnesses[@]}"; do
   bin="$build/fuzz_$h"
   clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/fuzz_$h.cpp" "${objs[@]}" -o "$bin" || exit 1
   work="$build/corpus/$h"
+  # A fixed run starts from the seeds alone, not from what earlier runs kept.
+  [ -n "$runs" ] && work="$build/fixed/$h" && rm -rf "$work"
   mkdir -p "$work"
   [ -d "fuzz/corpus/$h" ] && cp fuzz/corpus/"$h"/* "$work"/
   for f in tests/testthat/fixtures/fuzz-"$h"-*; do
@@ -77,13 +97,13 @@ for h in "${harnesses[@]}"; do
   dict=()
   [ -f "fuzz/$h.dict" ] && dict=(-dict="fuzz/$h.dict")
   log="$build/$h.log"
-  "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "${fixed[@]}" "$bin" "${dict[@]}" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 \
     -max_len=16384 -print_final_stats=1 -artifact_prefix="$build/crashes/$h-" \
     "$work" > "$log" 2>&1
   rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   if [ "$rc" -eq 0 ]; then
-    echo "fuzz_$h: ${execs:-0} executions in $seconds s, no fault"
+    echo "fuzz_$h: ${execs:-0} executions $span, no fault"
   else
     status=1
     echo "fuzz_$h: FAULT after ${execs:-?} executions (exit $rc); see $log"
