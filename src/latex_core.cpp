@@ -26,21 +26,6 @@ inline std::size_t utf8_len(unsigned char b) {
   return 4;
 }
 
-std::uint32_t decode_utf8(std::string_view s, std::size_t i, std::size_t len) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  switch (len) {
-    case 2:
-      return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-    case 3:
-      return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    case 4:
-      return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
-             (b(3) & 0x3Fu);
-    default:
-      return b(0);
-  }
-}
-
 // Canonical compositions (Unicode NFC) of the ASCII letters with the
 // combining marks the accent commands give: {base, mark, composed}, sorted.
 struct Composition {
@@ -1236,15 +1221,24 @@ class Converter {
     }
     depth_ += opened;
     std::uint32_t base = 0;
-    std::size_t base_len = 0;
     if (k < n_ && at(k) == '\\' && k + 2 <= n_ && (at(k + 1) == 'i' || at(k + 1) == 'j') &&
         (k + 2 == n_ || !is_letter(at(k + 2)))) {
       base = at(k + 1);  // dotless i and j carry accents as i and j
       k = skip_ws(k + 2);
     } else if (k < n_ && at(k) != '}' && at(k) != '\\' && at(k) != '$' && !is_ws(at(k))) {
-      base_len = char_len(k);
-      base = decode_utf8(s_, k, base_len);
-      k += base_len;
+      const morvanel_bytes::Utf8Char ch = morvanel_bytes::decode_utf8(s_, k);
+      if (ch.cp == morvanel_bytes::kInvalidCodePoint) {
+        // Malformed UTF-8 keeps its bytes, with the mark after them; read
+        // as a code point it could turn into a control character.
+        const std::size_t len = char_len(k);
+        scratch_.assign(s_.substr(k, len));
+        append_utf8(scratch_, acc.mark);
+        put(scratch_);
+        i_ = k + len;
+        return;
+      }
+      base = ch.cp;
+      k += ch.len;
     }
     if (base == 0) {
       put(acc.text);
