@@ -1042,7 +1042,9 @@ class Converter {
     if (at(k) == '\\') {
       std::size_t e = k + 1;
       while (e < n_ && is_letter(at(e))) ++e;
-      return e == k + 1 ? std::min(k + 2, n_) : e;
+      if (e > k + 1) return e;
+      // A control symbol: the backslash and one whole character.
+      return k + 1 < n_ ? k + 1 + char_len(k + 1) : n_;
     }
     return k + char_len(k);
   }
