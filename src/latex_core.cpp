@@ -1056,12 +1056,15 @@ class Converter {
       jump_to(k);
       return;
     }
-    std::size_t from = k + 1;
+    // The delimiter of \path|...| is one whole character, which may take
+    // several bytes.
+    const std::size_t delim = at(k) == '{' ? 1 : char_len(k);
+    const std::size_t from = k + delim;
     std::size_t to;
     if (at(k) == '{') {
       to = group_end(k);
     } else {
-      const std::size_t found = s_.find(static_cast<char>(at(k)), from);
+      const std::size_t found = s_.find(s_.substr(k, delim), from);
       to = found == std::string_view::npos ? n_ : found;
     }
     std::size_t a = from;
@@ -1081,7 +1084,7 @@ class Converter {
       pending_script_ = saved;
       a = b;
     }
-    jump_to(to + 1);
+    jump_to(to + delim);
   }
 
   // Skips "-.03em", "0.5ex", "2pt plus 1pt": sign, number, unit.
