@@ -2,7 +2,22 @@
 # they are missing. Usage: Rscript tools/deps.R [extra packages...]
 need <- c("Rcpp", "testthat", "Matrix", "generics", "data.table", "jsonlite", "xml2",
           commandArgs(trailingOnly = TRUE))
-missing <- need[!vapply(need, requireNamespace, logical(1), quietly = TRUE)]
+
+# The packages of `pkgs` that do not load, tried in a fresh R process on the
+# library paths of this one. Loading them here instead would pin this
+# session to the versions found first: testthat brings an rlang that xml2
+# may find too old, and the newer rlang installed beside xml2 could not
+# replace it before the check after the install.
+not_loading <- function(pkgs) {
+  probe <- paste("for (p in commandArgs(TRUE))",
+                 "if (!suppressWarnings(requireNamespace(p, quietly = TRUE))) cat(p, '\\n')")
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(probe), "--args", pkgs),
+                 stdout = TRUE,
+                 env = paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = ":"))))
+  intersect(pkgs, trimws(out))
+}
+
+missing <- not_loading(need)
 if (length(missing)) {
   lib <- .libPaths()[1L]
   if (file.access(lib, 2L) != 0L) {
@@ -17,6 +32,6 @@ if (length(missing)) {
   }
   message("installing: ", paste(missing, collapse = ", "))
   install.packages(missing, lib = lib, quiet = TRUE)
-  still <- missing[!vapply(missing, requireNamespace, logical(1), quietly = TRUE)]
+  still <- not_loading(missing)
   if (length(still)) stop("could not install: ", paste(still, collapse = ", "))
 }
