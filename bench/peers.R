@@ -10,11 +10,25 @@ peer_lib <- normalizePath(peer_lib)
 # copies in the system library.
 .libPaths(unique(c(peer_lib, .libPaths())))
 
+# The system libraries the peers' dependencies build against: curl (for
+# revtools, through httr and plotly) needs libcurl, topicmodels needs GSL.
+# Installed once per run, when a peer is missing and apt is there.
+peer_system_deps <- local({
+  done <- FALSE
+  function() {
+    if (done || Sys.which("dpkg-query") == "") return(invisible())
+    done <<- TRUE
+    system2("bash", c("tools/apt-need.sh", "libcurl4-openssl-dev", "libgsl-dev"))
+    invisible()
+  }
+})
+
 # TRUE/FALSE per package: whether it can be loaded after trying to install it.
 peers_available <- function(pkgs) {
   install <- Sys.getenv("MORVANEL_BENCH_NO_INSTALL") != "1"
   for (p in pkgs) {
     if (install && !requireNamespace(p, quietly = TRUE)) {
+      peer_system_deps()
       try(utils::install.packages(p, lib = peer_lib, quiet = TRUE))
     }
   }

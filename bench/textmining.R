@@ -35,6 +35,7 @@ peers <- c("lda", "topicmodels", "proxyC", "slam")
 if (Sys.getenv("MORVANEL_BENCH_NO_INSTALL") != "1") {
   for (p in peers) {
     if (!requireNamespace(p, quietly = TRUE)) {
+      peer_system_deps()
       try(utils::install.packages(p, quiet = TRUE, lib = peer_lib))
     }
     if (!requireNamespace(p, quietly = TRUE)) try(install_relaxed(p))
