@@ -13,6 +13,14 @@ abort_morvanel <- function(message, class = "morvanel_error_argument") {
                  list(message = message, call = NULL)))
 }
 
+# Signals a warning of class `class`, "morvanel_warning", "warning" and
+# "condition", without the call; a caller can muffle one kind with
+# withCallingHandlers(..., morvanel_warning_cut_short = ...).
+warn_morvanel <- function(message, class = "morvanel_warning") {
+  warning(structure(class = unique(c(class, "morvanel_warning", "warning", "condition")),
+                    list(message = message, call = NULL)))
+}
+
 check_flag <- function(x, name) {
   if (!is.logical(x) || length(x) != 1L || is.na(x)) {
     abort_morvanel(sprintf("`%s` must be TRUE or FALSE", name))
