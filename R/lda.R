@@ -55,7 +55,9 @@
 #' and a `k` so large that k times the number of terms or documents reaches
 #' 2^31 are errors naming the argument.
 #' @export
-fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every = 10) {
+fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every = 10,
+                    sampler = c("exact", "sparse")) {
+  sampler <- check_choice(sampler, c("exact", "sparse"), "sampler")
   check_whole_number(k, "k", min = 1)
   check_positive_number(alpha, "alpha")
   check_positive_number(beta, "beta")
@@ -69,9 +71,14 @@ fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every =
                                   "k times either count must stay below 2^31"),
                            format(k), length(corpus$docs), corpus$vocab_size))
   }
-  res <- .Call(`_morvanel_lda_gibbs_cpp`, corpus$docs, corpus$vocab_size,
+  bar <- progress_bar(n_iter, "Fitting topics")
+  tick <- progress_callback(bar)
+  res <- .Call(`_morvanel_lda_fit_cpp`, corpus$docs, corpus$vocab_size,
                as.integer(k), as.double(alpha), as.double(beta),
-               as.integer(n_iter), as.integer(loglik_every))
+               as.integer(n_iter), as.integer(loglik_every),
+               match(sampler, c("exact", "sparse")) - 1L, tick,
+               max(1L, as.integer(n_iter) %/% 100L))
+  progress_done(bar)
   topics <- paste0("topic", seq_len(k))
   dimnames(res$phi) <- list(topics, corpus$terms)
   dimnames(res$theta) <- list(corpus$doc_names, topics)
@@ -81,7 +88,8 @@ fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every =
       theta = res$theta,
       loglik = data.frame(iteration = res$loglik_iter, loglik = res$loglik),
       settings = list(k = as.integer(k), alpha = alpha, beta = beta,
-                      n_iter = as.integer(n_iter), loglik_every = as.integer(loglik_every)),
+                      n_iter = as.integer(n_iter), loglik_every = as.integer(loglik_every),
+                      sampler = sampler),
       doc_lengths = stats::setNames(lengths(corpus$docs), corpus$doc_names)
     ),
     class = "morvanel_lda"

@@ -28,3 +28,12 @@ progress_done <- function(bar, .envir = parent.frame()) {
   if (!is.null(bar)) cli::cli_progress_done(id = bar, .envir = .envir)
   invisible(NULL)
 }
+
+# A function of the steps done that moves `bar` on, for native code to call
+# as it works; NULL when `bar` is NULL, so that the native code calls
+# nothing.
+progress_callback <- function(bar, .envir = parent.frame()) {
+  if (is.null(bar)) return(NULL)
+  force(.envir)
+  function(done) progress_update(bar, done, .envir = .envir)
+}

@@ -8,6 +8,7 @@
 #define MORVANEL_LDA_CORE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -46,11 +47,22 @@ struct LdaFit {
 
 using DocSource = std::function<IntSpan(int d)>;
 
+// Told the number of units of work done so far (sweeps, documents); may
+// throw to abandon the work.
+using Progress = std::function<void(std::int64_t done)>;
+
 // Runs the sampler over n_docs documents. `uniform` is called exactly once
 // per token for the initial topics and once per token per sweep;
-// `check_interrupt` once before each sweep, and it may throw.
+// `check_interrupt` once before each sweep, and it may throw; `progress`,
+// when set, after each sweep with the number of sweeps done. A zero
+// `loglik_every` with sweeps to run is an error, raised after the initial
+// topics are drawn.
 LdaFit lda_gibbs(int n_docs, const DocSource& doc, const LdaSettings& settings, double (*uniform)(),
-                 void (*check_interrupt)());
+                 void (*check_interrupt)(), const Progress& progress = {});
+
+// Throws std::invalid_argument when `loglik_every` is zero and there are
+// sweeps to run.
+void check_loglik_every(const LdaSettings& s);
 
 // Smoothed topic-word estimates, K x V column-major (k + K * w).
 void lda_phi(const LdaFit& fit, double* out);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,23 @@ inline std::vector<std::optional<std::string_view>> line_views(SEXP strings) {
 // Throws Rcpp's interrupt exception when the user has asked to stop; the
 // call entry hands it back to R as an interrupt.
 inline void check_interrupt() { Rcpp::checkUserInterrupt(); }
+
+// A progress callback for a core: calls the R function `fn` with the units
+// of work done, at every `every`-th unit and at the last, `total`; an empty
+// callback when `fn` is not a function. Rcpp::Function evaluates the call
+// under R's unwind protection, so an R error or interrupt raised inside
+// `fn` comes back as a C++ exception that unwinds the core's frames, and the
+// call entry hands it on to R. `fn` must not draw random numbers: the entry
+// holds R's generator state for the duration of the call.
+inline std::function<void(std::int64_t)> progress_callback(SEXP fn, std::int64_t every,
+                                                           std::int64_t total) {
+  if (!Rf_isFunction(fn)) return {};
+  const std::int64_t step = every < 1 ? 1 : every;
+  Rcpp::Function f(fn);
+  return [f, step, total](std::int64_t done) {
+    if (done % step == 0 || done == total) f(static_cast<double>(done));
+  };
+}
 
 // Element `x` as an R vector of type RTYPE (INTSXP or REALSXP): used as it
 // stands when it has that type, coerced by R when it is a logical, integer,

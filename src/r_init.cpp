@@ -251,6 +251,28 @@ extern "C" SEXP _morvanel_brace_organisations_cpp(SEXP xSEXP) {
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_lda_fit_cpp(SEXP docsSEXP, SEXP vocab_sizeSEXP, SEXP n_topicsSEXP,
+                                      SEXP alphaSEXP, SEXP betaSEXP, SEXP n_iterSEXP,
+                                      SEXP loglik_everySEXP, SEXP samplerSEXP, SEXP progressSEXP,
+                                      SEXP progress_everySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  int progress_every = Rcpp::as<int>(progress_everySEXP);
+  int sampler = Rcpp::as<int>(samplerSEXP);
+  int loglik_every = Rcpp::as<int>(loglik_everySEXP);
+  int n_iter = Rcpp::as<int>(n_iterSEXP);
+  double beta = Rcpp::as<double>(betaSEXP);
+  double alpha = Rcpp::as<double>(alphaSEXP);
+  int n_topics = Rcpp::as<int>(n_topicsSEXP);
+  int vocab_size = Rcpp::as<int>(vocab_sizeSEXP);
+  Rcpp::List docs(docsSEXP);
+  rcpp_result_gen = lda_fit_cpp(docs, vocab_size, n_topics, alpha, beta, n_iter, loglik_every,
+                                sampler, progressSEXP, progress_every);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
 
@@ -274,6 +296,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_split_names_cpp", (DL_FUNC)&_morvanel_split_names_cpp, 1},
     {"_morvanel_brace_organisations_cpp", (DL_FUNC)&_morvanel_brace_organisations_cpp, 1},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
+    {"_morvanel_lda_fit_cpp", (DL_FUNC)&_morvanel_lda_fit_cpp, 10},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

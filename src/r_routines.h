@@ -15,6 +15,11 @@ SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, 
                    int n_iter, int loglik_every,
                    CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP refworks_to_bib(Rcpp::CharacterVector lines);
+// The topic model by the sampler chosen (0 exact, 1 sparse buckets), calling
+// the R function `progress` (when one) every `progress_every` sweeps.
+SEXP lda_fit_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
+                 int n_iter, int loglik_every, int sampler, SEXP progress, int progress_every,
+                 CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size,
                        CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP doc_term_counts_cpp(SEXP text, SEXP stopwords, bool keep_numbers, int min_length,
