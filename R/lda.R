@@ -20,6 +20,8 @@
 #'   initial assignment.
 #' @param loglik_every Record the log-likelihood every this many sweeps; the
 #'   last sweep is always recorded.
+#' @param sampler `"exact"` (the default) or `"sparse"`; see the section
+#'   Samplers.
 #' @return An object of class `morvanel_lda`, a list with
 #'   \describe{
 #'     \item{phi}{the topic-word probabilities, `k` rows (topics) by one
@@ -28,8 +30,8 @@
 #'       named by the document names, by `k` columns}
 #'     \item{loglik}{a data frame of the recorded log-likelihood of the words
 #'       given the topics: `iteration` and `loglik`}
-#'     \item{settings}{a list of `k`, `alpha`, `beta`, `n_iter` and
-#'       `loglik_every`}
+#'     \item{settings}{a list of `k`, `alpha`, `beta`, `n_iter`,
+#'       `loglik_every` and `sampler`}
 #'     \item{doc_lengths}{the number of tokens of each document}
 #'   }
 #'   Both matrices are estimated from the final state of the chain.
@@ -48,7 +50,38 @@
 #'
 #' # the same corpus as word ids
 #' fit_lda(list(c(1L, 2L, 1L), c(3L, 4L, 3L)), k = 2, n_iter = 20)
+#' @section Samplers:
+#' Both samplers are collapsed Gibbs samplers: each sweep visits every token
+#' in document order and draws its topic from its conditional distribution
+#' given all other assignments, so both produce Markov chains with the same
+#' transition law and the same posterior, and their estimates and
+#' log-likelihood traces agree in distribution over seeds.
+#'
+#' `"exact"` computes the weight of every topic for every token, so a sweep
+#' costs the number of tokens times `k`. It is the default, and it is the
+#' reference: its draws are fixed by the seed and stay the same from release
+#' to release.
+#'
+#' `"sparse"` splits each token's weight into three parts (the prior part,
+#' shared by all topics; a part over the topics of the token's document; a
+#' part over the topics its word is assigned to elsewhere) and keeps their
+#' totals up to date as tokens move, so that a draw costs about the number
+#' of topics the document and the word actually use (Yao, Mimno and McCallum,
+#' 2009). It draws from the same distribution, not the same topics: under one
+#' seed it gives a different chain from `"exact"`, and a fit under one
+#' sampler cannot be reproduced draw for draw by the other. It consumes the
+#' same random numbers (one per token initially and per token per sweep) and
+#' is equally reproducible from [set.seed()]. Use it when `k` is large
+#' (a few hundred topics or more), where it is several times faster; with
+#' few topics the exact sampler is as fast or faster. Report the sampler in
+#' a methods section; `fit$settings$sampler` records it.
+#'
+#' @section Progress:
+#' A fit shows a progress bar (through cli) unless
+#' `options(morvanel.progress = FALSE)`; the bar changes no result.
+#'
 #' @section Errors:
+#' A `sampler` other than `"exact"` or `"sparse"`;
 #' `k`, `n_iter` or `loglik_every` that is not a whole number in range,
 #' `alpha` or `beta` that is not a positive number, a corpus without documents
 #' or terms, counts that are not non-negative whole numbers, word ids below 1,

@@ -4,7 +4,15 @@
 \alias{fit_lda}
 \title{Fit an LDA topic model}
 \usage{
-fit_lda(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every = 10)
+fit_lda(
+  x,
+  k,
+  alpha = 0.1,
+  beta = 0.01,
+  n_iter = 500,
+  loglik_every = 10,
+  sampler = c("exact", "sparse")
+)
 }
 \arguments{
 \item{x}{The corpus: a document-term count matrix (a \code{Matrix::dgCMatrix}
@@ -22,6 +30,9 @@ initial assignment.}
 
 \item{loglik_every}{Record the log-likelihood every this many sweeps; the
 last sweep is always recorded.}
+
+\item{sampler}{\code{"exact"} (the default) or \code{"sparse"}; see the section
+Samplers.}
 }
 \value{
 An object of class \code{morvanel_lda}, a list with
@@ -32,8 +43,8 @@ column per term, named by the vocabulary}
 named by the document names, by \code{k} columns}
 \item{loglik}{a data frame of the recorded log-likelihood of the words
 given the topics: \code{iteration} and \code{loglik}}
-\item{settings}{a list of \code{k}, \code{alpha}, \code{beta}, \code{n_iter} and
-\code{loglik_every}}
+\item{settings}{a list of \code{k}, \code{alpha}, \code{beta}, \code{n_iter},
+\code{loglik_every} and \code{sampler}}
 \item{doc_lengths}{the number of tokens of each document}
 }
 Both matrices are estimated from the final state of the chain.
@@ -49,8 +60,43 @@ A document-term matrix gives each document its tokens in column order,
 every term repeated as often as it counts. A list gives the tokens of each
 document as 1-based word ids, in order.
 }
+\section{Samplers}{
+
+Both samplers are collapsed Gibbs samplers: each sweep visits every token
+in document order and draws its topic from its conditional distribution
+given all other assignments, so both produce Markov chains with the same
+transition law and the same posterior, and their estimates and
+log-likelihood traces agree in distribution over seeds.
+
+\code{"exact"} computes the weight of every topic for every token, so a sweep
+costs the number of tokens times \code{k}. It is the default, and it is the
+reference: its draws are fixed by the seed and stay the same from release
+to release.
+
+\code{"sparse"} splits each token's weight into three parts (the prior part,
+shared by all topics; a part over the topics of the token's document; a
+part over the topics its word is assigned to elsewhere) and keeps their
+totals up to date as tokens move, so that a draw costs about the number
+of topics the document and the word actually use (Yao, Mimno and McCallum,
+2009). It draws from the same distribution, not the same topics: under one
+seed it gives a different chain from \code{"exact"}, and a fit under one
+sampler cannot be reproduced draw for draw by the other. It consumes the
+same random numbers (one per token initially and per token per sweep) and
+is equally reproducible from \code{\link[=set.seed]{set.seed()}}. Use it when \code{k} is large
+(a few hundred topics or more), where it is several times faster; with
+few topics the exact sampler is as fast or faster. Report the sampler in
+a methods section; \code{fit$settings$sampler} records it.
+}
+
+\section{Progress}{
+
+A fit shows a progress bar (through cli) unless
+\code{options(morvanel.progress = FALSE)}; the bar changes no result.
+}
+
 \section{Errors}{
 
+A \code{sampler} other than \code{"exact"} or \code{"sparse"};
 \code{k}, \code{n_iter} or \code{loglik_every} that is not a whole number in range,
 \code{alpha} or \code{beta} that is not a positive number, a corpus without documents
 or terms, counts that are not non-negative whole numbers, word ids below 1,
