@@ -316,10 +316,12 @@ foldin_docs <- function(fit, newdata, ...) {
 
 foldin <- function(fit, docs, eval, n_iter, burn_in) {
   if (is.null(eval)) eval <- list(p = integer(length(docs$p)), i = integer(0), x = numeric(0))
+  bar <- progress_bar(n_iter, "Topics of new documents")
   res <- .Call(`_morvanel_lda_foldin_cpp`, as.integer(docs$p), as.integer(docs$i),
                as.double(docs$x), as.integer(eval$p), as.integer(eval$i), as.double(eval$x),
                unname(fit$phi), as.double(fit$settings$alpha), as.integer(n_iter),
-               as.integer(burn_in))
+               as.integer(burn_in), progress_callback(bar), max(1L, as.integer(n_iter) %/% 100L))
+  progress_done(bar)
   dimnames(res$theta) <- list(docs$doc_names, rownames(fit$phi))
   res
 }

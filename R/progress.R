@@ -31,9 +31,18 @@ progress_done <- function(bar, .envir = parent.frame()) {
 
 # A function of the steps done that moves `bar` on, for native code to call
 # as it works; NULL when `bar` is NULL, so that the native code calls
-# nothing.
+# nothing. cli draws an update only when its timer says one is due, which
+# a short run may never see; so the first update after
+# cli.progress_show_after seconds is drawn whatever the timer says, and
+# the later ones as cli sees fit.
 progress_callback <- function(bar, .envir = parent.frame()) {
   if (is.null(bar)) return(NULL)
   force(.envir)
-  function(done) progress_update(bar, done, .envir = .envir)
+  show_at <- Sys.time() + getOption("cli.progress_show_after", 2)
+  shown <- FALSE
+  function(done) {
+    first <- !shown && Sys.time() >= show_at
+    if (first) shown <<- TRUE
+    cli::cli_progress_update(id = bar, set = done, force = first, .envir = .envir)
+  }
 }

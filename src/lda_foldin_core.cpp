@@ -34,105 +34,144 @@ running_weights(const double* n_dk, const double* phi_w, double alpha, int K, do
   return s;
 }
 
-}  // namespace
+// The tokens of all documents in order, document d from start[d], with
+// their current topics and the document-major D x K topic counts.
+struct FoldinChain {
+  std::vector<std::int64_t> start;  // D + 1
+  std::vector<int> words;
+  std::vector<int> topics;
+  std::vector<int> n_dk;
+};
 
-FoldinResult lda_foldin(const SparseDocs& fold, const SparseDocs* eval, const double* phi,
-                        const FoldinSettings& settings, double (*uniform)(),
-                        void (*check_interrupt)()) {
-  const int K = settings.n_topics;
+// Each document's words repeated by their counts, in order.
+FoldinChain lay_out_tokens(const SparseDocs& fold, int K) {
   const int D = fold.n_docs;
-  const double alpha = settings.alpha;
-  const double k_alpha = static_cast<double>(K) * alpha;
-  check_words(fold, settings.vocab_size);
-  if (eval != nullptr) check_words(*eval, settings.vocab_size);
-
-  // Tokens of all documents in order, document d from tok_start[d].
-  std::vector<std::int64_t> tok_start(static_cast<std::size_t>(D) + 1, 0);
+  FoldinChain c;
+  c.start.assign(static_cast<std::size_t>(D) + 1, 0);
   for (int d = 0; d < D; ++d) {
     std::int64_t n = 0;
     for (int e = fold.start[d]; e < fold.start[d + 1]; ++e) {
       n += static_cast<std::int64_t>(fold.count[e]);
     }
-    tok_start[d + 1] = tok_start[d] + n;
+    c.start[d + 1] = c.start[d] + n;
   }
-  std::vector<int> words(static_cast<std::size_t>(tok_start[D]));
-  std::vector<int> topics(words.size());
-  std::vector<int> n_dk(static_cast<std::size_t>(D) * K, 0);  // D x K, document-major
+  c.words.resize(static_cast<std::size_t>(c.start[D]));
+  c.topics.resize(c.words.size());
+  c.n_dk.assign(static_cast<std::size_t>(D) * K, 0);
   for (int d = 0; d < D; ++d) {
-    std::int64_t j = tok_start[d];
+    std::int64_t j = c.start[d];
     for (int e = fold.start[d]; e < fold.start[d + 1]; ++e) {
-      const auto c = static_cast<std::int64_t>(fold.count[e]);
-      for (std::int64_t r = 0; r < c; ++r) words[j++] = fold.word[e];
+      const auto n = static_cast<std::int64_t>(fold.count[e]);
+      for (std::int64_t r = 0; r < n; ++r) c.words[j++] = fold.word[e];
     }
   }
+  return c;
+}
 
+// One uniform draw per token, in document and token order.
+void draw_initial_topics(FoldinChain& c, int K, double (*uniform)()) {
+  const int D = static_cast<int>(c.start.size()) - 1;
   for (int d = 0; d < D; ++d) {
-    int* nd = &n_dk[static_cast<std::size_t>(d) * K];
-    for (std::int64_t j = tok_start[d]; j < tok_start[d + 1]; ++j) {
+    int* nd = &c.n_dk[static_cast<std::size_t>(d) * K];
+    for (std::int64_t j = c.start[d]; j < c.start[d + 1]; ++j) {
       int k = static_cast<int>(static_cast<double>(K) * uniform());
       if (k >= K) k = K - 1;
-      topics[j] = k;
+      c.topics[j] = k;
       ++nd[k];
     }
   }
+}
 
-  std::vector<double> cum(K);
-  std::vector<double> nd_real(K);
-  std::vector<double> sum_dk(static_cast<std::size_t>(D) * K, 0.0);  // n_dk summed over kept sweeps
-  int kept = 0;
-  for (int it = 0; it < settings.n_iter; ++it) {
-    check_interrupt();
-    for (int d = 0; d < D; ++d) {
-      int* nd = &n_dk[static_cast<std::size_t>(d) * K];
-      // The document's counts as doubles too, so the weights need no conversion.
-      for (int k = 0; k < K; ++k) nd_real[k] = nd[k];
-      for (std::int64_t j = tok_start[d]; j < tok_start[d + 1]; ++j) {
-        const double* phi_w = phi + static_cast<std::int64_t>(words[j]) * K;
-        --nd[topics[j]];
-        --nd_real[topics[j]];
-        const double total = running_weights(nd_real.data(), phi_w, alpha, K, cum.data());
-        const double t = uniform() * total;
-        // The first topic whose running total reaches t; the totals never
-        // fall, so a bisection finds the one a linear walk would.
-        const int k =
-            static_cast<int>(std::lower_bound(cum.begin(), cum.end() - 1, t) - cum.begin());
-        topics[j] = k;
-        ++nd[k];
-        ++nd_real[k];
-      }
-    }
-    if (it + 1 > settings.burn_in) {
-      for (std::size_t i = 0; i < n_dk.size(); ++i) sum_dk[i] += n_dk[i];
-      ++kept;
+// One sweep over every token of every document with phi held fixed.
+void foldin_sweep(FoldinChain& c, const double* phi, double alpha, int K, double (*uniform)(),
+                  std::vector<double>& nd_real, std::vector<double>& cum) {
+  const int D = static_cast<int>(c.start.size()) - 1;
+  for (int d = 0; d < D; ++d) {
+    int* nd = &c.n_dk[static_cast<std::size_t>(d) * K];
+    // The document's counts as doubles too, so the weights need no conversion.
+    for (int k = 0; k < K; ++k) nd_real[k] = nd[k];
+    for (std::int64_t j = c.start[d]; j < c.start[d + 1]; ++j) {
+      const double* phi_w = phi + static_cast<std::int64_t>(c.words[j]) * K;
+      --nd[c.topics[j]];
+      --nd_real[c.topics[j]];
+      const double total = running_weights(nd_real.data(), phi_w, alpha, K, cum.data());
+      const double t = uniform() * total;
+      // The first topic whose running total reaches t; the totals never
+      // fall, so a bisection finds the one a linear walk would.
+      const int k = static_cast<int>(std::lower_bound(cum.begin(), cum.end() - 1, t) - cum.begin());
+      c.topics[j] = k;
+      ++nd[k];
+      ++nd_real[k];
     }
   }
+}
 
-  FoldinResult out;
-  out.theta.resize(static_cast<std::size_t>(D) * K);
+// theta, D x K column-major: the smoothed mean of the kept sweeps' counts
+// `sum_dk` over `kept` sweeps, or of the current counts when none was kept.
+std::vector<double> theta_estimates(const FoldinChain& c, const std::vector<double>& sum_dk,
+                                    int kept, double alpha, int K) {
+  const int D = static_cast<int>(c.start.size()) - 1;
+  const double k_alpha = static_cast<double>(K) * alpha;
+  std::vector<double> theta(static_cast<std::size_t>(D) * K);
   for (int d = 0; d < D; ++d) {
-    const double n_d = static_cast<double>(tok_start[d + 1] - tok_start[d]);
+    const double n_d = static_cast<double>(c.start[d + 1] - c.start[d]);
     for (int k = 0; k < K; ++k) {
       const std::size_t i = static_cast<std::size_t>(d) * K + k;
-      const double n = kept > 0 ? sum_dk[i] / kept : static_cast<double>(n_dk[i]);
-      out.theta[static_cast<std::size_t>(d) + static_cast<std::size_t>(D) * k] =
+      const double n = kept > 0 ? sum_dk[i] / kept : static_cast<double>(c.n_dk[i]);
+      theta[static_cast<std::size_t>(d) + static_cast<std::size_t>(D) * k] =
           (n + alpha) / (n_d + k_alpha);
     }
   }
-  if (eval != nullptr) {
-    out.eval_loglik.assign(D, 0.0);
-    out.eval_tokens.assign(D, 0.0);
-    for (int d = 0; d < D; ++d) {
-      for (int e = eval->start[d]; e < eval->start[d + 1]; ++e) {
-        const double* phi_w = phi + static_cast<std::int64_t>(eval->word[e]) * K;
-        double p = 0;
-        for (int k = 0; k < K; ++k) {
-          p += out.theta[static_cast<std::size_t>(d) + static_cast<std::size_t>(D) * k] * phi_w[k];
-        }
-        out.eval_loglik[d] += eval->count[e] * std::log(p);
-        out.eval_tokens[d] += eval->count[e];
+  return theta;
+}
+
+// Per document: the log-likelihood of its evaluation tokens under theta
+// and phi, and their number.
+void score_held_out(const SparseDocs& eval, const double* phi, int K, FoldinResult& out) {
+  const int D = eval.n_docs;
+  out.eval_loglik.assign(D, 0.0);
+  out.eval_tokens.assign(D, 0.0);
+  for (int d = 0; d < D; ++d) {
+    for (int e = eval.start[d]; e < eval.start[d + 1]; ++e) {
+      const double* phi_w = phi + static_cast<std::int64_t>(eval.word[e]) * K;
+      double p = 0;
+      for (int k = 0; k < K; ++k) {
+        p += out.theta[static_cast<std::size_t>(d) + static_cast<std::size_t>(D) * k] * phi_w[k];
       }
+      out.eval_loglik[d] += eval.count[e] * std::log(p);
+      out.eval_tokens[d] += eval.count[e];
     }
   }
+}
+
+}  // namespace
+
+FoldinResult lda_foldin(const SparseDocs& fold, const SparseDocs* eval, const double* phi,
+                        const FoldinSettings& settings, double (*uniform)(),
+                        void (*check_interrupt)(), const Progress& progress) {
+  const int K = settings.n_topics;
+  check_words(fold, settings.vocab_size);
+  if (eval != nullptr) check_words(*eval, settings.vocab_size);
+  FoldinChain c = lay_out_tokens(fold, K);
+  draw_initial_topics(c, K, uniform);
+
+  std::vector<double> cum(K);
+  std::vector<double> nd_real(K);
+  std::vector<double> sum_dk(c.n_dk.size(), 0.0);  // n_dk summed over kept sweeps
+  int kept = 0;
+  for (int it = 0; it < settings.n_iter; ++it) {
+    check_interrupt();
+    foldin_sweep(c, phi, settings.alpha, K, uniform, nd_real, cum);
+    if (it + 1 > settings.burn_in) {
+      for (std::size_t i = 0; i < c.n_dk.size(); ++i) sum_dk[i] += c.n_dk[i];
+      ++kept;
+    }
+    if (progress) progress(it + 1);
+  }
+
+  FoldinResult out;
+  out.theta = theta_estimates(c, sum_dk, kept, settings.alpha, K);
+  if (eval != nullptr) score_held_out(*eval, phi, K, out);
   return out;
 }
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lda_core.h"
+
 namespace morvanel_lda {
 
 // Word counts of documents in compressed-row form: document d holds words
@@ -46,10 +48,11 @@ struct FoldinResult {
 // tokens adds log(sum_k theta[d, k] phi[k, w]) to its document's
 // log-likelihood. `uniform` is called once per token of `fold` for the
 // initial topics and once per token per sweep; `check_interrupt` before each
-// sweep. Throws std::out_of_range "Word id out of range." before any draw.
+// sweep; `progress`, when set, after each sweep with the sweeps done.
+// Throws std::out_of_range "Word id out of range." before any draw.
 FoldinResult lda_foldin(const SparseDocs& fold, const SparseDocs* eval, const double* phi,
                         const FoldinSettings& settings, double (*uniform)(),
-                        void (*check_interrupt)());
+                        void (*check_interrupt)(), const Progress& progress = {});
 
 }  // namespace morvanel_lda
 

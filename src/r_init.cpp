@@ -96,10 +96,12 @@ extern "C" SEXP _morvanel_tagged_read_cpp(SEXP linesSEXP, SEXP formatSEXP) {
 extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP fold_xSEXP,
                                          SEXP eval_pSEXP, SEXP eval_iSEXP, SEXP eval_xSEXP,
                                          SEXP phiSEXP, SEXP alphaSEXP, SEXP n_iterSEXP,
-                                         SEXP burn_inSEXP) {
+                                         SEXP burn_inSEXP, SEXP progressSEXP,
+                                         SEXP progress_everySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
+  int progress_every = Rcpp::as<int>(progress_everySEXP);
   int burn_in = Rcpp::as<int>(burn_inSEXP);
   int n_iter = Rcpp::as<int>(n_iterSEXP);
   double alpha = Rcpp::as<double>(alphaSEXP);
@@ -110,8 +112,8 @@ extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP 
   Rcpp::NumericVector fold_x(fold_xSEXP);
   Rcpp::IntegerVector fold_i(fold_iSEXP);
   Rcpp::IntegerVector fold_p(fold_pSEXP);
-  rcpp_result_gen =
-      lda_foldin_cpp(fold_p, fold_i, fold_x, eval_p, eval_i, eval_x, phi, alpha, n_iter, burn_in);
+  rcpp_result_gen = lda_foldin_cpp(fold_p, fold_i, fold_x, eval_p, eval_i, eval_x, phi, alpha,
+                                   n_iter, burn_in, progressSEXP, progress_every);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -282,7 +284,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
     {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 7},
-    {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 10},
+    {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 12},
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
     {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
     {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 2},

@@ -35,7 +35,7 @@ morvanel_lda::SparseDocs sparse_docs(const Rcpp::IntegerVector& p, const Rcpp::I
 SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
                     Rcpp::NumericVector fold_x, Rcpp::IntegerVector eval_p,
                     Rcpp::IntegerVector eval_i, Rcpp::NumericVector eval_x, Rcpp::NumericMatrix phi,
-                    double alpha, int n_iter, int burn_in) {
+                    double alpha, int n_iter, int burn_in, SEXP progress, int progress_every) {
   const morvanel_lda::SparseDocs fold = sparse_docs(fold_p, fold_i, fold_x);
   const morvanel_lda::SparseDocs eval = sparse_docs(eval_p, eval_i, eval_x);
   if (eval.n_docs != fold.n_docs) throw std::invalid_argument("Inconsistent compressed rows.");
@@ -43,7 +43,8 @@ SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
   if (K < 1 || phi.ncol() < 1) throw std::invalid_argument("phi has no topic or no word.");
   const morvanel_lda::FoldinSettings settings{K, phi.ncol(), alpha, n_iter, burn_in};
   morvanel_lda::FoldinResult res = morvanel_lda::lda_foldin(
-      fold, &eval, phi.begin(), settings, &unif_rand, &morvanel_r::check_interrupt);
+      fold, &eval, phi.begin(), settings, &unif_rand, &morvanel_r::check_interrupt,
+      morvanel_r::progress_callback(progress, progress_every, n_iter));
 
   Rcpp::RObject theta(morvanel_r::alloc_matrix(fold.n_docs, K));
   std::copy(res.theta.begin(), res.theta.end(), REAL(theta));

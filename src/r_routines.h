@@ -27,7 +27,7 @@ SEXP doc_term_counts_cpp(SEXP text, SEXP stopwords, bool keep_numbers, int min_l
 SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
                     Rcpp::NumericVector fold_x, Rcpp::IntegerVector eval_p,
                     Rcpp::IntegerVector eval_i, Rcpp::NumericVector eval_x, Rcpp::NumericMatrix phi,
-                    double alpha, int n_iter, int burn_in);
+                    double alpha, int n_iter, int burn_in, SEXP progress, int progress_every);
 SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
                     Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
                     Rcpp::CharacterVector title);
