@@ -81,6 +81,31 @@ for (i in seq_along(settings)) {
   }
 }
 
+# The whole-fit rates above include the set-up every fit pays once (the
+# corpus, the first sweep from random topics, the log-likelihood and the
+# K x V estimates), which a 10-sweep fit at K = 1000 is dominated by. The
+# rate of the sweeps themselves, after the first, timed in CPU seconds by
+# the progress callback at the end of each sweep:
+sweep_rate <- function(sampler, k, n) {
+  stamps <- numeric(0)
+  set.seed(1)
+  .Call(morvanel:::`_morvanel_lda_fit_cpp`, tokens0, ncol(dtm), as.integer(k), 0.1, 0.01,
+        as.integer(n), as.integer(n), match(sampler, c("exact", "sparse")) - 1L,
+        function(done) {
+          t <- proc.time()
+          stamps[done] <<- t[["user.self"]] + t[["sys.self"]]
+        }, 1L)
+  n_tok * (n - 1) / (stamps[n] - stamps[1])
+}
+cat("\nSweeps 2 to n alone: token-sweeps per CPU second\n")
+for (setting in settings) {
+  k <- setting[["k"]]
+  n <- setting[["sweeps"]]
+  r <- c(exact = sweep_rate("exact", k, n), sparse = sweep_rate("sparse", k, n))
+  cat(sprintf("  K = %4d: exact %10.0f  sparse %10.0f  sparse is %5.2fx\n", k, r[["exact"]],
+              r[["sparse"]], r[["sparse"]] / r[["exact"]]))
+}
+
 # The two samplers' final log-likelihoods after 50 sweeps at K = 50, over
 # five seeds each: equal in distribution if both draw from the same chain.
 ll <- vapply(c(exact = "exact", sparse = "sparse"), function(s) {
