@@ -22,7 +22,9 @@
 #' }
 #' @section Mining the text:
 #' \describe{
-#'   \item{[doc_term_matrix()]}{abstracts or titles to a sparse count matrix.}
+#'   \item{[doc_term_matrix()]}{abstracts or titles to a sparse count matrix,
+#'     without markup, publishers' notices or the stop words of
+#'     [stop_words()]; [tfidf()] weights it.}
 #'   \item{[fit_lda()]}{an LDA topic model by collapsed Gibbs sampling on R's
 #'     random stream; [top_terms()], [plot_top_terms()], `print()` and
 #'     `plot()` summarise it, [topic_prevalence()] follows its topics over the

@@ -19,8 +19,7 @@ cat("Abstracts per topic (largest share):",
     paste(tabulate(max.col(fit$theta, ties.method = "first"), 5), collapse = ", "), "\n\n")
 
 # tf-idf weights, so that words common to every abstract count for little.
-idf <- log(nrow(dtm) / pmax(Matrix::colSums(dtm > 0), 1))
-sim <- cosine_sim(dtm %*% Matrix::Diagonal(x = idf))
+sim <- cosine_sim(tfidf(dtm))
 pairs <- most_similar(sim, n = 1)
 pair_key <- paste(pmin(pairs$document, pairs$neighbor), pmax(pairs$document, pairs$neighbor))
 pairs <- pairs[!duplicated(pair_key), ]
