@@ -29,6 +29,13 @@ bool starts_with_nocase(std::string_view s, std::size_t p, std::string_view word
   return true;
 }
 
+bool contains_nocase(std::string_view s, std::string_view word) {
+  for (std::size_t p = 0; p + word.size() <= s.size(); ++p) {
+    if (starts_with_nocase(s, p, word)) return true;
+  }
+  return false;
+}
+
 std::size_t skip_ws(std::string_view s, std::size_t p) {
   while (p < s.size() && is_ws(static_cast<unsigned char>(s[p]))) ++p;
   return p;
@@ -55,9 +62,10 @@ bool c_in_parens(std::string_view s, std::size_t p) {
   return q < s.size() && is_digit(static_cast<unsigned char>(s[q]));
 }
 
-// Whether a copyright notice starts at p. "©" ("&copy;") and "Copyright"
-// followed by a year, "©" or "(c)" mark one anywhere; other openings only at the start of
-// a sentence.
+// Whether a copyright notice starts at p. "©" ("&copy;"), "Copyright"
+// followed by a year, "©" or "(c)", and "(c)" and a year followed by "rights
+// reserved" mark one anywhere; other openings only at the start of a
+// sentence.
 bool notice_at(std::string_view s, std::size_t p) {
   if (starts_with_nocase(s, p, "\xC2\xA9") || starts_with_nocase(s, p, "&copy;")) return true;
   if (starts_with_nocase(s, p, "copyright")) {
@@ -67,6 +75,10 @@ bool notice_at(std::string_view s, std::size_t p) {
       return true;
     }
   }
+  // "(PsycINFO Database Record (c) 2020 APA, all rights reserved)"; "...
+  // processes (C) 2009 Elsevier Ltd All rights reserved".
+  if (starts_with_nocase(s, p, "(psycinfo database record")) return true;
+  if (c_in_parens(s, p) && contains_nocase(s.substr(p), "rights reserved")) return true;
   if (!sentence_start(s, p)) return false;
   static const std::string_view openings[] = {"all rights reserved",
                                               "this article is protected by copyright",
