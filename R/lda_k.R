@@ -346,7 +346,8 @@ print.morvanel_search_k <- function(x, digits = 4, ...) {
 
 #' @rdname search_k-methods
 #' @export
-plot.morvanel_search_k <- function(x, measures = k_measures$name, ...) {
+plot.morvanel_search_k <- function(x, measures = c("perplexity", "umass", "npmi", "exclusivity",
+                                                   "stability"), ...) {
   if (!is.character(measures) || !length(measures) || !all(measures %in% k_measures$name)) {
     abort_morvanel(sprintf("`measures` must be some of %s",
                            paste0("\"", k_measures$name, "\"", collapse = ", ")))

@@ -8,7 +8,11 @@
 \usage{
 \method{print}{morvanel_search_k}(x, digits = 4, ...)
 
-\method{plot}{morvanel_search_k}(x, measures = k_measures$name, ...)
+\method{plot}{morvanel_search_k}(
+  x,
+  measures = c("perplexity", "umass", "npmi", "exclusivity", "stability"),
+  ...
+)
 }
 \arguments{
 \item{x}{A result of \code{\link[=search_k]{search_k()}}.}

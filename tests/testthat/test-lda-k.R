@@ -6,6 +6,8 @@ k_corpus <- function() {
 }
 
 test_that("search_k gives the same grid with one or two threads, from set.seed", {
+  old <- options(morvanel.progress = FALSE)
+  on.exit(options(old))
   dtm <- k_corpus()
   grid <- function(threads) {
     set.seed(3)
