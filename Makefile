@@ -31,6 +31,7 @@ bench: install
 	$(R) bench/formats.R
 	$(R) bench/textmining.R
 	$(R) bench/lda.R
+	$(R) bench/lda_k.R
 	$(R) bench/neighbors.R
 	$(R) bench/write.R
 	$(R) bench/latex.R

@@ -51,9 +51,11 @@ cosine_sim <- function(x) {
 #'   similarity.
 #' @param n Number of neighbours per document (fewer where fewer have a
 #'   similarity that is not `NA`).
-#' @return A data frame with columns `document`, `rank`, `neighbour` and
-#'   `similarity`, ordered by document and rank; ties keep the column order.
-#'   Documents are given by name when `sim` has row names, else by index.
+#' @return A data frame with columns `document`, `neighbor`, `similarity`
+#'   and `rank` (the columns of [nearest_neighbors()]), ordered by document
+#'   and rank; ties keep the column order. Documents are given by name when
+#'   `sim` has row names, else by index. (Earlier versions gave `document`,
+#'   `rank`, `neighbour` and `similarity`.)
 #' @seealso [nearest_neighbors()], which finds the neighbours without the
 #'   full matrix.
 #' @examples
@@ -82,8 +84,8 @@ most_similar <- function(sim, n = 5) {
     top <- .Call(`_morvanel_top_columns_cpp`, sim, as.integer(n))
   }
   doc <- rep.int(seq_len(nrow(sim)), top$count)
-  data.frame(document = labels[doc], rank = sequence(top$count), neighbour = labels[top$neighbor],
-             similarity = top$similarity)
+  data.frame(document = labels[doc], neighbor = labels[top$neighbor],
+             similarity = top$similarity, rank = sequence(top$count))
 }
 
 # The n best stored entries of each row of a sparse square matrix, off the

@@ -72,7 +72,9 @@ predict.morvanel_lda <- function(object, newdata, n_iter = 100, burn_in = n_iter
 #' words are left out. Draws come from R's random stream, as in [predict()].
 #'
 #' @param object A fit from [fit_lda()].
-#' @param newdata Held-out documents in any form [predict()] takes.
+#' @param newdata Held-out documents in any form [predict()] takes. It must
+#'   be given: a fit keeps no documents, and the perplexity of the training
+#'   documents would reward overfitting.
 #' @param n_iter,burn_in,... As for [predict()].
 #' @return The perplexity, a single number (lower is better), with the
 #'   attributes `"loglik"` (L) and `"tokens"` (N).
@@ -93,6 +95,10 @@ perplexity <- function(object, ...) UseMethod("perplexity")
 #' @export
 perplexity.morvanel_lda <- function(object, newdata, n_iter = 100, burn_in = n_iter %/% 2, ...) {
   check_fit(object)
+  if (missing(newdata)) {
+    abort_morvanel(paste("`newdata` must be given: the held-out documents to score.",
+                         "The fit keeps no documents; search_k() holds some out for you"))
+  }
   check_whole_number(n_iter, "n_iter", min = 0)
   check_burn_in(burn_in, n_iter)
   docs <- foldin_docs(object, newdata, ...)

@@ -22,9 +22,15 @@
 #' }
 #' @section Mining the text:
 #' \describe{
-#'   \item{[doc_term_matrix()]}{abstracts or titles to a sparse count matrix.}
+#'   \item{[doc_term_matrix()]}{abstracts or titles to a sparse count matrix,
+#'     without markup, publishers' notices or the stop words of
+#'     [stop_words()]; [tfidf()] weights it.}
 #'   \item{[fit_lda()]}{an LDA topic model by collapsed Gibbs sampling on R's
-#'     random stream; [top_terms()], `print()` and `plot()` summarise it.}
+#'     random stream; [top_terms()], [plot_top_terms()], `print()` and
+#'     `plot()` summarise it, [topic_prevalence()] follows its topics over the
+#'     years and [lda_vis_data()] opens it in an interactive browser.}
+#'   \item{[search_k()]}{a grid of numbers of topics and seeds, measured by
+#'     held-out perplexity, coherence, exclusivity and stability.}
 #'   \item{[cosine_sim()]}{cosine similarity of every pair of documents;
 #'     [most_similar()] lists each document's nearest neighbours.}
 #' }

@@ -27,10 +27,12 @@
 #' @param sparse `FALSE` for a data frame, `TRUE` for a sparse matrix.
 #' @param threads Number of threads to compute with; the default is the
 #'   option `morvanel.threads`, or 2.
-#' @return With `sparse = FALSE`, a data frame with columns `doc`,
-#'   `neighbor`, `similarity` and `rank`, one row per neighbour, ordered by
-#'   document and rank (rank 1 is the most similar). `doc` is a document of
-#'   `y` (of `x` when `y` is `NULL`), `neighbor` a document of `x`; each is
+#' @return With `sparse = FALSE`, a data frame with columns `document`,
+#'   `neighbor`, `similarity` and `rank` (the columns of [most_similar()]),
+#'   one row per neighbour, ordered by document and rank (rank 1 is the most
+#'   similar; earlier versions named `document` `doc`). `document` is a
+#'   document of `y` (of `x` when `y` is `NULL`), `neighbor` a document of
+#'   `x`; each is
 #'   given by name when its documents have names (row names, or list names),
 #'   else by index. With `sparse = TRUE`, a `Matrix::dgCMatrix` with one row
 #'   per document of `y` (or `x`) and one column per document of `x`, holding
@@ -102,7 +104,7 @@ neighbors_impl <- function(x, y, k, min_sim, sparse, threads, tile = 32768L) {
                                 dimnames = list(doc_names, dx$names), repr = "C"))
   }
   doc <- rep.int(seq_len(n_docs), res$count)
-  data.frame(doc = if (is.null(doc_names)) doc else doc_names[doc],
+  data.frame(document = if (is.null(doc_names)) doc else doc_names[doc],
              neighbor = if (is.null(dx$names)) res$neighbor else dx$names[res$neighbor],
              similarity = res$similarity, rank = sequence(res$count))
 }

@@ -46,21 +46,22 @@ if (have_proxyc) {
   t_px <- timed(proxyC::simil(x, margin = 1, method = "cosine", rank = 11))
   show("proxyC::simil(rank = 11), 2 threads", t_px, t_nn)
   px <- Matrix::summary(t_px$value)
-  px <- data.frame(doc = px$j, neighbor = px$i, px_sim = px$x)
-  px <- px[px$doc != px$neighbor & px$px_sim != 0, ]
-  px <- px[order(px$doc, -px$px_sim, px$neighbor), ]
-  px <- px[stats::ave(px$px_sim, px$doc, FUN = seq_along) <= 10, ]
+  px <- data.frame(document = px$j, neighbor = px$i, px_sim = px$x)
+  px <- px[px$document != px$neighbor & px$px_sim != 0, ]
+  px <- px[order(px$document, -px$px_sim, px$neighbor), ]
+  px <- px[stats::ave(px$px_sim, px$document, FUN = seq_along) <= 10, ]
   ours <- t_nn$value
-  key <- function(d) paste(d$doc, d$neighbor)
+  key <- function(d) paste(d$document, d$neighbor)
   cat(sprintf("  neighbours in common with proxyC: %d of %d (ours) and %d (proxyC)\n",
               length(intersect(key(ours), key(px))), nrow(ours), nrow(px)))
   # Where the lists differ, the pair left out must tie (to rounding) with
   # the last neighbour kept: both sides then found the same neighbours.
   only_px <- px[!key(px) %in% key(ours), ]
-  kth <- ours$similarity[ours$rank == 10][match(only_px$doc, ours$doc[ours$rank == 10])]
+  tenth <- ours[ours$rank == 10, ]
+  kth <- tenth$similarity[match(only_px$document, tenth$document)]
   cat(sprintf("  proxyC pairs not ours: %d, of which %d tie with our 10th (within 1e-12)\n",
               nrow(only_px), sum(abs(only_px$px_sim - kth) <= 1e-12, na.rm = TRUE)))
-  m <- merge(ours, px, by = c("doc", "neighbor"))
+  m <- merge(ours, px, by = c("document", "neighbor"))
   cat(sprintf("  largest difference of a shared similarity: %.1e\n",
               max(abs(m$similarity - m$px_sim))))
   rm(t_px, px, m, only_px)

@@ -286,7 +286,7 @@ if (have[["proxyC"]]) {
               t_px[["elapsed"]], t_px[["cpu"]], t_px[["elapsed"]] / t_nn[["elapsed"]],
               t_px[["cpu"]] / t_nn[["cpu"]]))
   cat(sprintf(" %d of %d neighbours the same\n",
-              length(intersect(paste(nn$doc, nn$neighbor), paste(px$j, px$i))), nrow(nn)))
+              length(intersect(paste(nn$document, nn$neighbor), paste(px$j, px$i))), nrow(nn)))
   rm(px)
 }
 

@@ -28,8 +28,8 @@ most_similar_rowwise <- function(sim, n = 5) {
     s[i] <- NA
     j <- order(-s, seq_along(s), na.last = NA)
     j <- j[seq_len(min(n, length(j)))]
-    data.frame(document = rep(labels[i], length(j)), rank = seq_along(j),
-               neighbour = labels[j], similarity = unname(s[j]))
+    data.frame(document = rep(labels[i], length(j)), neighbor = labels[j],
+               similarity = unname(s[j]), rank = seq_along(j))
   })
   do.call(rbind, rows)
 }

@@ -8,7 +8,9 @@
 //     of entries, rows ascend within a column and name a document, and every
 //     count is at least 1;
 //   - counting again against the terms found as the vocabulary gives the
-//     same matrix and no unknown token.
+//     same matrix and no unknown token;
+//   - cleaning markup and notices first gives a well-formed matrix, and a
+//     text cut at its notice is a prefix of the text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -86,5 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             again.count == all.count,
         "counting against the terms found gives another matrix");
   for (const double u : again.unknown) check(u == 0, "a token found is unknown to its vocabulary");
+
+  morvanel_tokens::TokenOptions clean_opt;
+  clean_opt.clean = true;
+  check_matrix(morvanel_tokens::doc_term_counts(docs, clean_opt, 1, 1, nullptr), docs.size());
+  const std::string_view cut = morvanel_tokens::cut_publisher_notice(input);
+  check(input.substr(0, cut.size()) == cut, "a text cut at its notice is not its prefix");
   return 0;
 }

@@ -11,7 +11,9 @@ doc_term_matrix(
   numbers = FALSE,
   min_length = 2,
   max_doc_share = 1,
-  vocabulary = NULL
+  vocabulary = NULL,
+  language = "en",
+  clean = TRUE
 )
 }
 \arguments{
@@ -21,9 +23,9 @@ any, become the row names.}
 \item{min_count}{Keep only terms occurring at least this often over all
 documents.}
 
-\item{stopwords}{\code{TRUE} to drop the package's English stop words (see
-\code{\link[=english_stopwords]{english_stopwords()}}), \code{FALSE} to keep every word, or a character vector
-of words to drop instead (compared after lower-casing).}
+\item{stopwords}{\code{TRUE} to drop the stop words of \code{language} (see
+\code{\link[=stop_words]{stop_words()}}), \code{FALSE} to keep every word, or a character vector of
+words to drop instead (compared after lower-casing).}
 
 \item{numbers}{\code{FALSE} to drop tokens made only of digits, \code{TRUE} to keep
 them.}
@@ -35,6 +37,14 @@ documents (a number from 0 to 1; 1 keeps all).}
 
 \item{vocabulary}{\code{NULL}, or a character vector of distinct terms that
 become the columns, in this order.}
+
+\item{language}{With \code{stopwords = TRUE}, the languages whose stop words
+are dropped, as ISO 639-1 codes: \code{"en"} (the default, the package's own
+list), or for instance \code{c("en", "de", "fr")} for a corpus with German
+and French abstracts.}
+
+\item{clean}{\code{TRUE} to remove HTML/XML markup and publishers' copyright
+notices before tokenizing, \code{FALSE} to tokenize the text as it is.}
 }
 \value{
 A \code{Matrix::dgCMatrix} of counts with one row per element of
@@ -59,6 +69,16 @@ English contractions are stop words). A final \verb{'s} is dropped, so
 "children’s" gives "children" and "it's" gives "it"; an apostrophe at the
 start or end of a word is a separator ("authors’" gives "authors").
 
+With \code{clean = TRUE} (the default), markup and publisher boilerplate go
+first: HTML and XML entities are decoded (\verb{&lt;}, \verb{&#233;}, \verb{&nbsp;};
+an accented letter written as a named entity, \verb{&eacute;}, becomes its
+base letter), tags (\verb{<sup>}, \verb{</jats:p>}, \verb{<mml:math ...>}) become
+spaces, and a copyright notice in the last 400 characters of a text is cut
+off with everything after it: "© 2020 Elsevier Ltd. All rights
+reserved.", "Copyright (c) 2019 ...", "(C) 2019 ...", "This article is
+protected by copyright.", "All rights reserved.", "This is an open access
+article ...". A notice at the very start of a text is kept.
+
 Each token is then dropped when it is a stop word, when it is shorter than
 \code{min_length} characters, or, with \code{numbers = FALSE}, when it holds only
 digits (and apostrophes), such as "2024" or "95"; "covid19" stays. Last,
@@ -76,8 +96,9 @@ and \code{max_doc_share} do not apply.
 \code{text} that is not a character vector, \code{min_count} or \code{min_length} that is
 not a whole number of 1 or more, \code{numbers} that is not \code{TRUE} or \code{FALSE},
 \code{max_doc_share} that is not a number from 0 to 1, \code{stopwords} that is
-neither \code{TRUE}, \code{FALSE} nor a character vector, or \code{vocabulary} that is
-not a character vector of distinct terms is an error.
+neither \code{TRUE}, \code{FALSE} nor a character vector, a \code{language} as for
+\code{\link[=stop_words]{stop_words()}}, \code{clean} that is not \code{TRUE} or \code{FALSE}, or \code{vocabulary}
+that is not a character vector of distinct terms is an error.
 }
 
 \examples{

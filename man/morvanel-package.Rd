@@ -35,9 +35,15 @@ complete value of its group.}
 \section{Mining the text}{
 
 \describe{
-\item{\code{\link[=doc_term_matrix]{doc_term_matrix()}}}{abstracts or titles to a sparse count matrix.}
+\item{\code{\link[=doc_term_matrix]{doc_term_matrix()}}}{abstracts or titles to a sparse count matrix,
+without markup, publishers' notices or the stop words of
+\code{\link[=stop_words]{stop_words()}}; \code{\link[=tfidf]{tfidf()}} weights it.}
 \item{\code{\link[=fit_lda]{fit_lda()}}}{an LDA topic model by collapsed Gibbs sampling on R's
-random stream; \code{\link[=top_terms]{top_terms()}}, \code{print()} and \code{plot()} summarise it.}
+random stream; \code{\link[=top_terms]{top_terms()}}, \code{\link[=plot_top_terms]{plot_top_terms()}}, \code{print()} and
+\code{plot()} summarise it, \code{\link[=topic_prevalence]{topic_prevalence()}} follows its topics over the
+years and \code{\link[=lda_vis_data]{lda_vis_data()}} opens it in an interactive browser.}
+\item{\code{\link[=search_k]{search_k()}}}{a grid of numbers of topics and seeds, measured by
+held-out perplexity, coherence, exclusivity and stability.}
 \item{\code{\link[=cosine_sim]{cosine_sim()}}}{cosine similarity of every pair of documents;
 \code{\link[=most_similar]{most_similar()}} lists each document's nearest neighbours.}
 }

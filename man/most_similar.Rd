@@ -17,9 +17,11 @@ similarity.}
 similarity that is not \code{NA}).}
 }
 \value{
-A data frame with columns \code{document}, \code{rank}, \code{neighbour} and
-\code{similarity}, ordered by document and rank; ties keep the column order.
-Documents are given by name when \code{sim} has row names, else by index.
+A data frame with columns \code{document}, \code{neighbor}, \code{similarity}
+and \code{rank} (the columns of \code{\link[=nearest_neighbors]{nearest_neighbors()}}), ordered by document
+and rank; ties keep the column order. Documents are given by name when
+\code{sim} has row names, else by index. (Earlier versions gave \code{document},
+\code{rank}, \code{neighbour} and \code{similarity}.)
 }
 \description{
 Lists, for every document, the \code{n} other documents most similar to it.

@@ -33,10 +33,12 @@ qualify).}
 option \code{morvanel.threads}, or 2.}
 }
 \value{
-With \code{sparse = FALSE}, a data frame with columns \code{doc},
-\code{neighbor}, \code{similarity} and \code{rank}, one row per neighbour, ordered by
-document and rank (rank 1 is the most similar). \code{doc} is a document of
-\code{y} (of \code{x} when \code{y} is \code{NULL}), \code{neighbor} a document of \code{x}; each is
+With \code{sparse = FALSE}, a data frame with columns \code{document},
+\code{neighbor}, \code{similarity} and \code{rank} (the columns of \code{\link[=most_similar]{most_similar()}}),
+one row per neighbour, ordered by document and rank (rank 1 is the most
+similar; earlier versions named \code{document} \code{doc}). \code{document} is a
+document of \code{y} (of \code{x} when \code{y} is \code{NULL}), \code{neighbor} a document of
+\code{x}; each is
 given by name when its documents have names (row names, or list names),
 else by index. With \code{sparse = TRUE}, a \code{Matrix::dgCMatrix} with one row
 per document of \code{y} (or \code{x}) and one column per document of \code{x}, holding

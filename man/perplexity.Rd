@@ -12,7 +12,9 @@ perplexity(object, ...)
 \arguments{
 \item{object}{A fit from \code{\link[=fit_lda]{fit_lda()}}.}
 
-\item{newdata}{Held-out documents in any form \code{\link[=predict]{predict()}} takes.}
+\item{newdata}{Held-out documents in any form \code{\link[=predict]{predict()}} takes. It must
+be given: a fit keeps no documents, and the perplexity of the training
+documents would reward overfitting.}
 
 \item{n_iter, burn_in, ...}{As for \code{\link[=predict]{predict()}}.}
 }

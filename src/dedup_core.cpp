@@ -1,6 +1,7 @@
 #include "dedup_core.h"
 
 #include "bytes.h"
+#include "markup_core.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,53 +20,7 @@ using morvanel_bytes::is_digit;
 bool is_alpha(char c) { return morvanel_bytes::is_letter(static_cast<unsigned char>(c)); }
 char lower(char c) { return morvanel_bytes::lower_byte(static_cast<unsigned char>(c)); }
 
-// An HTML entity starting at s[i] == '&': appends its text and returns the
-// position after it, or returns i when it is not one we know.
-std::size_t decode_entity(std::string_view s, std::size_t i, std::string& out) {
-  const std::size_t semi = s.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i > 10 || semi == i + 1) return i;
-  const std::string_view name = s.substr(i + 1, semi - i - 1);
-  if (name[0] == '#') {
-    std::uint32_t cp = 0;
-    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-    std::size_t k = hex ? 2 : 1;
-    if (k >= name.size()) return i;
-    for (; k < name.size(); ++k) {
-      const char c = lower(name[k]);
-      std::uint32_t d;
-      if (is_digit(c)) {
-        d = static_cast<std::uint32_t>(c - '0');
-      } else if (hex && c >= 'a' && c <= 'f') {
-        d = static_cast<std::uint32_t>(c - 'a' + 10);
-      } else {
-        return i;
-      }
-      cp = cp * (hex ? 16 : 10) + d;
-      if (cp > 0x10FFFF) return i;
-    }
-    append_utf8(out, cp);
-    return semi + 1;
-  }
-  static const char* const simple[][2] = {{"amp", "&"},    {"lt", "<"},     {"gt", ">"},
-                                          {"quot", "\""},  {"apos", "'"},   {"nbsp", " "},
-                                          {"szlig", "ss"}, {"aelig", "ae"}, {"oslash", "o"}};
-  for (const auto& e : simple) {
-    if (name == e[0]) {
-      out += e[1];
-      return semi + 1;
-    }
-  }
-  // Accented letters: &eacute; &Ouml; ... become the base letter.
-  static const char* const accents[] = {"acute", "grave", "uml", "circ", "tilde", "cedil", "ring"};
-  for (const char* a : accents) {
-    const std::size_t len = std::strlen(a);
-    if (name.size() == len + 1 && name.substr(1) == a && is_alpha(name[0])) {
-      out.push_back(name[0]);
-      return semi + 1;
-    }
-  }
-  return i;
-}
+using morvanel_markup::decode_entity;
 
 // A LaTeX command starting at s[i] == '\\': appends its text and returns the
 // position after it (and after a space that ends a control word).

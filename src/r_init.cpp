@@ -68,7 +68,7 @@ extern "C" SEXP _morvanel_cosine_sparse_cpp(SEXP idsSEXP, SEXP weightsSEXP, SEXP
 extern "C" SEXP _morvanel_doc_term_counts_cpp(SEXP textSEXP, SEXP stopwordsSEXP,
                                               SEXP keep_numbersSEXP, SEXP min_lengthSEXP,
                                               SEXP min_countSEXP, SEXP max_doc_shareSEXP,
-                                              SEXP vocabularySEXP) {
+                                              SEXP vocabularySEXP, SEXP cleanSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
@@ -76,8 +76,9 @@ extern "C" SEXP _morvanel_doc_term_counts_cpp(SEXP textSEXP, SEXP stopwordsSEXP,
   double min_count = Rcpp::as<double>(min_countSEXP);
   int min_length = Rcpp::as<int>(min_lengthSEXP);
   bool keep_numbers = Rcpp::as<bool>(keep_numbersSEXP);
+  bool clean = Rcpp::as<bool>(cleanSEXP);
   rcpp_result_gen = doc_term_counts_cpp(textSEXP, stopwordsSEXP, keep_numbers, min_length,
-                                        min_count, max_doc_share, vocabularySEXP);
+                                        min_count, max_doc_share, vocabularySEXP, clean);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -283,7 +284,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
     {"_morvanel_refworks_to_bib", (DL_FUNC)&_morvanel_refworks_to_bib, 1},
     {"_morvanel_cosine_sparse_cpp", (DL_FUNC)&_morvanel_cosine_sparse_cpp, 3},
-    {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 7},
+    {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 8},
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 12},
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
     {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},

@@ -23,7 +23,7 @@ SEXP lda_fit_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, do
 SEXP cosine_sparse_cpp(Rcpp::List ids, Rcpp::List weights, int vocab_size,
                        CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);
 SEXP doc_term_counts_cpp(SEXP text, SEXP stopwords, bool keep_numbers, int min_length,
-                         double min_count, double max_doc_share, SEXP vocabulary);
+                         double min_count, double max_doc_share, SEXP vocabulary, bool clean);
 SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
                     Rcpp::NumericVector fold_x, Rcpp::IntegerVector eval_p,
                     Rcpp::IntegerVector eval_i, Rcpp::NumericVector eval_x, Rcpp::NumericMatrix phi,

@@ -22,9 +22,10 @@ std::vector<std::string_view> present_views(SEXP strings) {
 }  // namespace
 
 SEXP doc_term_counts_cpp(SEXP text, SEXP stopwords, bool keep_numbers, int min_length,
-                         double min_count, double max_doc_share, SEXP vocabulary) {
+                         double min_count, double max_doc_share, SEXP vocabulary, bool clean) {
   const auto docs = morvanel_r::line_views(text);
   morvanel_tokens::TokenOptions options;
+  options.clean = clean;
   options.keep_numbers = keep_numbers;
   options.min_length = min_length;
   options.stopwords = present_views(stopwords);

@@ -258,79 +258,91 @@ std::string normalise_word(std::string_view word) {
   return out;
 }
 
-DocTermCounts doc_term_counts(const std::vector<std::optional<std::string_view>>& docs,
-                              const TokenOptions& options, double min_count, double max_doc_share,
-                              const std::vector<std::string_view>* vocabulary) {
+namespace {
+
+// Per-document (term id, count) entries, documents one after another:
+// document d has the entries doc_start[d] .. doc_start[d + 1] - 1.
+struct DocEntries {
+  std::vector<int> term;
+  std::vector<int> count;
+  std::vector<std::int64_t> doc_start;
+};
+
+// Tokenizes every document and counts its terms into `terms`; with a fixed
+// vocabulary (`grow` false), tokens outside it are counted in `unknown`.
+DocEntries count_documents(const std::vector<std::optional<std::string_view>>& docs,
+                           const TokenOptions& options, bool grow, TermTable& terms,
+                           std::vector<double>& unknown) {
   TokenFilter filter(options);
   const std::size_t n_docs = docs.size();
-  DocTermCounts out;
-  out.unknown.assign(n_docs, 0.0);
-
-  TermTable terms;  // in order of first occurrence, or the vocabulary
-  if (vocabulary != nullptr) {
-    for (std::string_view w : *vocabulary) {
-      if (terms.find(w) == nullptr) terms.insert(w);
-    }
-  }
-
-  // Per-document (term, count) entries, documents one after another; the
-  // `last` of a term's slot is its latest entry.
-  std::vector<int> entry_term;
-  std::vector<int> entry_count;
+  DocEntries e;
   std::size_t n_bytes = 0;
   for (const auto& doc : docs) n_bytes += doc ? doc->size() : 0;
   // About one entry per eight bytes of text; spares the regrowth copies.
-  entry_term.reserve(n_bytes / 8);
-  entry_count.reserve(n_bytes / 8);
-  std::vector<std::int64_t> doc_start(n_docs + 1, 0);
+  e.term.reserve(n_bytes / 8);
+  e.count.reserve(n_bytes / 8);
+  e.doc_start.assign(n_docs + 1, 0);
   std::string buf;
+  std::string cleaned;
   for (std::size_t d = 0; d < n_docs; ++d) {
-    const std::int64_t first = static_cast<std::int64_t>(entry_term.size());
-    doc_start[d] = first;
+    const std::int64_t first = static_cast<std::int64_t>(e.term.size());
+    e.doc_start[d] = first;
     if (!docs[d]) continue;
-    scan(*docs[d], buf, [&](const std::string& token, int chars, bool digits_only) {
+    std::string_view text = *docs[d];
+    if (options.clean) {
+      cleaned = clean_text(text);
+      text = cleaned;
+    }
+    // The `last` of a term's slot is its latest entry.
+    scan(text, buf, [&](const std::string& token, int chars, bool digits_only) {
       if (!filter.keep(token, chars, digits_only)) return;
       TermTable::Slot* slot = terms.find(token);
       if (slot == nullptr) {
-        if (vocabulary != nullptr) {
-          out.unknown[d] += 1;
+        if (!grow) {
+          unknown[d] += 1;
           return;
         }
         slot = terms.insert(token);
       }
       if (slot->last < first) {
-        slot->last = static_cast<std::int64_t>(entry_term.size());
-        entry_term.push_back(slot->id);
-        entry_count.push_back(1);
+        slot->last = static_cast<std::int64_t>(e.term.size());
+        e.term.push_back(slot->id);
+        e.count.push_back(1);
       } else {
-        ++entry_count[slot->last];
+        ++e.count[slot->last];
       }
     });
   }
-  doc_start[n_docs] = static_cast<std::int64_t>(entry_term.size());
+  e.doc_start[n_docs] = static_cast<std::int64_t>(e.term.size());
+  return e;
+}
 
-  std::vector<std::int64_t> freq(terms.size(), 0);  // tokens over the corpus
-  std::vector<std::int64_t> df(terms.size(), 0);    // documents holding the term
-  for (std::size_t e = 0; e < entry_term.size(); ++e) {
-    freq[entry_term[e]] += entry_count[e];
-    ++df[entry_term[e]];
-  }
-
-  // Columns: the kept terms in byte order, or the vocabulary as given.
+// The terms that become columns, as term ids in column order: those
+// occurring at least `min_count` times and in at most `max_doc_share` of the
+// documents, in byte order; with a fixed vocabulary, all, as given.
+std::vector<int> choose_columns(const TermTable& terms, const std::vector<std::int64_t>& freq,
+                                const std::vector<std::int64_t>& df, std::size_t n_docs,
+                                double min_count, double max_doc_share, bool fixed) {
   std::vector<int> order;
   for (std::size_t t = 0; t < terms.size(); ++t) {
-    if (vocabulary == nullptr &&
-        (static_cast<double>(freq[t]) < min_count ||
-         static_cast<double>(df[t]) / static_cast<double>(n_docs) > max_doc_share)) {
+    if (!fixed && (static_cast<double>(freq[t]) < min_count ||
+                   static_cast<double>(df[t]) / static_cast<double>(n_docs) > max_doc_share)) {
       continue;
     }
     order.push_back(static_cast<int>(t));
   }
-  if (vocabulary == nullptr) {
+  if (!fixed) {
     std::sort(order.begin(), order.end(),
               [&](int a, int b) { return terms.term(a) < terms.term(b); });
   }
-  std::vector<int> column(terms.size(), -1);
+  return order;
+}
+
+// Lays the entries of the chosen terms out column by column: rows ascend
+// within a column because documents are visited in order.
+void fill_columns(const DocEntries& e, const std::vector<int>& order,
+                  const std::vector<std::int64_t>& df, std::size_t n_terms, DocTermCounts& out) {
+  std::vector<int> column(n_terms, -1);
   std::int64_t nnz = 0;
   for (std::size_t j = 0; j < order.size(); ++j) {
     column[order[j]] = static_cast<int>(j);
@@ -339,7 +351,6 @@ DocTermCounts doc_term_counts(const std::vector<std::optional<std::string_view>>
   if (nnz > 2147483647) {
     throw std::length_error("The document-term matrix would have 2^31 or more entries.");
   }
-
   out.col_start.assign(order.size() + 1, 0);
   for (std::size_t j = 0; j < order.size(); ++j) {
     out.col_start[j + 1] = out.col_start[j] + static_cast<int>(df[order[j]]);
@@ -347,15 +358,43 @@ DocTermCounts doc_term_counts(const std::vector<std::optional<std::string_view>>
   out.row.resize(static_cast<std::size_t>(nnz));
   out.count.resize(static_cast<std::size_t>(nnz));
   std::vector<int> next(out.col_start.begin(), out.col_start.end() - 1);
+  const std::size_t n_docs = e.doc_start.size() - 1;
   for (std::size_t d = 0; d < n_docs; ++d) {
-    for (std::int64_t e = doc_start[d]; e < doc_start[d + 1]; ++e) {
-      const int j = column[entry_term[e]];
+    for (std::int64_t k = e.doc_start[d]; k < e.doc_start[d + 1]; ++k) {
+      const int j = column[e.term[k]];
       if (j < 0) continue;
       out.row[next[j]] = static_cast<int>(d);
-      out.count[next[j]] = entry_count[e];
+      out.count[next[j]] = e.count[k];
       ++next[j];
     }
   }
+}
+
+}  // namespace
+
+DocTermCounts doc_term_counts(const std::vector<std::optional<std::string_view>>& docs,
+                              const TokenOptions& options, double min_count, double max_doc_share,
+                              const std::vector<std::string_view>* vocabulary) {
+  const std::size_t n_docs = docs.size();
+  DocTermCounts out;
+  out.unknown.assign(n_docs, 0.0);
+  TermTable terms;  // in order of first occurrence, or the vocabulary
+  if (vocabulary != nullptr) {
+    for (std::string_view w : *vocabulary) {
+      if (terms.find(w) == nullptr) terms.insert(w);
+    }
+  }
+  const DocEntries e = count_documents(docs, options, vocabulary == nullptr, terms, out.unknown);
+
+  std::vector<std::int64_t> freq(terms.size(), 0);  // tokens over the corpus
+  std::vector<std::int64_t> df(terms.size(), 0);    // documents holding the term
+  for (std::size_t k = 0; k < e.term.size(); ++k) {
+    freq[e.term[k]] += e.count[k];
+    ++df[e.term[k]];
+  }
+  const std::vector<int> order =
+      choose_columns(terms, freq, df, n_docs, min_count, max_doc_share, vocabulary != nullptr);
+  fill_columns(e, order, df, terms.size(), out);
   out.terms.reserve(order.size());
   for (int t : order) out.terms.emplace_back(terms.term(t));
   return out;

@@ -43,7 +43,18 @@ char32_t to_lower(char32_t c);
 // words and vocabularies given by the caller.
 std::string normalise_word(std::string_view word);
 
+// `text` up to the copyright notice a publisher appended to it ("© 2020
+// Elsevier Ltd. All rights reserved.", "Copyright (c) 2019 ...", "This
+// article is protected by copyright."), found within its last 400 bytes
+// and after its first byte; all of `text` when it has none.
+std::string_view cut_publisher_notice(std::string_view text);
+
+// `text` without HTML/XML entities and tags (entities decoded, tags made
+// spaces) and without a publisher's notice.
+std::string clean_text(std::string_view text);
+
 struct TokenOptions {
+  bool clean = false;        // true tokenizes clean_text(document)
   bool keep_numbers = true;  // false drops tokens of digits and apostrophes only
   int min_length = 1;        // in characters, marks not counted
   std::vector<std::string_view> stopwords;

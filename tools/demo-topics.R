@@ -19,10 +19,9 @@ cat("Abstracts per topic (largest share):",
     paste(tabulate(max.col(fit$theta, ties.method = "first"), 5), collapse = ", "), "\n\n")
 
 # tf-idf weights, so that words common to every abstract count for little.
-idf <- log(nrow(dtm) / pmax(Matrix::colSums(dtm > 0), 1))
-sim <- cosine_sim(dtm %*% Matrix::Diagonal(x = idf))
+sim <- cosine_sim(tfidf(dtm))
 pairs <- most_similar(sim, n = 1)
-pair_key <- paste(pmin(pairs$document, pairs$neighbour), pmax(pairs$document, pairs$neighbour))
+pair_key <- paste(pmin(pairs$document, pairs$neighbor), pmax(pairs$document, pairs$neighbor))
 pairs <- pairs[!duplicated(pair_key), ]
 pairs <- head(pairs[order(-pairs$similarity), ], 8)
 titles <- stats::setNames(bib$title, bib$bibkey)
@@ -30,5 +29,5 @@ short <- function(x) ifelse(nchar(x) > 45, paste0(substr(x, 1, 42), "..."), x)
 cat("Most similar pairs of abstracts (cosine of tf-idf):\n")
 for (i in seq_len(nrow(pairs))) {
   cat(sprintf("  %.3f  %-45s | %s\n", pairs$similarity[i], short(titles[[pairs$document[i]]]),
-              short(titles[[pairs$neighbour[i]]])))
+              short(titles[[pairs$neighbor[i]]])))
 }

@@ -162,11 +162,11 @@ test_that("most_similar lists each document's nearest others", {
                   0.9, 0.5, 1, NA,
                   NA, NA, NA, NA), 4, dimnames = list(letters[1:4], letters[1:4]))
   top <- most_similar(sim, n = 2)
-  expect_named(top, c("document", "rank", "neighbour", "similarity"))
+  expect_named(top, c("document", "neighbor", "similarity", "rank"))
   expect_identical(top$document, c("a", "a", "b", "b", "c", "c"))
-  expect_identical(top$neighbour, c("c", "b", "c", "a", "a", "b"))
+  expect_identical(top$neighbor, c("c", "b", "c", "a", "a", "b"))
   expect_identical(top$rank, c(1L, 2L, 1L, 2L, 1L, 2L))
-  expect_identical(most_similar(unname(sim), n = 1)$neighbour, c(3L, 3L, 1L))
+  expect_identical(most_similar(unname(sim), n = 1)$neighbor, c(3L, 3L, 1L))
   expect_error(most_similar(sim[1:2, ]), "`sim` must be a square numeric matrix", fixed = TRUE)
 })
 

@@ -99,3 +99,86 @@ test_that("abstracts of the sample bibliography go straight into the models", {
   expect_identical(dim(sim), c(nrow(bib), nrow(bib)))
   expect_identical(nrow(most_similar(sim, n = 1)), sum(rowSums(!is.na(sim)) > 1))
 })
+
+test_that("markup and publishers' notices are cleaned before tokenizing", {
+  long <- strrep("word ", 100)
+  cases <- list(
+    list("Levels &lt;5 mg and &gt;10 mg", c("levels", "mg")),
+    list("CO<sub>2</sub> uptake", c("co", "uptake")),
+    list("caf&eacute; &amp; bar&nbsp;stools, caf&#233; and caf&#xE9;",
+         c("bar", "cafe", "caf\u00e9", "stools")),
+    list("<jats:p>Trials of <jats:italic>aspirin</jats:italic>.</jats:p>", c("aspirin", "trials")),
+    list("&lt;sup&gt;escaped&lt;/sup&gt; tags<br/>cells<br />", c("cells", "escaped", "tags")),
+    list('<mml:math xmlns:mml="http://www.w3.org/1998/Math/MathML"><mml:mi>xy</mml:mi></mml:math>',
+         "xy"),
+    list("dose <b and c> cells", c("cells", "dose")),
+    list("We found effects. \u00a9 2020 Elsevier Ltd. All rights reserved.", c("effects", "found")),
+    list("Results were good. Copyright \u00a9 2019 John Wiley & Sons, Ltd.", c("good", "results")),
+    list("Results were good.(C) 2019 Elsevier B.V.", c("good", "results")),
+    list("Results were good &copy; 2019 Elsevier", c("good", "results")),
+    list("Results were good (PsycINFO Database Record (c) 2020 APA, all rights reserved)",
+         c("good", "results")),
+    list("Results were good (C) 2009 Elsevier Ltd All rights reserved", c("good", "results")),
+    list("Results were good.\nThis article is protected by copyright. All rights reserved.",
+         c("good", "results")),
+    list("Results were good. <p>Copyright 2021 The Authors.</p>", c("good", "results")),
+    list("Copyright law and open access", c("access", "copyright", "law", "open")),
+    list("\u00a9 2020 The Authors. Trials of aspirin", c("aspirin", "authors", "trials")),
+    list("Outcomes: (a) deaths, (b) strokes and (c) 30-day admissions",
+         c("admissions", "day", "deaths", "outcomes", "strokes")),
+    list(paste(long, "ends \u00a9 notice"), c("ends", "word")),
+    list(paste("\u00a9 early", long), c("early", "word")))
+  for (case in cases) {
+    expect_identical(colnames(doc_term_matrix(case[[1]], min_count = 1)), case[[2]],
+                     info = case[[1]])
+  }
+  kept <- doc_term_matrix("a &lt; b <sup>x</sup> \u00a9 2020", min_count = 1, min_length = 1,
+                          clean = FALSE)
+  expect_true(all(c("lt", "sup") %in% colnames(kept)))
+  expect_error(doc_term_matrix("a", clean = NA), "`clean` must be TRUE or FALSE", fixed = TRUE)
+})
+
+test_that("stop words come per language, English by default", {
+  text <- c("la mise en place et le suivi di il paziente", "the set-up and the follow-up")
+  expect_identical(stop_words(), english_stopwords())
+  expect_identical(doc_term_matrix(text, min_count = 1),
+                   doc_term_matrix(text, min_count = 1, language = "en"))
+  english_only <- colnames(doc_term_matrix(text, min_count = 1))
+  expect_true(all(c("la", "en", "et", "il", "di") %in% english_only))
+  expect_error(stop_words(NA), "`language` must be a character vector of ISO 639-1 codes",
+               fixed = TRUE, class = "morvanel_error_argument")
+  skip_if_not_installed("stopwords")
+  m <- doc_term_matrix(text, min_count = 1, language = c("en", "FR", "it"))
+  expect_identical(colnames(m), c("follow", "mise", "paziente", "place", "set", "suivi"))
+  expect_true(all(c("der", "und", "die") %in% stop_words("de")))
+  expect_identical(stop_words(c("en", "de", "en")), unique(c(stop_words("en"), stop_words("de"))))
+  expect_error(stop_words("xx"), "`language` holds \"xx\", a language without a stop-word list",
+               fixed = TRUE)
+})
+
+test_that("tfidf weighs counts by the log of the inverse document frequency", {
+  x <- matrix(c(2, 0, 1,
+                1, 1, 0,
+                0, 3, 0,
+                4, 0, 0), 4, byrow = TRUE,
+              dimnames = list(paste0("d", 1:4), c("a", "b", "c")))
+  idf <- log(4 / c(3, 2, 1))
+  cases <- list(
+    count = x %*% diag(idf),
+    log = ifelse(x > 0, 1 + log(x), 0) %*% diag(idf),
+    share = (x / rowSums(x)) %*% diag(idf))
+  for (tf in names(cases)) {
+    w <- tfidf(Matrix::Matrix(x, sparse = TRUE), tf = tf)
+    expect_s4_class(w, "dgCMatrix")
+    expect_equal(as.matrix(w), cases[[tf]], ignore_attr = TRUE, info = tf)
+    expect_identical(dimnames(w), dimnames(x))
+    expect_identical(tfidf(x, tf = tf), w)
+  }
+  # A term in every document weighs nothing and is not stored.
+  every <- tfidf(rbind(x, d5 = 0)[, c("a", "b")] + c(rep(1, 5), rep(0, 5)))
+  expect_identical(as.vector(every[, "a"]), rep(0, 5))
+  expect_identical(every@x[every@x == 0], numeric(0))
+  expect_error(tfidf(x, tf = "bm25"), "`tf` must be one of", fixed = TRUE)
+  expect_error(tfidf(-x), "`x` must hold counts", fixed = TRUE)
+  expect_error(tfidf(list(1)), "`x` must be a document-term matrix", fixed = TRUE)
+})

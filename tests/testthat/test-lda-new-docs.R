@@ -158,6 +158,7 @@ test_that("the new-document methods check their arguments", {
          "`burn_in` must be a whole number from 0 to `n_iter` - 1"),
     list(quote(perplexity(fit, m[1, , drop = FALSE] * c(0, 1, 0))),
          "`newdata` holds too few known tokens to score"),
+    list(quote(perplexity(fit)), "`newdata` must be given: the held-out documents to score"),
     list(quote(tidy(fit, matrix = "theta")), "'arg' should be one of"),
     list(quote(augment(fit, data.frame(document = 3, term = "a"))),
          "`data` holds documents that are not documents of the fit; use predict() for new ones"),
@@ -166,6 +167,7 @@ test_that("the new-document methods check their arguments", {
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
   }
+  expect_error(perplexity(fit), class = "morvanel_error_argument")
   expect_error(perplexity.morvanel_lda(list(), m), "`object` must be a fit from fit_lda()",
                fixed = TRUE)
 })

@@ -7,9 +7,9 @@ neighbors_from_matrix <- function(S, k, min_sim = 0, self = TRUE) {
     if (self) s[i] <- NA
     ok <- which(!is.na(s) & s != 0 & s >= min_sim)
     o <- ok[order(-s[ok], ok)][seq_len(min(k, length(ok)))]
-    list(doc = rep(i, length(o)), neighbor = o, similarity = s[o], rank = seq_along(o))
+    list(document = rep(i, length(o)), neighbor = o, similarity = s[o], rank = seq_along(o))
   })
-  lapply(c(doc = "doc", neighbor = "neighbor", similarity = "similarity", rank = "rank"),
+  lapply(c(document = "document", neighbor = "neighbor", similarity = "similarity", rank = "rank"),
          function(col) unlist(lapply(rows, `[[`, col)) %||% vector(typeof(rows[[1]][[col]]), 0))
 }
 
@@ -77,7 +77,7 @@ test_that("results are the same on one thread and on two", {
   one <- nearest_neighbors(x, k = 7, threads = 1)
   expect_identical(nearest_neighbors(x, k = 7, threads = 2), one)
   expect_identical(nearest_neighbors(x, k = 7, threads = 3), one)
-  expect_false(any(one$doc == one$neighbor))
+  expect_false(any(one$document == one$neighbor))
 })
 
 test_that("names, the sparse layout and documents without words", {
@@ -87,23 +87,23 @@ test_that("names, the sparse layout and documents without words", {
                 0, 0, 0, 0,
                 0, 0, 0, 1), 5, byrow = TRUE, dimnames = list(letters[1:5], NULL))
   nb <- nearest_neighbors(m, k = 2)
-  expect_identical(nb$doc, c("a", "a", "b", "b", "c", "c"))
+  expect_identical(nb$document, c("a", "a", "b", "b", "c", "c"))
   expect_identical(nb$neighbor, c("b", "c", "a", "c", "a", "b"))
   expect_identical(nb$rank, c(1L, 2L, 1L, 2L, 1L, 2L))
-  expect_identical(nb$similarity, cosine_sim(m)[cbind(nb$doc, nb$neighbor)])
+  expect_identical(nb$similarity, cosine_sim(m)[cbind(nb$document, nb$neighbor)])
   sp <- nearest_neighbors(m, k = 2, sparse = TRUE)
   expect_s4_class(sp, "dgCMatrix")
   expect_identical(dimnames(sp), list(letters[1:5], letters[1:5]))
-  expect_identical(as.matrix(sp)[cbind(nb$doc, nb$neighbor)], nb$similarity)
+  expect_identical(as.matrix(sp)[cbind(nb$document, nb$neighbor)], nb$similarity)
   expect_identical(Matrix::nnzero(sp), nrow(nb))
   new <- matrix(c(0, 0, 1, 0, 0, 0, 0, 0), 2, byrow = TRUE, dimnames = list(c("p", "q"), NULL))
   y_nb <- nearest_neighbors(m, new, k = 3)
-  expect_identical(y_nb$doc, "p")
+  expect_identical(y_nb$document, "p")
   expect_identical(y_nb$neighbor, "c")
   expect_identical(dim(nearest_neighbors(m, new, sparse = TRUE)), c(2L, 5L))
   expect_identical(nearest_neighbors(unname(m), k = 1)$neighbor, c(2L, 1L, 1L))  # a tie: a wins
   l <- nearest_neighbors(list(ids = list(u = 1:2, v = 2:3), weights = list(c(1, 2), c(2, 1))))
-  expect_identical(l$doc, c("u", "v"))
+  expect_identical(l$document, c("u", "v"))
 })
 
 test_that("bad arguments are errors that name them", {
@@ -138,8 +138,8 @@ most_similar_rowwise <- function(sim, n = 5) {
     s[i] <- NA
     j <- order(-s, seq_along(s), na.last = NA)
     j <- j[seq_len(min(n, length(j)))]
-    data.frame(document = rep(labels[i], length(j)), rank = seq_along(j),
-               neighbour = labels[j], similarity = unname(s[j]))
+    data.frame(document = rep(labels[i], length(j)), neighbor = labels[j],
+               similarity = unname(s[j]), rank = seq_along(j))
   })
   do.call(rbind, rows)
 }
@@ -166,14 +166,14 @@ test_that("most_similar takes a sparse similarity's stored entries only", {
                             dimnames = list(c("a", "b", "c"), c("a", "b", "c")))
   top <- most_similar(m, n = 5)
   expect_identical(top$document, c("a", "a", "b", "c"))
-  expect_identical(top$neighbour, c("c", "b", "c", "a"))
+  expect_identical(top$neighbor, c("c", "b", "c", "a"))
   expect_identical(top$similarity, c(0.7, 0.2, -0.1, 0.7))
   expect_identical(top$rank, c(1L, 2L, 1L, 1L))
   x <- Matrix::rsparsematrix(40, 20, density = 0.2)
   sp <- nearest_neighbors(x, k = 4, sparse = TRUE)
   nb <- nearest_neighbors(x, k = 4)
   top <- most_similar(sp, n = 4)
-  expect_identical(list(top$document, top$neighbour, top$similarity, top$rank),
-                   list(nb$doc, nb$neighbor, nb$similarity, nb$rank))
+  expect_identical(list(top$document, top$neighbor, top$similarity, top$rank),
+                   list(nb$document, nb$neighbor, nb$similarity, nb$rank))
   expect_error(most_similar(m[1:2, ]), "`sim` must be a square numeric matrix", fixed = TRUE)
 })
