@@ -243,18 +243,21 @@ check_decisions <- function(tab, name = "decided") {
   check_decision_columns(tab, name)
   decision <- tolower(trimws(as.character(tab$decision)))
   decision[is.na(decision)] <- ""
-  line <- function(i) paste(utils::head(i, 5L) + (name == "file"), collapse = ", ")
+  # Lines of a file count its header; rows of a data frame do not.
+  line <- function(i) {
+    paste(if (name == "file") "line" else "row",
+          paste(utils::head(i, 5L) + (name == "file"), collapse = ", "))
+  }
   bad <- which(!decision %in% c("", "keep", "split"))
   if (length(bad)) {
-    abort_morvanel(sprintf("`%s` must decide \"keep\", \"split\" or nothing; %s at %s %s",
-                           name, shQuote(tab$decision[[bad[[1L]]]], "cmd"),
-                           if (name == "file") "line" else "row", line(bad)))
+    abort_morvanel(sprintf("`%s` must decide \"keep\", \"split\" or nothing; \"%s\" at %s",
+                           name, tab$decision[[bad[[1L]]]], line(bad)))
   }
   keys <- lapply(tab[c("pair_id", "key1", "key2")], as.character)
   wrong <- which(is.na(keys$pair_id) | keys$pair_id != pair_ids(keys$key1, keys$key2))
   if (length(wrong)) {
-    abort_morvanel(sprintf("`%s` has a `pair_id` that does not belong to `key1` and `key2` at %s %s",
-                           name, if (name == "file") "line" else "row", line(wrong)))
+    abort_morvanel(sprintf("`%s` has a `pair_id` that does not belong to `key1` and `key2` at %s",
+                           name, line(wrong)))
   }
   kind <- if (is.null(tab$kind)) rep(NA_character_, nrow(tab)) else as.character(tab$kind)
   out <- data.frame(pair_id = keys$pair_id, kind = kind, key1 = keys$key1, key2 = keys$key2,

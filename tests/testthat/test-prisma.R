@@ -59,8 +59,7 @@ test_that("counts hold together on any grouping, whatever its ids", {
 test_that("the duplicates removed per rule add up to those removed", {
   x <- data.frame(
     title = c("Intrapleural therapy for empyema", "Intrapleural therapy for empyema.",
-              "Diabetes and mortality in older patients", "Diabetes and mortality in older patients",
-              "Diabetes and mortality in older patients"),
+              rep("Diabetes and mortality in older patients", 3)),
     author = "Zekry, Dina", year = 2012, journal = "Thorax", volume = "38", pages = "149-155",
     doi = c("10.1/a", "10.1/A", NA, NA, NA), database = c("A", "B", "A", "B", "C"))
   g <- find_duplicates(x)
