@@ -77,7 +77,7 @@ test_that("decisions go out as CSV, come back, and apply without matching again"
   g <- with_near_miss(x)
   q <- review_queue(x, g)
   q$decision <- c("split", " KEEP ", "keep")
-  path <- withr::local_tempfile(fileext = ".csv")
+  path <- tempfile(fileext = ".csv")
   write_review(q, path)
   expect_error(write_review(q, path), class = "morvanel_error_exists")
   back <- read_review(path)
@@ -102,7 +102,7 @@ test_that("decisions apply again after the search is updated and rows move", {
   x <- rev_search()
   q <- review_queue(x, with_near_miss(x))
   q$decision <- c("split", "", "keep")
-  path <- withr::local_tempfile(fileext = ".csv")
+  path <- tempfile(fileext = ".csv")
   write_review(q, path)
   decided <- read_review(path)
   first <- apply_review(x, with_near_miss(x), decided)
@@ -165,7 +165,7 @@ test_that("a review file that was spoilt is refused with the line at fault", {
     list(edit = function(q) { q$decision <- NULL; q },
          msg = "`queue` must be a review with columns `pair_id`, `key1`, `key2`, `decision`"))
   for (case in cases) {
-    path <- withr::local_tempfile(fileext = ".csv")
+    path <- tempfile(fileext = ".csv")
     spoilt <- case$edit(q)
     expect_error({
       if (is.null(spoilt$decision)) write_review(spoilt, path)
@@ -173,7 +173,7 @@ test_that("a review file that was spoilt is refused with the line at fault", {
       read_review(path)
     }, case$msg, fixed = TRUE, class = "morvanel_error_argument")
   }
-  path <- withr::local_tempfile(fileext = ".csv")
+  path <- tempfile(fileext = ".csv")
   write_review(q, path)
   expect_warning(none <- read_review(path), "holds 3 pairs and no decision",
                  class = "morvanel_warning_no_decisions")
