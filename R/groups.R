@@ -87,6 +87,7 @@ print_rule_counts <- function(s) {
 
 # Counts of each rule, most frequent first, ties by name.
 table_rules <- function(rule) {
+  if (!length(rule)) return(stats::setNames(integer(0), character(0)))
   counts <- table(rule)
   counts <- counts[order(-counts, names(counts))]
   stats::setNames(as.integer(counts), names(counts))

@@ -35,6 +35,8 @@ certain_rules <- c("doi", "pmid", "title+authors", "title+all authors")
 #' after rows are added, removed or reordered.
 #'
 #' @inheritParams prisma_counts
+#' @param source Where each record came from, as for [prisma_counts()]; by
+#'   default the `file` column when `x` has one. `NULL` shows no source.
 #' @param groups Groups from [find_duplicates()] (or [apply_review()]), with
 #'   their join log; near misses are listed when the groups record them.
 #' @param rules The rules whose joins are reviewed; by default every rule
@@ -82,6 +84,8 @@ review_queue <- function(x, groups = find_duplicates(x), rules = NULL, source = 
   q$key2 <- keys[q$row2]
   q <- cbind(pair_id = pair_ids(q$key1, q$key2), q)
   if (!is.null(decided)) q <- q[!q$pair_id %in% check_decisions(decided)$pair_id, ]
+  # Without the column read_refs() fills, the default names no source.
+  if (identical(source, "file") && is.na(match_column(names(x), "file"))) source <- NULL
   src <- record_sources(x, if (is.null(source)) rep(NA, nrow(x)) else source)
   for (f in c("title", "author", "year")) {
     col <- match_column(names(x), f)

@@ -3,11 +3,14 @@
 \name{print.morvanel_groups}
 \alias{print.morvanel_groups}
 \alias{summary.morvanel_groups}
+\alias{print.summary.morvanel_groups}
 \title{A short account of duplicate groups}
 \usage{
 \method{print}{morvanel_groups}(x, n = 3, ...)
 
 \method{summary}{morvanel_groups}(object, ...)
+
+\method{print}{summary.morvanel_groups}(x, ...)
 }
 \arguments{
 \item{x, object}{Groups from \code{\link[=find_duplicates]{find_duplicates()}} or \code{\link[=apply_review]{apply_review()}}.}

@@ -2,9 +2,12 @@
 % Please edit documentation in R/prisma.R
 \name{prisma_counts}
 \alias{prisma_counts}
+\alias{print.morvanel_prisma}
 \title{Records per source, duplicates removed, and the overlap of sources}
 \usage{
 prisma_counts(x, groups = find_duplicates(x), source = "file")
+
+\method{print}{morvanel_prisma}(x, ...)
 }
 \arguments{
 \item{x}{A data frame of references, as \code{\link[=read_refs]{read_refs()}} returns it.}
@@ -16,6 +19,8 @@ prisma_counts(x, groups = find_duplicates(x), source = "file")
 (by default \code{file}, which \code{\link[=read_refs]{read_refs()}} fills with the path read; paths
 are shown by their file names), or a vector with one value per row.
 Records without a source are counted under \code{"(unknown)"}.}
+
+\item{...}{Not used.}
 }
 \value{
 A list of class \code{morvanel_prisma}: \code{identified}, \code{removed},

@@ -22,10 +22,8 @@ their join log; near misses are listed when the groups record them.}
 \item{rules}{The rules whose joins are reviewed; by default every rule
 but the four named in Details.}
 
-\item{source}{Where each record came from: the name of a column of \code{x}
-(by default \code{file}, which \code{\link[=read_refs]{read_refs()}} fills with the path read; paths
-are shown by their file names), or a vector with one value per row.
-Records without a source are counted under \code{"(unknown)"}.}
+\item{source}{Where each record came from, as for \code{\link[=prisma_counts]{prisma_counts()}}; by
+default the \code{file} column when \code{x} has one. \code{NULL} shows no source.}
 
 \item{id}{The name of a column of \code{x} that identifies each record (an
 accession number, a citation key), or \code{NULL} for the keys described in

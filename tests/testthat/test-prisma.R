@@ -126,6 +126,11 @@ test_that("groups print a short account and still behave as integers", {
   expect_identical(sum(s$rules), 1000L)
   expect_true(is.na(s$near_misses))
   expect_output(print(s), "1,000 groups of more than one record, the largest of 2")
+  # Groups without a join, or without a log, print as well.
+  for (none in list(hand_groups(1:3), structure(1:3, class = "morvanel_groups"))) {
+    expect_identical(capture.output(print(none)),
+                     "Duplicate groups: 3 records of 3 works, 0 duplicates")
+  }
   # Used as before: subsets to plain integers, compares, tabulates.
   expect_identical(g[1:3], 1:3)
   expect_identical(as.vector(g[c(1, n / 2 + 1)]), c(1L, 1L))
