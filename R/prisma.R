@@ -177,7 +177,11 @@ plot.morvanel_prisma <- function(x, type = c("combinations", "pairs"), n = 20, .
 }
 
 plot_combinations <- function(found, n, ...) {
-  combo <- apply(found, 1L, function(r) paste(which(r), collapse = ","))
+  # One code per combination, built column by column, not row by row.
+  combo <- do.call(paste, c(lapply(seq_len(ncol(found)), function(j) {
+    ifelse(found[, j], as.character(j), "")
+  }), sep = ","))
+  combo <- gsub("^,+|,+$", "", gsub(",{2,}", ",", combo))
   counts <- sort(table(combo), decreasing = TRUE)
   counts <- counts[seq_len(min(n, length(counts)))]
   k <- ncol(found)

@@ -120,43 +120,61 @@ record_keys <- function(x, id = NULL) {
     }
     return(paste0("id:", keys))
   }
-  field <- function(name) {
+  # Fields of the rows `rows`, trimmed; NA where missing or blank.
+  field <- function(name, rows = seq_len(nrow(x))) {
     col <- match_column(names(x), name)
-    if (is.na(col)) rep(NA_character_, nrow(x)) else trimws(as.character(x[[col]]))
+    if (is.na(col)) return(rep(NA_character_, length(rows)))
+    na_empty(trimws(as.character(x[[col]][rows])))
   }
   doi <- tolower(bare_doi(field("doi")))
-  pmid <- na_empty(field("pmid"))
-  family <- normalise_titles(sub("[,;].*$| and .*$", "", field("author")))
-  parts <- cbind(normalise_titles(field("title")), first_year(field("year")), family,
-                 field("volume"), field(c("number", "issue")), field("pages"))
-  parts[is.na(parts)] <- ""
-  rec <- paste0("rec:", apply(parts, 1L, paste, collapse = "|"))
-  ifelse(!is.na(doi), paste0("doi:", doi), ifelse(!is.na(pmid), paste0("pmid:", pmid), rec))
+  keys <- paste0("doi:", doi)
+  rest <- which(is.na(doi))
+  pmid <- field("pmid", rest)
+  keys[rest] <- paste0("pmid:", pmid)
+  rest <- rest[is.na(pmid)]
+  family <- normalise_titles(sub("[,;].*$| and .*$", "", field("author", rest)))
+  parts <- list(normalise_titles(field("title", rest)), first_year(field("year", rest)), family,
+                field("volume", rest), field(c("number", "issue"), rest), field("pages", rest))
+  parts <- lapply(parts, function(p) ifelse(is.na(p), "", p))
+  keys[rest] <- paste0("rec:", do.call(paste, c(parts, sep = "|")))
+  keys
 }
 
 # A short id for each pair of keys, the same in either order and in any
-# locale: the keys are ordered by their own hashes, not by collation.
+# locale: the two keys' hashes are ordered, then hashed together.
 pair_ids <- function(key1, key2) {
   if (!length(key1)) return(character(0))
-  h1 <- string_hash(key1)
-  h2 <- string_hash(key2)
-  swap <- h1[, 1L] > h2[, 1L] | (h1[, 1L] == h2[, 1L] & h1[, 2L] > h2[, 2L])
-  h <- string_hash(ifelse(swap, paste(key2, key1, sep = "\t"), paste(key1, key2, sep = "\t")))
-  sprintf("%07x%06x", as.integer(h[, 1L]), as.integer(h[, 2L] %% 16777216))
+  keys <- unique(c(key1, key2))
+  h <- string_hash(keys)
+  a <- h[match(key1, keys), , drop = FALSE]
+  b <- h[match(key2, keys), , drop = FALSE]
+  swap <- a[, 1L] > b[, 1L] | (a[, 1L] == b[, 1L] & a[, 2L] > b[, 2L])
+  lo <- a
+  lo[swap, ] <- b[swap, ]
+  b[swap, ] <- a[swap, ]
+  mix <- function(p, base) {
+    out <- numeric(nrow(lo))
+    for (v in list(lo[, 1L], lo[, 2L], b[, 1L], b[, 2L])) out <- (out * base + v) %% p
+    out
+  }
+  sprintf("%07x%06x", as.integer(mix(67108859, 257)), as.integer(mix(67108837, 263) %% 16777216))
 }
 
 # Two polynomial hashes of each string's UTF-8 bytes, as a two-column
 # matrix. Each stays below 2^26, so every step is exact in double precision.
 string_hash <- function(text) {
-  bytes <- lapply(enc2utf8(text), function(s) as.integer(charToRaw(s)))
+  bytes <- iconv(enc2utf8(text), "UTF-8", "UTF-8", toRaw = TRUE)
   len <- lengths(bytes)
-  m <- matrix(0L, length(bytes), max(len, 0L))
-  m[cbind(rep(seq_along(bytes), len), sequence(len))] <- unlist(bytes)
+  all <- as.integer(unlist(bytes))
+  start <- cumsum(c(0L, len[-length(len)]))
   h1 <- h2 <- numeric(length(bytes))
-  for (j in seq_len(ncol(m))) {
-    on <- j <= len
-    h1[on] <- (h1[on] * 257 + m[on, j] + 1) %% 67108859
-    h2[on] <- (h2[on] * 263 + m[on, j] + 1) %% 67108837
+  # Position by position over the strings that are that long: work in
+  # proportion to the bytes, however long the longest string.
+  for (j in seq_len(max(len, 0L))) {
+    on <- which(len >= j)
+    b <- all[start[on] + j] + 1
+    h1[on] <- (h1[on] * 257 + b) %% 67108859
+    h2[on] <- (h2[on] * 263 + b) %% 67108837
   }
   cbind(h1, h2)
 }

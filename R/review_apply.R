@@ -50,9 +50,9 @@ apply_review <- function(x, groups, decisions, id = NULL) {
   pairs <- join_log(groups)
   decisions <- check_decisions(decisions, "decisions")
   keys <- record_keys(x, id)
-  split_ids <- decisions$pair_id[decisions$decision == "split"]
-  joins <- pairs[!pair_ids(keys[pairs$row1], keys[pairs$row2]) %in% split_ids,
-                 c("row1", "row2", "rule", "evidence"), drop = FALSE]
+  split <- decisions[decisions$decision == "split", , drop = FALSE]
+  joins <- pairs[!decided_pairs(keys, pairs, split), c("row1", "row2", "rule", "evidence"),
+                 drop = FALSE]
   near <- attr(groups, "near_misses")
   keep <- decisions[decisions$decision == "keep", , drop = FALSE]
   joins <- rbind(joins, kept_joins(keys, keep, near))
@@ -60,7 +60,7 @@ apply_review <- function(x, groups, decisions, id = NULL) {
   joins <- joins[comp$merged, , drop = FALSE]
   rownames(joins) <- NULL
   if (!is.null(near)) {
-    near <- near[!pair_ids(keys[near$row1], keys[near$row2]) %in% keep$pair_id, , drop = FALSE]
+    near <- near[!decided_pairs(keys, near, keep), , drop = FALSE]
     rownames(near) <- NULL
   }
   decisions$applied <- honoured(decisions, keys, comp$groups)
@@ -74,7 +74,11 @@ kept_joins <- function(keys, keep, near) {
   none <- data.frame(row1 = integer(0), row2 = integer(0), rule = character(0),
                      evidence = character(0))
   if (!nrow(keep)) return(none)
-  near_ids <- if (is.null(near)) character(0) else pair_ids(keys[near$row1], keys[near$row2])
+  near_ids <- rep(NA_character_, if (is.null(near)) 0L else nrow(near))
+  if (length(near_ids)) {
+    on <- decided_pairs(keys, near, keep)
+    near_ids[on] <- pair_ids(keys[near$row1[on]], keys[near$row2[on]])
+  }
   parts <- lapply(seq_len(nrow(keep)), function(d) {
     rows <- which(keys %in% c(keep$key1[[d]], keep$key2[[d]]))
     if (length(rows) < 2L) return(NULL)
@@ -85,6 +89,19 @@ kept_joins <- function(keys, keep, near) {
   })
   out <- do.call(rbind, c(list(none), parts))
   out[order(out$row1, out$row2), , drop = FALSE]
+}
+
+# Which of the pairs (`row1`, `row2`) the `decisions` name. Only pairs whose
+# two records both have decided keys are hashed: a log of a million joins
+# costs a lookup, not a hash, per join.
+decided_pairs <- function(keys, pairs, decisions) {
+  k1 <- keys[pairs$row1]
+  k2 <- keys[pairs$row2]
+  named <- c(decisions$key1, decisions$key2)
+  on <- which(k1 %in% named & k2 %in% named)
+  hit <- logical(nrow(pairs))
+  hit[on] <- pair_ids(k1[on], k2[on]) %in% decisions$pair_id
+  hit
 }
 
 # Whether each decision holds in `groups`: the records of a kept pair in one
