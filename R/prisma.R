@@ -91,7 +91,8 @@ prisma_counts <- function(x, groups = find_duplicates(x), source = "file") {
 # itself; file paths by their names where that keeps them apart.
 record_sources <- function(x, source) {
   bad <- "`source` must be the name of a column of `x` or a vector with one value per row"
-  col <- if (is.character(source) && length(source) == 1L) match_column(names(x), source)
+  named <- is.character(source) && length(source) == 1L && !is.na(source)
+  col <- if (named) match_column(names(x), tolower(source))
   if (length(col) && is.na(col) && nrow(x) != 1L) {
     abort_morvanel(sprintf("`source` \"%s\" is not a column of `x`", source))
   }

@@ -112,7 +112,7 @@ join_log <- function(groups) {
 # A key per row that stays with the record wherever its row goes.
 record_keys <- function(x, id = NULL) {
   if (!is.null(id)) {
-    col <- if (is.character(id) && length(id) == 1L) match_column(names(x), id) else NA
+    col <- if (is.character(id) && length(id) == 1L) match_column(names(x), tolower(id)) else NA
     if (is.na(col)) abort_morvanel("`id` must be the name of a column of `x`")
     keys <- trimws(as.character(x[[col]]))
     if (anyNA(keys) || !all(nzchar(keys))) {

@@ -79,6 +79,7 @@ test_that("sources come from a column, from a vector, or from file names", {
   twins <- data.frame(title = c("a", "b"), file = c("x/embase.ris", "y/embase.ris"))
   expect_identical(prisma_counts(twins, 1:2)$sources$source, c("x/embase.ris", "y/embase.ris"))
   vec <- prisma_counts(eight, eight_groups, source = c(rep("one", 7), NA))
+  expect_identical(prisma_counts(eight, eight_groups, source = "FILE"), by_col)
   expect_identical(vec$sources$source, c("(unknown)", "one"))
   one <- prisma_counts(data.frame(title = "a"), 1L, source = "Scopus")
   expect_identical(one$sources$source, "Scopus")
@@ -138,4 +139,19 @@ test_that("groups print a short account and still behave as integers", {
   expect_identical(as.vector(table(g)), rep(2L, n / 2))
   expect_identical(as.integer(g), rep(seq_len(n / 2), 2))
   expect_identical(nrow(merge_duplicates(x, g)), n %/% 2L)
+})
+
+test_that("the shipped exports of one search count up as the vignette tells", {
+  files <- system.file("extdata", paste0("dinosaurs-", c("scopus", "cinahl", "embase",
+                                                         "mendeley"), ".ris"),
+                       package = "morvanel")
+  skip_if(any(files == ""), "sample files not installed")
+  x <- read_refs(files)
+  p <- prisma_counts(x)
+  expect_identical(p$sources$records, c(9L, 10L, 10L, 10L))
+  expect_identical(p$identified, p$after + p$removed)
+  expect_identical(sum(p$rules), p$removed)
+  expect_identical(unname(diag(p$overlap)), p$sources$works)
+  # Embase and the Mendeley library hold the same ten works, by DOI.
+  expect_identical(p$overlap["dinosaurs-embase.ris", "dinosaurs-mendeley.ris"], 10L)
 })

@@ -182,3 +182,28 @@ test_that("a review file that was spoilt is refused with the line at fault", {
   expect_identical(as.vector(apply_review(x, g, none)), as.vector(g))
   expect_error(read_review(file.path(path, "missing.csv")), class = "morvanel_error_file")
 })
+
+test_that("records are known by DOI, PubMed id, citation or a named id", {
+  x <- data.frame(
+    title = c("A Study.", "a study", "A study", "A study", "A study", "A study"),
+    author = c("M\u00fcller, K. and Lee, J.", "Muller, Karl", "Muller, K.", "Muller, K.",
+               "Smith, J.", "Muller, K."),
+    year = c("2001", "2001", "2001", "2001", "2001", "2001-05"),
+    doi = c("https://doi.org/10.1000/ABC", " doi:10.1000/abc", NA, NA, NA, NA),
+    pmid = c("77", NA, " 123 ", NA, NA, NA),
+    volume = c(NA, NA, NA, "4", "4", "4"), accession = paste0("A", 1:6))
+  keys <- morvanel:::record_keys(x)
+  expect_identical(keys[1:4], c("doi:10.1000/abc", "doi:10.1000/abc", "pmid:123",
+                                "rec:a study|2001|muller|4||"))
+  # The first author, and only the year of a date, make the key.
+  expect_false(keys[[5]] == keys[[4]])
+  expect_identical(keys[[6]], keys[[4]])
+  # A key belongs to its record, not to its row.
+  rev <- rev(seq_len(nrow(x)))
+  expect_identical(morvanel:::record_keys(x[rev, ]), keys[rev])
+  expect_identical(morvanel:::record_keys(x, id = "ACCESSION"), paste0("id:A", 1:6))
+  x$accession[[2]] <- " "
+  expect_error(morvanel:::record_keys(x, id = "accession"),
+               "`x$accession` must not be missing or empty", fixed = TRUE)
+  expect_error(morvanel:::record_keys(x, id = "ui"), "`id` must be the name of a column")
+})
