@@ -58,7 +58,9 @@
 #' @section Errors:
 #' `x` that is not a data frame, `groups` that does not hold one whole
 #' number per row, or `source` that is neither a column name nor a vector
-#' with one value per row, is an error.
+#' with one value per row, is an error; so are more sources than can be
+#' crossed with the works (more than 10^8 cells of `found`), which happens
+#' when `source` names each record rather than where it came from.
 #' @export
 prisma_counts <- function(x, groups = find_duplicates(x), source = "file") {
   check_refs_table(x)
@@ -67,6 +69,11 @@ prisma_counts <- function(x, groups = find_duplicates(x), source = "file") {
   g <- match(groups, unique(groups))
   labels <- sort(unique(src))
   s <- match(src, labels)
+  if (length(labels) > 1L && as.double(length(unique(g))) * length(labels) > 1e8) {
+    abort_morvanel(sprintf(paste("`source` gives %s sources for %s works, too many to cross;",
+                                 "give the database or file of each record, not its own id"),
+                           fmt_count(length(labels)), fmt_count(length(unique(g)))))
+  }
   found <- matrix(FALSE, length(unique(g)), length(labels),
                   dimnames = list(as.character(unique(groups)), labels))
   found[cbind(g, s)] <- TRUE

@@ -63,7 +63,9 @@ when the log explains every group, as it does for the groups
 
 \code{x} that is not a data frame, \code{groups} that does not hold one whole
 number per row, or \code{source} that is neither a column name nor a vector
-with one value per row, is an error.
+with one value per row, is an error; so are more sources than can be
+crossed with the works (more than 10^8 cells of \code{found}), which happens
+when \code{source} names each record rather than where it came from.
 }
 
 \examples{

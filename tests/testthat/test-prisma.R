@@ -92,6 +92,9 @@ test_that("sources come from a column, from a vector, or from file names", {
                  class = "morvanel_error_argument")
   }
   expect_error(prisma_counts(eight, 1:3), "`groups` must hold one whole-number group id per row")
+  many <- data.frame(title = seq_len(20000))
+  expect_error(prisma_counts(many, seq_len(20000), source = paste0("rec", seq_len(20000))),
+               "`source` gives 20,000 sources for 20,000 works, too many to cross", fixed = TRUE)
 })
 
 test_that("the counts print and plot in both forms", {
