@@ -79,9 +79,11 @@ review_queue <- function(x, groups = find_duplicates(x), rules = NULL, source = 
                   evidence = c(joins$evidence, as.character(near$evidence)),
                   reason = c(rep(NA_character_, nrow(joins)), as.character(near$reason)),
                   row1 = c(joins$row1, near$row1), row2 = c(joins$row2, near$row2))
-  keys <- record_keys(x, id)
-  q$key1 <- keys[q$row1]
-  q$key2 <- keys[q$row2]
+  # Keys of the records in the queue only: a few of a large search.
+  rows <- unique(c(q$row1, q$row2))
+  keys <- record_keys(x[rows, , drop = FALSE], id)
+  q$key1 <- keys[match(q$row1, rows)]
+  q$key2 <- keys[match(q$row2, rows)]
   q <- cbind(pair_id = pair_ids(q$key1, q$key2), q)
   if (!is.null(decided)) q <- q[!q$pair_id %in% check_decisions(decided)$pair_id, ]
   # Without the column read_refs() fills, the default names no source.
