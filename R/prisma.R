@@ -28,7 +28,8 @@
 #'     [find_duplicates()] and [apply_review()] return.
 #' }
 #'
-#' @param x A data frame of references, as [read_refs()] returns it.
+#' @param x A data frame of references, as [read_refs()] returns it; for
+#'   `print()`, the counts.
 #' @param groups One group id per row of `x`, as [find_duplicates()] or
 #'   [apply_review()] returns.
 #' @param source Where each record came from: the name of a column of `x`

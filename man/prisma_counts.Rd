@@ -10,7 +10,8 @@ prisma_counts(x, groups = find_duplicates(x), source = "file")
 \method{print}{morvanel_prisma}(x, ...)
 }
 \arguments{
-\item{x}{A data frame of references, as \code{\link[=read_refs]{read_refs()}} returns it.}
+\item{x}{A data frame of references, as \code{\link[=read_refs]{read_refs()}} returns it; for
+\code{print()}, the counts.}
 
 \item{groups}{One group id per row of \code{x}, as \code{\link[=find_duplicates]{find_duplicates()}} or
 \code{\link[=apply_review]{apply_review()}} returns.}
