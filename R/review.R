@@ -34,7 +34,6 @@ certain_rules <- c("doi", "pmid", "title+authors", "title+all authors")
 #' made from the two keys whatever their order, so decisions still apply
 #' after rows are added, removed or reordered.
 #'
-#' @inheritParams prisma_counts
 #' @param x A data frame of references, as [read_refs()] returns it.
 #' @param source Where each record came from, as for [prisma_counts()]; by
 #'   default the `file` column when `x` has one. `NULL` shows no source.
