@@ -35,6 +35,7 @@ bench: install
 	$(R) bench/neighbors.R
 	$(R) bench/write.R
 	$(R) bench/latex.R
+	$(R) bench/review.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so

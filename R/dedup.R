@@ -66,13 +66,18 @@
 #'   `pmid`, and the entry type
 #'   (`bibtype` or `entrytype`). Any of them may be missing; a table needs a
 #'   `title`, `doi` or `pmid` column. Other columns are ignored.
-#' @return An integer vector with one group id per row of `x`, numbered in
-#'   order of first appearance; rows of the same work share an id. Its
+#' @return An integer vector of class `morvanel_groups` with one group id
+#'   per row of `x`, numbered in order of first appearance; rows of the same
+#'   work share an id. It subsets, compares and tabulates as a plain integer
+#'   vector; [print()][print.morvanel_groups] and `summary()` give a short
+#'   account of it. Its
 #'   attribute `"pairs"` is a data frame with one row per join: `row1` and
 #'   `row2` (row numbers of `x`, `row1 < row2`), `rule` and `evidence` (the
 #'   fields compared and how they compared, e.g. `title=exact; year=same;
 #'   authors=3/3; pages=agree`), so that every merge can be checked and undone.
-#' @seealso [merge_duplicates()] for one row per work.
+#' @seealso [merge_duplicates()] for one row per work, [prisma_counts()] for
+#'   the counts of a flow diagram, [review_queue()] to check the uncertain
+#'   joins.
 #' @examples
 #' refs <- data.frame(
 #'   title = c("Diabetes, comorbidities and long-term mortality.",
@@ -100,7 +105,7 @@ find_duplicates <- function(x) {
   rows <- if (n <= .Machine$integer.max) as.integer else identity
   attr(groups, "pairs") <- data.frame(row1 = rows(res[[2]]), row2 = rows(res[[3]]),
                                       rule = res[[4]], evidence = res[[5]])
-  groups
+  structure(groups, class = "morvanel_groups")
 }
 
 #' One row per work

@@ -16,8 +16,11 @@ journal is missing), \code{volume}, \code{number} (or \code{issue}), \code{pages
 \code{title}, \code{doi} or \code{pmid} column. Other columns are ignored.}
 }
 \value{
-An integer vector with one group id per row of \code{x}, numbered in
-order of first appearance; rows of the same work share an id. Its
+An integer vector of class \code{morvanel_groups} with one group id
+per row of \code{x}, numbered in order of first appearance; rows of the same
+work share an id. It subsets, compares and tabulates as a plain integer
+vector; \link[=print.morvanel_groups]{print()} and \code{summary()} give a short
+account of it. Its
 attribute \code{"pairs"} is a data frame with one row per join: \code{row1} and
 \code{row2} (row numbers of \code{x}, \code{row1 < row2}), \code{rule} and \code{evidence} (the
 fields compared and how they compared, e.g. \verb{title=exact; year=same; authors=3/3; pages=agree}), so that every merge can be checked and undone.
@@ -105,5 +108,7 @@ groups
 attr(groups, "pairs")
 }
 \seealso{
-\code{\link[=merge_duplicates]{merge_duplicates()}} for one row per work.
+\code{\link[=merge_duplicates]{merge_duplicates()}} for one row per work, \code{\link[=prisma_counts]{prisma_counts()}} for
+the counts of a flow diagram, \code{\link[=review_queue]{review_queue()}} to check the uncertain
+joins.
 }
