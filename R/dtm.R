@@ -95,7 +95,7 @@ dtm_counts <- function(text, min_count = 2, stopwords = TRUE, numbers = FALSE, m
     }
     vocabulary <- enc2utf8(vocabulary)
   }
-  res <- .Call(`_morvanel_doc_term_counts_cpp`, enc2utf8(text), drop, numbers,
+  res <- call_native(`_morvanel_doc_term_counts_cpp`, enc2utf8(text), drop, numbers,
                as.integer(min_length), as.double(min_count), as.double(max_doc_share),
                vocabulary)
   m <- methods::new("dgCMatrix", i = res$i, p = res$p, x = res$x,

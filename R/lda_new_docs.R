@@ -278,7 +278,7 @@ foldin_docs <- function(fit, newdata, ...) {
     newdata <- counts$matrix
     unknown <- counts$unknown
   } else if (is.list(newdata) && !is.data.frame(newdata)) {
-    all_ids <- check_word_ids(newdata)
+    all_ids <- check_word_ids(newdata, "newdata")
     ids <- lapply(all_ids, function(v) v[v <= length(terms)])
     unknown <- as.double(lengths(all_ids) - lengths(ids))
     newdata <- Matrix::sparseMatrix(i = rep.int(seq_along(ids), lengths(ids)),
@@ -316,7 +316,7 @@ foldin_docs <- function(fit, newdata, ...) {
 
 foldin <- function(fit, docs, eval, n_iter, burn_in) {
   if (is.null(eval)) eval <- list(p = integer(length(docs$p)), i = integer(0), x = numeric(0))
-  res <- .Call(`_morvanel_lda_foldin_cpp`, as.integer(docs$p), as.integer(docs$i),
+  res <- call_native(`_morvanel_lda_foldin_cpp`, as.integer(docs$p), as.integer(docs$i),
                as.double(docs$x), as.integer(eval$p), as.integer(eval$i), as.double(eval$x),
                unname(fit$phi), as.double(fit$settings$alpha), as.integer(n_iter),
                as.integer(burn_in))

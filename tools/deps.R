@@ -1,6 +1,6 @@
 # Installs the R packages that building, testing and the demo need, when
 # they are missing. Usage: Rscript tools/deps.R [extra packages...]
-need <- c("Rcpp", "testthat", "Matrix", "generics", "data.table", "jsonlite", "xml2", "cli",
+need <- c("Rcpp", "testthat", "Matrix", "generics", "data.table", "jsonlite", "xml2", "cli", "rlang",
           commandArgs(trailingOnly = TRUE))
 
 # The packages of `pkgs` that do not load, tried in a fresh R process on the
