@@ -46,6 +46,9 @@
 #'     lines gave no record: BibTeX input without any entry (the message says
 #'     which format it looks like), or an export that looks like its format
 #'     but holds no record.}
+#'   \item{`morvanel_warning_parser`}{The library that parses a format
+#'     (XML, JSON or CSV) remarked on a file's content; the message names the
+#'     file and the format, then gives the library's own words.}
 #' }
 #' @name morvanel_conditions
 #' @keywords internal
@@ -113,5 +116,17 @@ call_native <- function(routine, ...) {
     if (is.na(class)) class <- "morvanel_error_internal"
     cli::cli_abort(cli_literal(conditionMessage(e)), class = c(class, "morvanel_error"),
                    call = morvanel_call())
+  })
+}
+
+# Runs `expr`, in which another package parses a file; a warning it gives
+# about the content reaches the user as a classed warning of the function
+# they called, naming the input (`what`, such as "file 'a.csv' read as
+# scopus_csv") before the parser's own words.
+parser_warnings <- function(what, expr) {
+  withCallingHandlers(expr, warning = function(w) {
+    if (inherits(w, "morvanel_warning")) return()
+    warn_morvanel(sprintf("%s: %s", what, conditionMessage(w)), "morvanel_warning_parser")
+    invokeRestart("muffleWarning")
   })
 }

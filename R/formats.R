@@ -75,7 +75,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
                              paste(ref_formats, collapse = ", ")), "morvanel_error_file")
     }
   }
-  tab <- tryCatch(switch(format,
+  tab <- tryCatch(parser_warnings(sprintf("file '%s' read as %s", path, format), switch(format,
     bibtex = read_bib_text(text, clean),
     ris = , refworks = tagged_bib_table(text, clean, rest),
     medline = medline_table(call_native(`_morvanel_tagged_read_cpp`, text, "medline")),
@@ -83,7 +83,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text),
-    csl_json = csl_table(text)),
+    csl_json = csl_table(text))),
     error = function(e) {
       if (inherits(e, "morvanel_error") && !inherits(e, "morvanel_error_format")) {
         rlang::cnd_signal(e)

@@ -54,6 +54,9 @@ names the file and line of each such entry.}
 lines gave no record: BibTeX input without any entry (the message says
 which format it looks like), or an export that looks like its format
 but holds no record.}
+\item{\code{morvanel_warning_parser}}{The library that parses a format
+(XML, JSON or CSV) remarked on a file's content; the message names the
+file and the format, then gives the library's own words.}
 }
 }
 

@@ -80,6 +80,17 @@ test_that("an error noticed deep inside names the function the user called", {
   expect_null(conditionCall(condition_of(morvanel:::check_flag(NA, "x"))))
 })
 
+test_that("a parser's warning about a file is classed and names the file; ours pass as they are", {
+  run <- function(expr) morvanel:::parser_warnings("file 'a.csv' read as scopus_csv", expr)
+  w <- condition_of(run(warning("Stopped early on line 3.")))
+  expect_s3_class(w, c("morvanel_warning_parser", "morvanel_warning"))
+  expect_identical(conditionMessage(w), "File 'a.csv' read as scopus_csv: Stopped early on line 3.")
+  own <- condition_of(run(morvanel:::warn_morvanel("cut", "morvanel_warning_cut_short")))
+  expect_s3_class(own, "morvanel_warning_cut_short")
+  expect_false(inherits(own, "morvanel_warning_parser"))
+  expect_identical(suppressWarnings(run(7)), 7)
+})
+
 test_that("a message is data: braces and backticks are shown as given", {
   msgs <- c("@article{key, title = {A}} has {no} end",
             "`x` must be one of \"{\", \"}\"",
