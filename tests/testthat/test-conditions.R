@@ -47,6 +47,7 @@ test_that("every error and warning is classed and names the exported function ca
     list(quote(perplexity(fit, newdata = "text", n_iter = -1)), "morvanel_error_argument",
          "perplexity"),
     list(quote(top_terms(1)), "morvanel_error_argument", "top_terms"),
+    list(quote(augment(fit)), "morvanel_error_argument", "augment"),
     list(quote(cosine_sim(list(ids = list(1), weights = list()))), "morvanel_error_argument",
          "cosine_sim"),
     list(quote(nearest_neighbors(diag(2), k = -1)), "morvanel_error_argument",
