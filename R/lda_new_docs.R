@@ -164,7 +164,7 @@ logLik.morvanel_lda <- function(object, ...) {
 #' @export
 tidy.morvanel_lda <- function(x, matrix = c("beta", "gamma"), ...) {
   check_fit(x, "x")
-  matrix <- match.arg(matrix)
+  matrix <- check_choice(matrix, c("beta", "gamma"), "matrix")
   if (matrix == "beta") {
     data.frame(topic = rep(seq_len(nrow(x$phi)), times = ncol(x$phi)),
                term = rep(fit_terms(x), each = nrow(x$phi)),
