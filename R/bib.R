@@ -91,7 +91,7 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
     lines <- vapply(file, read_text, character(1), encoding = encoding,
                     mark = FALSE, USE.NAMES = FALSE)
   }
-  tab <- call_native(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces"))
+  tab <- native_errors(.Call(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces")))
   cut <- attr(tab, "cut_short")
   if (!is.null(cut)) {
     attr(tab, "cut_short") <- NULL

@@ -19,7 +19,7 @@
 # - The call shown is the exported function the user called
 #   ("Error in `read_refs()`:"), found on the stack by morvanel_call(), not
 #   the internal helper that noticed the fault.
-# - Native routines keep their own text byte for byte; call_native() classes
+# - Native routines keep their own text byte for byte; native_errors() classes
 #   their errors by the C++ exception type (R/conditions.R).
 # The classes are listed, with when each is signalled, in ?morvanel_conditions.
 

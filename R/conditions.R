@@ -107,11 +107,12 @@ native_error_classes <- c(
   "std::bad_alloc" = "morvanel_error_limit"
 )
 
-# Calls a native routine as .Call() does. An error raised inside reaches the
-# user with the routine's own message, unchanged, as a classed error of the
-# function they called; an interrupt passes through.
-call_native <- function(routine, ...) {
-  tryCatch(.Call(routine, ...), error = function(e) {
+# The value of `expr`, a .Call() of a native routine. An error raised inside
+# reaches the user with the routine's own message, unchanged, as a classed
+# error of the function they called; an interrupt passes through. (The call
+# is written out at each use, so that R CMD check sees every routine named.)
+native_errors <- function(expr) {
+  tryCatch(expr, error = function(e) {
     class <- native_error_classes[class(e)[[1L]]]
     if (is.na(class)) class <- "morvanel_error_internal"
     cli::cli_abort(cli_literal(conditionMessage(e)), class = c(class, "morvanel_error"),

@@ -78,8 +78,8 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
   tab <- tryCatch(parser_warnings(sprintf("file '%s' read as %s", path, format), switch(format,
     bibtex = read_bib_text(text, clean),
     ris = , refworks = tagged_bib_table(text, clean, rest),
-    medline = medline_table(call_native(`_morvanel_tagged_read_cpp`, text, "medline")),
-    wos = wos_table(call_native(`_morvanel_tagged_read_cpp`, text, "wos"), tagged = TRUE),
+    medline = medline_table(native_errors(.Call(`_morvanel_tagged_read_cpp`, text, "medline"))),
+    wos = wos_table(native_errors(.Call(`_morvanel_tagged_read_cpp`, text, "wos")), tagged = TRUE),
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text),
@@ -115,7 +115,7 @@ make_keys <- function(tab, n) {
   get <- function(name) tab[[name]] %||% rep(NA_character_, n)
   first <- sub(" and .*$", "", get("author"), perl = TRUE)
   first <- gsub("^\\{|\\}$", "", first, perl = TRUE)
-  keys <- call_native(`_morvanel_citation_keys_cpp`, first, get("year"), get("title"))
+  keys <- native_errors(.Call(`_morvanel_citation_keys_cpp`, first, get("year"), get("title")))
   have <- get("bibkey")
   ifelse(is.na(have), keys, have)
 }
@@ -124,7 +124,7 @@ make_keys <- function(tab, n) {
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
 # braces and escapes but keeps organisations braced in name lists.
 read_bib_text <- function(text, clean, latex = TRUE) {
-  tab <- call_native(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces"))
+  tab <- native_errors(.Call(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces")))
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
   as.list(tab)
 }
@@ -247,7 +247,7 @@ family_first <- function(x) {
 # Single names written without a comma that read as an organisation
 # ("World Health Organization"), braced whole so that BibTeX and
 # split_names() keep each one name.
-brace_organisations <- function(x) call_native(`_morvanel_brace_organisations_cpp`, x)
+brace_organisations <- function(x) native_errors(.Call(`_morvanel_brace_organisations_cpp`, x))
 
 # Splits each element of `x` at `split` and joins the parts with `sep`
 # after applying `f` to them, all records at once.
@@ -313,9 +313,10 @@ tagged_rest_map <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev",
 # beside them every value those entries leave out.
 tagged_bib_table <- function(text, clean, rest) {
   lines <- strsplit(text, "\n", fixed = TRUE)[[1L]]
-  tab <- read_bib_text(call_native(`_morvanel_refworks_to_bib`, lines), clean, latex = FALSE)
+  entries <- native_errors(.Call(`_morvanel_refworks_to_bib`, lines))
+  tab <- read_bib_text(entries, clean, latex = FALSE)
   if (!rest) return(tab)
-  left <- call_native(`_morvanel_tagged_read_cpp`, lines, "rest")
+  left <- native_errors(.Call(`_morvanel_tagged_read_cpp`, lines, "rest"))
   if (n_rows(left) != n_rows(tab)) {
     abort_morvanel("the records read do not match the entries written", "morvanel_error_internal")
   }

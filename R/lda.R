@@ -69,9 +69,9 @@ fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every =
                                   "k times either count must stay below 2^31"),
                            format(k), length(corpus$docs), corpus$vocab_size))
   }
-  res <- call_native(`_morvanel_lda_gibbs_cpp`, corpus$docs, corpus$vocab_size,
-               as.integer(k), as.double(alpha), as.double(beta),
-               as.integer(n_iter), as.integer(loglik_every))
+  res <- native_errors(.Call(`_morvanel_lda_gibbs_cpp`, corpus$docs, corpus$vocab_size,
+                             as.integer(k), as.double(alpha), as.double(beta),
+                             as.integer(n_iter), as.integer(loglik_every)))
   topics <- paste0("topic", seq_len(k))
   dimnames(res$phi) <- list(topics, corpus$terms)
   dimnames(res$theta) <- list(corpus$doc_names, topics)

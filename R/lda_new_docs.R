@@ -316,10 +316,10 @@ foldin_docs <- function(fit, newdata, ...) {
 
 foldin <- function(fit, docs, eval, n_iter, burn_in) {
   if (is.null(eval)) eval <- list(p = integer(length(docs$p)), i = integer(0), x = numeric(0))
-  res <- call_native(`_morvanel_lda_foldin_cpp`, as.integer(docs$p), as.integer(docs$i),
-               as.double(docs$x), as.integer(eval$p), as.integer(eval$i), as.double(eval$x),
-               unname(fit$phi), as.double(fit$settings$alpha), as.integer(n_iter),
-               as.integer(burn_in))
+  res <- native_errors(.Call(`_morvanel_lda_foldin_cpp`, as.integer(docs$p), as.integer(docs$i),
+                             as.double(docs$x), as.integer(eval$p), as.integer(eval$i),
+                             as.double(eval$x), unname(fit$phi), as.double(fit$settings$alpha),
+                             as.integer(n_iter), as.integer(burn_in)))
   dimnames(res$theta) <- list(docs$doc_names, rownames(fit$phi))
   res
 }

@@ -5,7 +5,7 @@
 // Errors are standard exceptions whose type says what kind of fault it is:
 // std::invalid_argument or std::out_of_range for input the routine refuses,
 // std::length_error for a result too large for R. Rcpp puts the type first in
-// the R condition's class, and the R side (call_native()) turns it into the
+// the R condition's class, and the R side (native_errors()) turns it into the
 // package's condition class, keeping the message as it stands.
 #ifndef MORVANEL_R_HOST_H
 #define MORVANEL_R_HOST_H

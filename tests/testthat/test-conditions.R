@@ -123,7 +123,7 @@ test_that("errors of the native code keep their text and gain the class of their
   native <- function(routine, ...) {
     fn <- getNativeSymbolInfo(routine, "morvanel")
     list(raw = condition_of(.Call(fn, ...)),
-         classed = condition_of(morvanel:::call_native(fn, ...)))
+         classed = condition_of(morvanel:::native_errors(.Call(fn, ...))))
   }
   cases <- list(
     list("_morvanel_cosine_sparse_cpp", list(list(3L), list(1), 3L), "morvanel_error_argument"),
