@@ -109,10 +109,12 @@ native_error_classes <- c(
 
 # The value of `expr`, a .Call() of a native routine. An error raised inside
 # reaches the user with the routine's own message, unchanged, as a classed
-# error of the function they called; an interrupt passes through. (The call
-# is written out at each use, so that R CMD check sees every routine named.)
+# error of the function they called; an interrupt, and an error of ours
+# raised while the arguments are computed, pass through. (The call is
+# written out at each use, so that R CMD check sees every routine named.)
 native_errors <- function(expr) {
   tryCatch(expr, error = function(e) {
+    if (inherits(e, "morvanel_error")) rlang::cnd_signal(e)
     class <- native_error_classes[class(e)[[1L]]]
     if (is.na(class)) class <- "morvanel_error_internal"
     cli::cli_abort(cli_literal(conditionMessage(e)), class = c(class, "morvanel_error"),

@@ -143,6 +143,12 @@ test_that("errors of the native code keep their text and gain the class of their
     expect_identical(conditionMessage(got$classed), conditionMessage(got$raw), info = case[[1]])
   }
   expect_identical(morvanel:::native_error_classes[["std::length_error"]], "morvanel_error_limit")
+  # An error of ours raised while the arguments are computed keeps its class.
+  ours <- condition_of(morvanel:::native_errors(
+    .Call(getNativeSymbolInfo("_morvanel_split_names_cpp", "morvanel"),
+          morvanel:::abort_morvanel("`x` is wrong", "morvanel_error_file"))))
+  expect_s3_class(ours, "morvanel_error_file")
+  expect_false(inherits(ours, "morvanel_error_internal"))
   # A negative vocabulary says so, in the words of the routine, not of a container.
   expect_identical(conditionMessage(native("_morvanel_cosine_sparse_cpp", list(), list(), -1L)$raw),
                    "`vocab_size` must not be negative.")
