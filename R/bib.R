@@ -91,7 +91,7 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
     lines <- vapply(file, read_text, character(1), encoding = encoding,
                     mark = FALSE, USE.NAMES = FALSE)
   }
-  tab <- .Call(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces"))
+  tab <- native_errors(.Call(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces")))
   cut <- attr(tab, "cut_short")
   if (!is.null(cut)) {
     attr(tab, "cut_short") <- NULL
@@ -123,12 +123,12 @@ warn_cut_short <- function(cut, file, lines) {
   where <- paste0(where, ifelse(nzchar(key), sprintf(" (%s)", key), ""))
   listed <- paste(where, collapse = ", ")
   if (n > shown) listed <- sprintf("%s and %d more", listed, n - shown)
-  warning(sprintf(paste0("%s cut short: a closing brace, parenthesis or quote is missing, ",
-                         "so %s only the fields read before the next entry or the end ",
-                         "of the text: %s"),
-                  if (n == 1L) "1 entry was" else sprintf("%d entries were", n),
-                  if (n == 1L) "it keeps" else "each keeps", listed),
-          call. = FALSE)
+  warn_morvanel(c(sprintf("%s cut short: a closing brace, parenthesis or quote is missing.",
+                          if (n == 1L) "1 entry was" else sprintf("%d entries were", n)),
+                  i = paste(if (n == 1L) "It keeps" else "Each keeps",
+                            "only the fields read before the next entry or the end of the text."),
+                  x = sprintf("At %s.", listed)),
+                "morvanel_warning_cut_short")
 }
 
 # A warning when input that holds more than blanks gave no entry, saying
@@ -144,9 +144,10 @@ warn_no_entries <- function(file, lines) {
   # Only @string, @comment and @preamble blocks: BibTeX without entries.
   if (identical(format, "bibtex")) return(invisible())
   hint <- if (is.na(format)) {
-    "no line starts an entry such as @article{key, ...}"
+    "No line starts an entry such as @article{key, ...}."
   } else {
-    sprintf("it looks like %s: use read_refs()", format_label(format))
+    sprintf("It looks like %s: use read_refs().", format_label(format))
   }
-  warning(sprintf("%s holds no BibTeX entries; %s", what, hint), call. = FALSE)
+  warn_morvanel(c(sprintf("%s holds no BibTeX entries.", what), i = hint),
+                "morvanel_warning_no_records")
 }

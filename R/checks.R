@@ -1,24 +1,64 @@
 # Argument checks shared by the exported functions, and the one way the
-# package signals its errors. Every message has the form "`arg` must be ...",
-# naming the argument as the caller wrote it.
+# package signals its errors and warnings. Every argument message has the form
+# "`arg` must be ...", naming the argument as the caller wrote it.
+#
+# The format of every message, from R and from the native code alike:
+# - The first element states the problem in one short sentence that starts
+#   with a capital letter or a `code` name and ends with a full stop:
+#   "`k` must be a whole number of 2 or more.", "File 'refs.ris' holds NUL
+#   bytes: it is not a text file.". A file is named in single quotes, an
+#   argument or a column in backticks. The helpers below capitalise the first
+#   word and add the full stop when a message leaves them out, so a message
+#   may be written as "`x` must be ..." or "cannot read file '%s'".
+# - Further elements become bullets: named "x" for what was found at fault,
+#   "i" for a hint or where to look, "*" for a plain list item; keep them to a
+#   few, and list long runs of places as "and N more".
+# - The text is data: braces, backticks and quotes in it are shown as they
+#   are (an entry such as "@article{key, ...}" may appear in a message), never
+#   interpolated.
+# - The call shown is the exported function the user called
+#   ("Error in `read_refs()`:"), found on the stack by morvanel_call(), not
+#   the internal helper that noticed the fault.
+# - Native routines keep their own text byte for byte; native_errors() classes
+#   their errors by the C++ exception type (R/conditions.R).
+# The classes are listed, with when each is signalled, in ?morvanel_conditions.
 
-# Signals an error of class `class`, "morvanel_error", "error" and
-# "condition", without the call: callers can catch a kind of error with
-# tryCatch(..., morvanel_error_file = function(e) ...).
-#   morvanel_error_argument  an argument of the wrong type or value
-#   morvanel_error_file      a file that cannot be read, decoded or written
-#   morvanel_error_exists    an output file that exists and is left untouched
-abort_morvanel <- function(message, class = "morvanel_error_argument") {
-  stop(structure(class = c(class, "morvanel_error", "error", "condition"),
-                 list(message = message, call = NULL)))
+# Signals an error of class `class`, "morvanel_error", "rlang_error", "error"
+# and "condition"; callers can catch a kind of error with
+# tryCatch(..., morvanel_error_file = function(e) ...). Fields given in `...`
+# are stored in the condition (e.g. `file = path`).
+abort_morvanel <- function(message, class = "morvanel_error_argument", ...,
+                           call = morvanel_call()) {
+  cli::cli_abort(cli_literal(as_sentence(message)), class = unique(c(class, "morvanel_error")),
+                 ..., call = call)
 }
 
-# Signals a warning of class `class`, "morvanel_warning", "warning" and
-# "condition", without the call; a caller can muffle one kind with
+# Signals a warning of class `class`, "morvanel_warning", "rlang_warning",
+# "warning" and "condition"; a caller can muffle one kind with
 # withCallingHandlers(..., morvanel_warning_cut_short = ...).
-warn_morvanel <- function(message, class = "morvanel_warning") {
-  warning(structure(class = unique(c(class, "morvanel_warning", "warning", "condition")),
-                    list(message = message, call = NULL)))
+warn_morvanel <- function(message, class = "morvanel_warning", ..., call = morvanel_call()) {
+  cli::cli_warn(cli_literal(as_sentence(message)), class = unique(c(class, "morvanel_warning")),
+                ..., call = call)
+}
+
+# The message in the format above: the first word of each element capitalised
+# unless it is code (a name with an underscore, a parenthesis or a `$`),
+# and the problem statement ended with a full stop.
+as_sentence <- function(message) {
+  if (!is.character(message)) message <- as.character(message)
+  if (!length(message)) return(message)
+  up <- grepl("^[a-z]", message) & !grepl("^[a-z0-9]+[_($]", message)
+  substr(message[up], 1L, 1L) <- toupper(substr(message[up], 1L, 1L))
+  if (!grepl("[.!?]$", message[[1L]])) message[[1L]] <- paste0(message[[1L]], ".")
+  message
+}
+
+# Text that cli shows as it stands: braces doubled, so that cli's inline
+# interpolation reads none of it as code.
+cli_literal <- function(message) {
+  out <- gsub("}", "}}", gsub("{", "{{", message, fixed = TRUE), fixed = TRUE)
+  names(out) <- names(message)
+  out
 }
 
 check_flag <- function(x, name) {

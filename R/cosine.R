@@ -35,7 +35,8 @@
 #' @export
 cosine_sim <- function(x) {
   docs <- cosine_docs(x)
-  sim <- .Call(`_morvanel_cosine_sparse_cpp`, docs$ids, docs$weights, docs$vocab_size)
+  sim <- native_errors(.Call(`_morvanel_cosine_sparse_cpp`, docs$ids, docs$weights,
+                             docs$vocab_size))
   if (!is.null(docs$names)) dimnames(sim) <- list(docs$names, docs$names)
   sim
 }
@@ -81,7 +82,7 @@ most_similar <- function(sim, n = 5) {
     top <- top_stored(sim, n)
   } else {
     if (!is.double(sim)) storage.mode(sim) <- "double"
-    top <- .Call(`_morvanel_top_columns_cpp`, sim, as.integer(n))
+    top <- native_errors(.Call(`_morvanel_top_columns_cpp`, sim, as.integer(n)))
   }
   doc <- rep.int(seq_len(nrow(sim)), top$count)
   data.frame(document = labels[doc], neighbor = labels[top$neighbor],

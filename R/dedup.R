@@ -100,7 +100,7 @@
 find_duplicates <- function(x) {
   fields <- dedup_fields(x)
   n <- nrow(x)
-  res <- .Call(`_morvanel_dedup_cpp`, fields, as.double(n))
+  res <- native_errors(.Call(`_morvanel_dedup_cpp`, fields, as.double(n)))
   groups <- res[[1]]
   rows <- if (n <= .Machine$integer.max) as.integer else identity
   attr(groups, "pairs") <- data.frame(row1 = rows(res[[2]]), row2 = rows(res[[3]]),
@@ -229,5 +229,5 @@ dedup_fields <- function(x) {
 # Titles as the matcher compares them (words of lower-case letters and
 # digits); NA stays NA.
 normalise_titles <- function(title) {
-  .Call(`_morvanel_normalise_title_cpp`, enc2utf8(as.character(title)))
+  native_errors(.Call(`_morvanel_normalise_title_cpp`, enc2utf8(as.character(title))))
 }

@@ -114,9 +114,9 @@ dtm_counts <- function(text, min_count = 2, stopwords = TRUE, numbers = FALSE, m
     }
     vocabulary <- enc2utf8(vocabulary)
   }
-  res <- .Call(`_morvanel_doc_term_counts_cpp`, enc2utf8(text), drop, numbers,
-               as.integer(min_length), as.double(min_count), as.double(max_doc_share),
-               vocabulary, clean)
+  res <- native_errors(.Call(`_morvanel_doc_term_counts_cpp`, enc2utf8(text), drop, numbers,
+                             as.integer(min_length), as.double(min_count),
+                             as.double(max_doc_share), vocabulary, clean))
   m <- methods::new("dgCMatrix", i = res$i, p = res$p, x = res$x,
                     Dim = c(length(text), length(res$terms)),
                     Dimnames = list(names(text), res$terms))

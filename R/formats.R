@@ -75,27 +75,30 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
                              paste(ref_formats, collapse = ", ")), "morvanel_error_file")
     }
   }
-  tab <- tryCatch(switch(format,
+  tab <- tryCatch(parser_warnings(sprintf("file '%s' read as %s", path, format), switch(format,
     bibtex = read_bib_text(text, clean),
     ris = , refworks = tagged_bib_table(text, clean, rest),
-    medline = medline_table(.Call(`_morvanel_tagged_read_cpp`, text, "medline")),
-    wos = wos_table(.Call(`_morvanel_tagged_read_cpp`, text, "wos"), tagged = TRUE),
+    medline = medline_table(native_errors(.Call(`_morvanel_tagged_read_cpp`, text, "medline"))),
+    wos = wos_table(native_errors(.Call(`_morvanel_tagged_read_cpp`, text, "wos")), tagged = TRUE),
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text),
-    csl_json = csl_table(text)),
+    csl_json = csl_table(text))),
     error = function(e) {
-      if (inherits(e, "morvanel_error")) stop(e)
+      if (inherits(e, "morvanel_error") && !inherits(e, "morvanel_error_format")) {
+        rlang::cnd_signal(e)
+      }
       abort_morvanel(sprintf("file '%s' cannot be read as %s: %s", path, format,
-                             conditionMessage(e)), "morvanel_error_file")
+                             conditionMessage(e)),
+                     c("morvanel_error_format", "morvanel_error_file"))
     })
   n <- n_rows(tab)
   if (!format %in% c("bibtex", "ris", "refworks") && n > 0L) {
     tab$bibkey <- make_keys(tab, n)
   }
   if (n == 0L) {
-    warning(sprintf("file '%s' looks like %s but holds no records", path, format),
-            call. = FALSE)
+    warn_morvanel(sprintf("file '%s' looks like %s but holds no records", path, format),
+                  "morvanel_warning_no_records")
   }
   # A field of the export named like a column of ours keeps its value.
   for (own in intersect(c("file", "format"), names(tab))) {
@@ -112,7 +115,7 @@ make_keys <- function(tab, n) {
   get <- function(name) tab[[name]] %||% rep(NA_character_, n)
   first <- sub(" and .*$", "", get("author"), perl = TRUE)
   first <- gsub("^\\{|\\}$", "", first, perl = TRUE)
-  keys <- .Call(`_morvanel_citation_keys_cpp`, first, get("year"), get("title"))
+  keys <- native_errors(.Call(`_morvanel_citation_keys_cpp`, first, get("year"), get("title")))
   have <- get("bibkey")
   ifelse(is.na(have), keys, have)
 }
@@ -121,7 +124,7 @@ make_keys <- function(tab, n) {
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
 # braces and escapes but keeps organisations braced in name lists.
 read_bib_text <- function(text, clean, latex = TRUE) {
-  tab <- .Call(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces"))
+  tab <- native_errors(.Call(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces")))
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
   as.list(tab)
 }
@@ -244,7 +247,7 @@ family_first <- function(x) {
 # Single names written without a comma that read as an organisation
 # ("World Health Organization"), braced whole so that BibTeX and
 # split_names() keep each one name.
-brace_organisations <- function(x) .Call(`_morvanel_brace_organisations_cpp`, x)
+brace_organisations <- function(x) native_errors(.Call(`_morvanel_brace_organisations_cpp`, x))
 
 # Splits each element of `x` at `split` and joins the parts with `sep`
 # after applying `f` to them, all records at once.
@@ -310,10 +313,13 @@ tagged_rest_map <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev",
 # beside them every value those entries leave out.
 tagged_bib_table <- function(text, clean, rest) {
   lines <- strsplit(text, "\n", fixed = TRUE)[[1L]]
-  tab <- read_bib_text(.Call(`_morvanel_refworks_to_bib`, lines), clean, latex = FALSE)
+  entries <- native_errors(.Call(`_morvanel_refworks_to_bib`, lines))
+  tab <- read_bib_text(entries, clean, latex = FALSE)
   if (!rest) return(tab)
-  left <- .Call(`_morvanel_tagged_read_cpp`, lines, "rest")
-  if (n_rows(left) != n_rows(tab)) stop("the records read do not match the entries written")
+  left <- native_errors(.Call(`_morvanel_tagged_read_cpp`, lines, "rest"))
+  if (n_rows(left) != n_rows(tab)) {
+    abort_morvanel("the records read do not match the entries written", "morvanel_error_internal")
+  }
   tags <- names(left)
   to <- ifelse(tags %in% names(tagged_rest_map), tagged_rest_map[tags], tolower(tags))
   for (i in seq_along(left)) {
@@ -527,7 +533,10 @@ endnote_table <- function(text) {
   below <- function(path, parents, parent_idx) {
     nodes <- xml2::xml_find_all(doc, paste0(root, path), ns = none)
     count <- xml2::xml_length(parents)
-    if (sum(count) != length(nodes)) stop("records nested in records are not read")
+    if (sum(count) != length(nodes)) {
+      abort_morvanel("records nested in records are not read",
+                     c("morvanel_error_format", "morvanel_error_file"))
+    }
     list(nodes = nodes, name = xml2::xml_name(nodes), idx = rep.int(parent_idx, count),
          parent = rep.int(seq_along(parents), count))
   }

@@ -106,11 +106,11 @@ fit_lda <- function(x, k, alpha = 0.1, beta = 0.01, n_iter = 500, loglik_every =
   }
   bar <- progress_bar(n_iter, "Fitting topics")
   tick <- progress_callback(bar)
-  res <- .Call(`_morvanel_lda_fit_cpp`, corpus$docs, corpus$vocab_size,
-               as.integer(k), as.double(alpha), as.double(beta),
-               as.integer(n_iter), as.integer(loglik_every),
-               match(sampler, c("exact", "sparse")) - 1L, tick,
-               max(1L, as.integer(n_iter) %/% 100L))
+  res <- native_errors(.Call(`_morvanel_lda_fit_cpp`, corpus$docs, corpus$vocab_size,
+                             as.integer(k), as.double(alpha), as.double(beta),
+                             as.integer(n_iter), as.integer(loglik_every),
+                             match(sampler, c("exact", "sparse")) - 1L, tick,
+                             max(1L, as.integer(n_iter) %/% 100L)))
   progress_done(bar)
   topics <- paste0("topic", seq_len(k))
   dimnames(res$phi) <- list(topics, corpus$terms)

@@ -170,7 +170,7 @@ logLik.morvanel_lda <- function(object, ...) {
 #' @export
 tidy.morvanel_lda <- function(x, matrix = c("beta", "gamma"), ...) {
   check_fit(x, "x")
-  matrix <- match.arg(matrix)
+  matrix <- check_choice(matrix, c("beta", "gamma"), "matrix")
   if (matrix == "beta") {
     data.frame(topic = rep(seq_len(nrow(x$phi)), times = ncol(x$phi)),
                term = rep(fit_terms(x), each = nrow(x$phi)),
@@ -284,7 +284,7 @@ foldin_docs <- function(fit, newdata, ...) {
     newdata <- counts$matrix
     unknown <- counts$unknown
   } else if (is.list(newdata) && !is.data.frame(newdata)) {
-    all_ids <- check_word_ids(newdata)
+    all_ids <- check_word_ids(newdata, "newdata")
     ids <- lapply(all_ids, function(v) v[v <= length(terms)])
     unknown <- as.double(lengths(all_ids) - lengths(ids))
     newdata <- Matrix::sparseMatrix(i = rep.int(seq_along(ids), lengths(ids)),
@@ -323,10 +323,11 @@ foldin_docs <- function(fit, newdata, ...) {
 foldin <- function(fit, docs, eval, n_iter, burn_in) {
   if (is.null(eval)) eval <- list(p = integer(length(docs$p)), i = integer(0), x = numeric(0))
   bar <- progress_bar(n_iter, "Topics of new documents")
-  res <- .Call(`_morvanel_lda_foldin_cpp`, as.integer(docs$p), as.integer(docs$i),
-               as.double(docs$x), as.integer(eval$p), as.integer(eval$i), as.double(eval$x),
-               unname(fit$phi), as.double(fit$settings$alpha), as.integer(n_iter),
-               as.integer(burn_in), progress_callback(bar), max(1L, as.integer(n_iter) %/% 100L))
+  res <- native_errors(.Call(`_morvanel_lda_foldin_cpp`, as.integer(docs$p), as.integer(docs$i),
+                             as.double(docs$x), as.integer(eval$p), as.integer(eval$i),
+                             as.double(eval$x), unname(fit$phi), as.double(fit$settings$alpha),
+                             as.integer(n_iter), as.integer(burn_in), progress_callback(bar),
+                             max(1L, as.integer(n_iter) %/% 100L)))
   progress_done(bar)
   dimnames(res$theta) <- list(docs$doc_names, rownames(fit$phi))
   res

@@ -39,15 +39,16 @@
 #' valid UTF-8 and names the file and line where it is not; any other name
 #' that [iconv()] knows converts the file to UTF-8 first. Lines given as
 #' `text` are taken as they are. Every string returned is UTF-8.
-#' @section Errors:
-#' Every error the package raises itself has class `morvanel_error` and one
-#' of `morvanel_error_argument` (an argument of the wrong type or value,
-#' named in the message as "`arg` must be ..."), `morvanel_error_file` (a
-#' file that cannot be read, decoded or written, or a directory given as a
-#' file) and `morvanel_error_exists` (an output file that exists and was left
-#' untouched), so a caller can catch one kind with [tryCatch()]. Arguments
-#' are checked the same way by every function, `encoding` included when
-#' `text` is given.
+#' @section Errors and warnings:
+#' Every error the package signals has class `morvanel_error`, every warning
+#' `morvanel_warning`, each with a class for its kind, such as
+#' `morvanel_error_argument` (an argument of the wrong type or value, named
+#' in the message as "`arg` must be ..."), `morvanel_error_file` (a file that
+#' cannot be read, decoded or written) or `morvanel_warning_cut_short`, so a
+#' caller can catch one kind with [tryCatch()]. The message names the
+#' function called. [morvanel_conditions] lists every class and when it is
+#' signalled. Arguments are checked the same way by every function,
+#' `encoding` included when `text` is given.
 #' @keywords internal
 #' @useDynLib morvanel, .registration = TRUE
 #' @importFrom Rcpp evalCpp

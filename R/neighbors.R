@@ -94,8 +94,9 @@ neighbors_impl <- function(x, y, k, min_sim, sparse, threads, tile = 32768L) {
     vocab_size <- length(used)
   }
   native <- function(d) if (is.null(d)) NULL else list(d$lengths, d$ids, d$weights)
-  res <- .Call(`_morvanel_neighbors_cpp`, native(dx), native(dy), vocab_size, as.integer(k),
-               as.double(min_sim), as.integer(threads), as.integer(tile))
+  res <- native_errors(.Call(`_morvanel_neighbors_cpp`, native(dx), native(dy), vocab_size,
+                             as.integer(k), as.double(min_sim), as.integer(threads),
+                             as.integer(tile)))
   doc_names <- if (is.null(dy)) dx$names else dy$names
   n_docs <- length(res$count)
   if (sparse) {

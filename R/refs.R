@@ -88,7 +88,7 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
     detected <- if (format == "auto") detect_format_lines(lines) else format
     native <- is.na(detected) || detected %in% c("ris", "refworks")
     if (native) {
-      entries <- .Call(`_morvanel_refworks_to_bib`, lines)
+      entries <- native_errors(.Call(`_morvanel_refworks_to_bib`, lines))
     } else if (!is.null(text)) {
       text <- lines
     }

@@ -53,8 +53,8 @@
 latex_to_unicode <- function(x, names = FALSE) {
   check_strings(x, "`x` must be a character vector")
   check_flag(names, "names")
-  out <- .Call(`_morvanel_latex_to_unicode_cpp`, enc2utf8(as.character(x)),
-               if (names) 1L else 0L)
+  out <- native_errors(.Call(`_morvanel_latex_to_unicode_cpp`, enc2utf8(as.character(x)),
+                             if (names) 1L else 0L))
   names(out) <- names(x)
   out
 }
@@ -131,7 +131,7 @@ split_names <- function(x, column = NULL) {
     if (!is.null(column)) abort_morvanel("`column` must be NULL when `x` is not a data frame")
     check_strings(x, "`x` must be a character vector of name lists or a data frame")
   }
-  cols <- .Call(`_morvanel_split_names_cpp`, enc2utf8(as.character(x)))
+  cols <- native_errors(.Call(`_morvanel_split_names_cpp`, enc2utf8(as.character(x))))
   structure(cols, class = "data.frame", row.names = .set_row_names(length(cols$row)))
 }
 
@@ -151,7 +151,7 @@ clean_fields <- function(tab, latex = TRUE) {
   for (j in seq_along(cols)[-(1:2)]) {
     field <- names(cols)[[j]]
     mode <- if (field %in% name_fields) 1L else if (latex && !field %in% verbatim_fields) 0L else 2L
-    cols[[j]] <- .Call(`_morvanel_latex_to_unicode_cpp`, cols[[j]], mode)
+    cols[[j]] <- native_errors(.Call(`_morvanel_latex_to_unicode_cpp`, cols[[j]], mode))
   }
   # The table's own attributes, in its order, with the compact row names
   # that attributes() would expand.

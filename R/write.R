@@ -148,7 +148,8 @@ write_ris <- function(x, file, overwrite = FALSE) {
   types <- ris_types[as.character(table_column(x, "bibtype", n))]
   types[is.na(types)] <- "GEN"
   write_file(file, "file", overwrite, function(path) {
-    .Call(`_morvanel_ris_records_cpp`, unname(types), columns, map$tag, map$kind, path)
+    native_errors(.Call(`_morvanel_ris_records_cpp`, unname(types), columns, map$tag, map$kind,
+                        path))
   })
   invisible(file)
 }
@@ -234,7 +235,8 @@ table_entries <- function(x, keys, escape,
   }
   keys <- table_keys(x, n, keys)
   columns <- lapply(fields, function(col) table_column(x, col))
-  .Call(`_morvanel_bib_entries_cpp`, types, keys, columns, fields, rep_len(escape, n), path)
+  native_errors(.Call(`_morvanel_bib_entries_cpp`, types, keys, columns, fields,
+                      rep_len(escape, n), path))
 }
 
 # The keys of the rows of `x`, checked ("keep") or completed by the rules.
@@ -256,8 +258,9 @@ table_keys <- function(x, n, mode) {
     check_unique_keys(given, "rows")
     return(given)
   }
-  .Call(`_morvanel_table_keys_cpp`, given, table_column(x, "author", n),
-        table_column(x, "editor", n), table_column(x, "year", n), table_column(x, "title", n))
+  native_errors(.Call(`_morvanel_table_keys_cpp`, given, table_column(x, "author", n),
+                      table_column(x, "editor", n), table_column(x, "year", n),
+                      table_column(x, "title", n)))
 }
 
 # An error naming every key that repeats, with its rows (or entries).
@@ -297,7 +300,7 @@ entries_with_keys <- function(entries, mode) {
     return(entries)
   }
   na <- rep(NA_character_, length(keys))
-  new <- .Call(`_morvanel_table_keys_cpp`, keys, na, na, na, na)
+  new <- native_errors(.Call(`_morvanel_table_keys_cpp`, keys, na, na, na, na))
   changed <- which(new != keys)
   if (length(changed)) {
     idx <- which(has)[changed]

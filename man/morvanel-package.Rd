@@ -57,16 +57,17 @@ that \code{\link[=iconv]{iconv()}} knows converts the file to UTF-8 first. Lines
 \code{text} are taken as they are. Every string returned is UTF-8.
 }
 
-\section{Errors}{
+\section{Errors and warnings}{
 
-Every error the package raises itself has class \code{morvanel_error} and one
-of \code{morvanel_error_argument} (an argument of the wrong type or value,
-named in the message as "\code{arg} must be ..."), \code{morvanel_error_file} (a
-file that cannot be read, decoded or written, or a directory given as a
-file) and \code{morvanel_error_exists} (an output file that exists and was left
-untouched), so a caller can catch one kind with \code{\link[=tryCatch]{tryCatch()}}. Arguments
-are checked the same way by every function, \code{encoding} included when
-\code{text} is given.
+Every error the package signals has class \code{morvanel_error}, every warning
+\code{morvanel_warning}, each with a class for its kind, such as
+\code{morvanel_error_argument} (an argument of the wrong type or value, named
+in the message as "\code{arg} must be ..."), \code{morvanel_error_file} (a file that
+cannot be read, decoded or written) or \code{morvanel_warning_cut_short}, so a
+caller can catch one kind with \code{\link[=tryCatch]{tryCatch()}}. The message names the
+function called. \link{morvanel_conditions} lists every class and when it is
+signalled. Arguments are checked the same way by every function,
+\code{encoding} included when \code{text} is given.
 }
 
 \author{

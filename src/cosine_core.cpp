@@ -270,7 +270,7 @@ void cosine_similarity(int n, int n_weight_docs, int vocab_size, const DocSource
   if (n != n_weight_docs) {
     throw std::invalid_argument("`ids` and `weights` must have the same length.");
   }
-  if (vocab_size < 0) throw std::length_error("cannot create std::vector larger than max_size()");
+  if (vocab_size < 0) throw std::invalid_argument("`vocab_size` must not be negative.");
   const int64_t V = vocab_size;
   const int64_t N = n;
   Survey sv = read_documents(n, vocab_size, doc);

@@ -1,5 +1,8 @@
 // R adapter of duplicate detection: views the columns of a list of character
 // vectors, runs the core, and hands back the groups and the joined pairs.
+#include <stdexcept>
+#include <string>
+
 #include "dedup_core.h"
 #include "r_host.h"
 #include "r_routines.h"
@@ -9,7 +12,9 @@ namespace {
 morvanel_dedup::Column column(Rcpp::List fields, const char* name) {
   if (!fields.containsElementNamed(name)) return {};
   SEXP x = fields[name];
-  if (TYPEOF(x) != STRSXP) Rcpp::stop("field `%s` must be a character vector", name);
+  if (TYPEOF(x) != STRSXP) {
+    throw std::invalid_argument(std::string("Field `") + name + "` must be a character vector.");
+  }
   return morvanel_r::line_views(x);
 }
 
@@ -34,7 +39,7 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records) {
        {&recs.title, &recs.author, &recs.year, &recs.journal, &recs.booktitle, &recs.volume,
         &recs.issue, &recs.pages, &recs.doi, &recs.pmid, &recs.type, &recs.abstract}) {
     if (!c->empty() && static_cast<std::int64_t>(c->size()) != recs.n) {
-      Rcpp::stop("every field must have one value per record");
+      throw std::invalid_argument("Every field must have one value per record.");
     }
   }
   const morvanel_dedup::Result res =

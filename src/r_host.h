@@ -1,6 +1,12 @@
 // Helpers shared by the R adapters (the r_*.cpp files): the only header,
 // besides r_routines.h, that knows about R. Every file that touches R is
 // named r_*; every other file under src/ compiles without R's headers.
+//
+// Errors are standard exceptions whose type says what kind of fault it is:
+// std::invalid_argument or std::out_of_range for input the routine refuses,
+// std::length_error for a result too large for R. Rcpp puts the type first in
+// the R condition's class, and the R side (native_errors()) turns it into the
+// package's condition class, keeping the message as it stands.
 #ifndef MORVANEL_R_HOST_H
 #define MORVANEL_R_HOST_H
 
@@ -10,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +57,7 @@ inline SEXP mk_utf8(std::string_view s) {
 inline SEXP utf8_vector(const std::vector<std::string>& strings) {
   for (const std::string& s : strings) {
     if (s.size() > static_cast<std::size_t>(R_LEN_T_MAX)) {
-      Rcpp::stop("An entry is too long for an R string.");
+      throw std::length_error("An entry is too long for an R string.");
     }
   }
   return unwind_protect([&]() -> SEXP {

@@ -40,7 +40,7 @@ SEXP lda_foldin_cpp(Rcpp::IntegerVector fold_p, Rcpp::IntegerVector fold_i,
   const morvanel_lda::SparseDocs eval = sparse_docs(eval_p, eval_i, eval_x);
   if (eval.n_docs != fold.n_docs) throw std::invalid_argument("Inconsistent compressed rows.");
   const int K = phi.nrow();
-  if (K < 1 || phi.ncol() < 1) throw std::invalid_argument("phi has no topic or no word.");
+  if (K < 1 || phi.ncol() < 1) throw std::invalid_argument("`phi` has no topic or no word.");
   const morvanel_lda::FoldinSettings settings{K, phi.ncol(), alpha, n_iter, burn_in};
   morvanel_lda::FoldinResult res = morvanel_lda::lda_foldin(
       fold, &eval, phi.begin(), settings, &unif_rand, &morvanel_r::check_interrupt,

@@ -4,6 +4,7 @@
 // in a record joined by line feeds.
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,16 +101,16 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
     table = morvanel_refs::is_ris(views) ? morvanel_tagged::read_ris_rest(views)
                                          : morvanel_tagged::read_refworks_rest(views);
   } else {
-    Rcpp::stop("Unknown tagged format.");
+    throw std::invalid_argument("Unknown tagged format.");
   }
   if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
-    Rcpp::stop("Too many records for R.");
+    throw std::length_error("Too many records for R.");
   }
   std::string arena;
   const std::vector<Cell> cells = collect_cells(table, arena);
   for (const Cell& cell : cells) {
     if (cell.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
-      Rcpp::stop("A value is too long for an R string.");
+      throw std::length_error("A value is too long for an R string.");
     }
   }
   return morvanel_r::unwind_protect([&]() { return build_columns(table, cells, arena); });

@@ -1,7 +1,7 @@
 # Installs the R packages that building, testing and the demo need, when
 # they are missing. Usage: Rscript tools/deps.R [extra packages...]
 need <- c("Rcpp", "testthat", "Matrix", "generics", "data.table", "jsonlite", "xml2", "cli",
-          "LDAvis", "stopwords", commandArgs(trailingOnly = TRUE))
+          "rlang", "LDAvis", "stopwords", commandArgs(trailingOnly = TRUE))
 
 # The packages of `pkgs` that do not load, tried in a fresh R process on the
 # library paths of this one. Loading them here instead would pin this

@@ -3,6 +3,9 @@
 # package is taken from ./lib, or from the library named by MORVANEL_LIB (a
 # sanitizer or valgrind build).
 lib <- Sys.getenv("MORVANEL_LIB", "lib")
+# testthat skips snapshot tests (the messages users read) on CRAN, which it
+# assumes unless told otherwise.
+Sys.setenv(NOT_CRAN = "true")
 if (!dir.exists(lib)) stop(sprintf("no package library at '%s'", lib))
 .libPaths(c(normalizePath(lib), .libPaths()))
 suppressPackageStartupMessages({

@@ -62,7 +62,7 @@ expect_refs_file <- function(path, n) {
   tab <- read_refs(path)
   if (n > 0L) expect_identical(nrow(tab), length(entries))
   expect_valid_utf8_table(tab)
-  expect_identical(warns(read_bib(path), "holds no BibTeX entries; it looks like ")$bibkey,
+  expect_identical(warns(read_bib(path), "holds no BibTeX entries\\.\n. It looks like ")$bibkey,
                    character(0))
   expect_identical(.Call(morvanel:::`_morvanel_refworks_to_bib`, raw_lines(path)), entries,
                    label = basename(path))

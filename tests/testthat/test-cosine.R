@@ -102,7 +102,7 @@ test_that("edge cases follow the definition", {
 test_that("bad input fails with the exact message", {
   cases <- list(
     list(list(0L), list(), 3L, "`ids` and `weights` must have the same length."),
-    list(list(0L), list(1), -1L, "cannot create std::vector larger than max_size()"),
+    list(list(0L), list(1), -1L, "`vocab_size` must not be negative."),
     list(list(0:1), list(1), 3L, "Word ids and weights differ in length."),
     list(list(3L), list(1), 3L, "Word id out of range."),
     list(list(-1L), list(1), 3L, "Word id out of range."),
@@ -171,10 +171,10 @@ test_that("most_similar lists each document's nearest others", {
 })
 
 test_that("similarity arguments at their limits are refused or taken as stated", {
-  too_big <- "cannot create std::vector larger than max_size()"
+  negative <- "`vocab_size` must not be negative."
   errors <- list(
-    list(quote(cosine_native(list(), list(), NA_integer_)), too_big),
-    list(quote(cosine_native(list(), list(), -1L)), too_big),
+    list(quote(cosine_native(list(), list(), NA_integer_)), negative),
+    list(quote(cosine_native(list(), list(), -1L)), negative),
     list(quote(cosine_native(list(0L), list(1), 0L)), "Word id out of range."),
     list(quote(cosine_native(list(NA_integer_), list(1), 5L)), "Word id out of range."),
     list(quote(cosine_native(list(.Machine$integer.max), list(1), 5L)), "Word id out of range."),

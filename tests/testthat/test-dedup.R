@@ -183,9 +183,9 @@ test_that("arguments of the wrong kind are refused, naming the argument", {
 })
 
 test_that("the native routine refuses fields it cannot read", {
-  expect_error(dedup_native(list(title = 1), 1), "field `title` must be a character vector")
+  expect_error(dedup_native(list(title = 1), 1), "Field `title` must be a character vector.", fixed = TRUE)
   expect_error(dedup_native(list(title = "a", year = c("1", "2")), 1),
-               "every field must have one value per record")
+               "Every field must have one value per record.", fixed = TRUE)
   res <- dedup_native(list(doi = c("10.1/x", NA, "https://doi.org/10.1/X")), 3)
   expect_identical(res[[1]], c(1L, 2L, 1L))
 })

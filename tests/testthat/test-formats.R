@@ -210,17 +210,18 @@ test_that("the format is told from the content alone", {
 test_that("unknown, empty and recordless inputs", {
   f <- tempfile(fileext = ".csv")
   writeLines(c("Lens ID,Title,Year", "1,T,2001"), f)
-  expect_error(read_refs(f), paste0(
-    "cannot tell the format of file '", f, "'; tried bibtex, ris, refworks, medline, wos, ",
+  expect_error(read_refs(f), class = "morvanel_error_file", paste0(
+    "Cannot tell the format of file '", f, "'; tried bibtex, ris, refworks, medline, wos, ",
     "wos_tab, scopus_csv, endnote_xml, csl_json"), fixed = TRUE)
   writeLines("<?xml version=\"1.0\"?><xml><records><record><titles>", f)
-  expect_error(read_refs(f), sprintf("file '%s' cannot be read as endnote_xml: ", f), fixed = TRUE)
+  expect_error(read_refs(f), sprintf("File '%s' cannot be read as endnote_xml: ", f), fixed = TRUE,
+               class = "morvanel_error_format")
   writeLines(c("", "  "), f)
   expect_identical(nrow(read_refs(f)), 0L)
   expect_identical(nrow(read_refs(text = character(0))), 0L)
   writeLines(c("FN Clarivate Analytics Web of Science", "VR 1.0", "EF"), f)
-  expect_warning(tab <- read_refs(f), sprintf("file '%s' looks like wos but holds no records", f),
-                 fixed = TRUE)
+  expect_warning(tab <- read_refs(f), sprintf("File '%s' looks like wos but holds no records", f),
+                 fixed = TRUE, class = "morvanel_warning_no_records")
   expect_identical(nrow(tab), 0L)
   expect_identical(names(tab)[1:2], c("bibtype", "bibkey"))
   unlink(f)
@@ -232,7 +233,7 @@ test_that("read_refs checks its arguments", {
   expect_error(read_refs(text = "x", clean = NA), "`clean` must be TRUE, FALSE or \"braces\"", fixed = TRUE)
   expect_error(read_refs(1), "`file` must be a character vector")
   expect_error(read_refs(), "`file` is missing")
-  expect_error(read_refs("a", text = "x"), "give either `file` or `text`")
+  expect_error(read_refs("a", text = "x"), "Give either `file` or `text`")
   expect_error(read_refs(text = "x", encoding = NA), "`encoding`")
   expect_identical(read_refs(text = c("\"Authors\",\"Title\",\"EID\"", "\"A B.\",\"T\",\"e\""),
                              format = "scopus")$format, "scopus_csv")

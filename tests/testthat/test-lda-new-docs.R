@@ -159,7 +159,7 @@ test_that("the new-document methods check their arguments", {
     list(quote(perplexity(fit, m[1, , drop = FALSE] * c(0, 1, 0))),
          "`newdata` holds too few known tokens to score"),
     list(quote(perplexity(fit)), "`newdata` must be given: the held-out documents to score"),
-    list(quote(tidy(fit, matrix = "theta")), "'arg' should be one of"),
+    list(quote(tidy(fit, matrix = "theta")), "`matrix` must be one of \"beta\", \"gamma\""),
     list(quote(augment(fit, data.frame(document = 3, term = "a"))),
          "`data` holds documents that are not documents of the fit; use predict() for new ones"),
     list(quote(augment(fit, data.frame(doc = 1))), "`data` must have columns `document` and `term`")

@@ -83,7 +83,7 @@ test_that("errors carry classes a caller can catch", {
   expect_identical(class_of(fit_lda(list(1L), k = 0)), "morvanel_error_argument")
   expect_identical(class_of(cosine_sim("a")), "morvanel_error_argument")
   err <- tryCatch(read_bib(1), error = identity)
-  expect_s3_class(err, c("morvanel_error_argument", "morvanel_error", "error", "condition"),
-                  exact = TRUE)
-  expect_null(conditionCall(err))
+  expect_s3_class(err, c("morvanel_error_argument", "morvanel_error", "rlang_error", "error",
+                         "condition"), exact = TRUE)
+  expect_identical(conditionCall(err), quote(read_bib()))
 })

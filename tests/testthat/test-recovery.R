@@ -27,8 +27,8 @@ entry_text <- function(type, key, fields) {
 test_that("a broken entry ends where the next entry begins, and the user hears of it", {
   e <- function(.type, .key, ...) c(bibtype = .type, bibkey = .key, c(...))
   cut <- function(where) paste0("^1 entry was cut short: a closing brace, parenthesis or ",
-                                "quote is missing, so it keeps only the fields read before ",
-                                "the next entry or the end of the text: ", where, "$")
+                                "quote is missing\\.\n. It keeps only the fields read before ",
+                                "the next entry or the end of the text\\.\n. At ", where, "\\.$")
   cases <- list(
     # The entry's closing brace is missing: a head where a field name should be.
     list(c("@article{a1, title={One}, year={2001}",
@@ -79,8 +79,8 @@ test_that("a broken entry ends where the next entry begins, and the user hears o
 test_that("damage is told once per call, a few places and then a count", {
   broken <- sprintf("@misc{k%d, t = {x}", 1:7)
   tab <- warns(read_bib(text = broken),
-               paste0("^7 entries were cut short: .* so each keeps only .*: `text` line 1 ",
-                      "\\(k1\\), `text` line 2 \\(k2\\), .*`text` line 5 \\(k5\\) and 2 more$"))
+               paste0("^7 entries were cut short: .*\n. Each keeps only .*\n. At `text` line 1 ",
+                      "\\(k1\\), `text` line 2 \\(k2\\), .*`text` line 5 \\(k5\\) and 2 more\\.$"))
   expect_identical(tab$bibkey, sprintf("k%d", 1:7))
   # Lines count within each file when several are read as one text, and an
   # element of `text` holding line feeds counts as the lines it holds.
@@ -88,10 +88,10 @@ test_that("damage is told once per call, a few places and then a count", {
   b <- tempfile(fileext = ".bib")
   writeLines(c("% first", "@misc{a1, t = {x}}"), a)
   writeLines(c("", "", "@misc{b1, t = {x}", "@misc{b2, t = {y}}"), b)
-  warns(read_bib(c(a, b)), sprintf("'%s' line 3 \\(b1\\)$", b))
-  warns(read_bib(text = c("% one\n% two", NA, "@misc{k, t = {x}")), "`text` line 3 \\(k\\)$")
+  warns(read_bib(c(a, b)), sprintf("'%s' line 3 \\(b1\\)\\.$", b))
+  warns(read_bib(text = c("% one\n% two", NA, "@misc{k, t = {x}")), "`text` line 3 \\(k\\)\\.$")
   # A very long key is shortened in the message.
-  warns(read_bib(text = paste0("@misc{", strrep("k", 500))), "\\(k{37}\\.\\.\\.\\)$")
+  warns(read_bib(text = paste0("@misc{", strrep("k", 500))), "\\(k{37}\\.\\.\\.\\)\\.$")
 })
 
 test_that("entry types are read as exporters write them", {
@@ -117,14 +117,14 @@ test_that("input in another format warns with the format it looks like", {
     list(c("[", "  {\"id\": \"a\", \"type\": \"book\", \"title\": \"T\"}", "]"), "CSL-JSON")
   )
   for (case in cases) {
-    pattern <- sprintf("^`text` holds no BibTeX entries; it looks like %s: use read_refs\\(\\)$",
-                       case[[2]])
+    pattern <- sprintf(
+      "^`text` holds no BibTeX entries\\.\n. It looks like %s: use read_refs\\(\\)\\.$", case[[2]])
     expect_identical(dim(warns(read_bib(text = case[[1]]), pattern)), c(0L, 2L))
   }
   path <- tempfile(fileext = ".txt")
   writeLines(cases[[2]][[1]], path)
-  warns(read_bib(path), sprintf("^file '%s' holds no BibTeX entries; it looks like a PubMed", path))
-  warns(read_bib(text = "plain words"), "no line starts an entry such as @article")
+  warns(read_bib(path), sprintf("^File '%s' holds no BibTeX entries\\.\n. It looks like a PubMed", path))
+  warns(read_bib(text = "plain words"), "No line starts an entry such as @article")
   # Blank input, and BibTeX that only defines strings, are no cause to warn.
   expect_silent(read_bib(text = c("", "  ", NA)))
   expect_silent(read_bib(text = c("% abbreviations", "@string{j = {J}}")))
@@ -161,14 +161,14 @@ test_that("a file that declares its coding is read in it; otherwise the error sa
   expect_identical(read_bib(jabref, encoding = "latin1")$title, "\u0093Smart\u0094")
   unknown <- write_raw(txt("% -*- coding: klingon -*-\n"), quoted)
   expect_error(read_bib(unknown),
-               sprintf("^file '%s' is not valid UTF-8 and declares the encoding \"klingon\", which iconv\\(\\) does not know",
+               sprintf("^File '%s' is not valid UTF-8 and declares the encoding \"klingon\", which iconv\\(\\) does not know",
                        unknown))
   plain <- write_raw(quoted)
   expect_error(read_bib(plain), paste0(
-    "^file '", plain, "' is not valid UTF-8 \\(first at line 1\\); give its encoding with the ",
+    "^File '", plain, "' is not valid UTF-8 \\(first at line 1\\); give its encoding with the ",
     "`encoding` argument, for example encoding = \"windows-1252\", which most Western files ",
     "not in UTF-8 use \\(latin1 would turn their curly quotes and dashes into control ",
-    "characters\\)$"))
+    "characters\\)\\.$"))
   expect_error(convert_refs(plain), "windows-1252")
 })
 

@@ -375,7 +375,8 @@ test_that("convert_refs, read_refs and write_bib read, convert and write", {
 test_that("the R functions name the argument that is wrong", {
   expect_error(convert_refs(), "`file` is missing")
   expect_error(convert_refs("a.ris", text = "x"), "either `file` or `text`")
-  expect_error(convert_refs(c("a", "b")), "cannot read file .a.: it does not exist")
+  expect_error(convert_refs(c("a", "b")), "Cannot read file .a.: it does not exist",
+               class = "morvanel_error_file")
   expect_error(convert_refs(tempfile()), "does not exist")
   expect_error(convert_refs(text = list("x")), "`text`")
   expect_error(convert_refs(text = "x", output = 1), "`output` must be a single file path")

@@ -87,7 +87,7 @@ test_that("a file is replaced only by a complete one, and nothing is left on fai
   # A directory that does not exist: an error naming the file, and no file.
   missing <- file.path(dir, "no", "such.ris")
   for (write in list(write_bib, write_ris)) {
-    expect_error(write(tab, missing), "cannot write `file` '.*no/such.ris'",
+    expect_error(write(tab, missing), "Cannot write `file` '.*no/such.ris'",
                  class = "morvanel_error_file")
   }
   expect_false(file.exists(missing))
