@@ -91,7 +91,10 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
     lines <- vapply(file, read_text, character(1), encoding = encoding,
                     mark = FALSE, USE.NAMES = FALSE)
   }
-  tab <- .Call(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces"))
+  where <- if (is.null(text)) {
+    sprintf("file%s %s", if (length(file) > 1L) "s" else "", paste0("'", file, "'", collapse = ", "))
+  } else "`text`"
+  tab <- parse_bib(lines, identical(clean, "braces"), where)
   cut <- attr(tab, "cut_short")
   if (!is.null(cut)) {
     attr(tab, "cut_short") <- NULL
@@ -100,6 +103,16 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
   if (nrow(tab) == 0L) warn_no_entries(if (is.null(text)) file, lines)
   if (isTRUE(clean)) tab <- clean_fields(tab)
   tab
+}
+
+# The native scanner over `lines`. It fails only on input it refuses to
+# expand (macros that would grow past a fixed multiple of the input), which
+# is signalled as a morvanel_error_input naming `where` and the macro.
+parse_bib <- function(lines, braces, where = "the BibTeX text") {
+  tryCatch(.Call(`_morvanel_bib_parse_cpp`, lines, braces), error = function(e) {
+    abort_morvanel(sprintf("%s cannot be read: %s", where, conditionMessage(e)),
+                   "morvanel_error_input")
+  })
 }
 
 # One warning for all entries that ended before their closing delimiter,

@@ -121,7 +121,7 @@ make_keys <- function(tab, n) {
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
 # braces and escapes but keeps organisations braced in name lists.
 read_bib_text <- function(text, clean, latex = TRUE) {
-  tab <- .Call(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces"))
+  tab <- parse_bib(text, identical(clean, "braces"))
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
   as.list(tab)
 }

@@ -231,8 +231,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = morvanel_bib::join_lines(lines);
 
   morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(text);
-  const std::vector<morvanel_bib::BibEntry> entries = morvanel_bib::scan_entries(sc);
+  std::vector<morvanel_bib::BibEntry> entries;
+  try {
+    entries = morvanel_bib::scan_entries(sc);
+  } catch (const morvanel_bib::ExpansionLimit& e) {
+    // Refused before its macro text outgrew the bound.
+    check(sc.expanded <= sc.expand_limit, "macro text grew past the bound");
+    check(!e.macro.empty() || sc.macros.count("") > 0, "the refused macro has no name");
+    return 0;
+  }
   check(sc.pos == text.size(), "the scan stopped before the end of the text");
+  check(sc.expanded <= sc.expand_limit, "macro text grew past the bound");
 
   std::size_t n_fields = 0;
   for (const auto& e : entries) {
