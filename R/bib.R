@@ -11,7 +11,9 @@
 #' an entry head (an `@`, a type and an opening brace or parenthesis) where a
 #' field name should be, or at a line starting with an entry head inside a
 #' quoted value or inside a braced value that never closes. One warning per
-#' call names the file and line of each entry cut short. Entry types are a
+#' call names the file and line of each entry cut short. A `@string`,
+#' `@comment` or `@preamble` left open ends in the same way, at the next line
+#' starting with an entry head, and is named in that warning too. Entry types are a
 #' letter followed by letters, digits, `_` or `-` (`@web_page`). `@string`
 #' macros and the month abbreviations (`jan` to `dec`, in any case) are
 #' expanded, `#` concatenates, and `@comment` and `@preamble` are skipped.
@@ -66,7 +68,9 @@
 #' A missing or unreadable file, a file holding NUL bytes, a file that is not
 #' valid UTF-8 (or cannot be converted from `encoding` or from the encoding it
 #' declares), a declared encoding that [iconv()] does not know, and arguments
-#' of the wrong type are errors. Entries cut short, and input that is not
+#' of the wrong type are errors, and so is a text whose `@string` macros would
+#' expand to more than 8 bytes per byte of input plus 4 MiB (a
+#' `morvanel_error_input` naming the macro). Entries cut short, and input that is not
 #' blank but holds no entry (the warning says which format it looks like),
 #' are warnings.
 #' @examples
