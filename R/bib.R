@@ -11,7 +11,9 @@
 #' an entry head (an `@`, a type and an opening brace or parenthesis) where a
 #' field name should be, or at a line starting with an entry head inside a
 #' quoted value or inside a braced value that never closes. One warning per
-#' call names the file and line of each entry cut short. Entry types are a
+#' call names the file and line of each entry cut short. A `@string`,
+#' `@comment` or `@preamble` left open ends in the same way, at the next line
+#' starting with an entry head, and is named in that warning too. Entry types are a
 #' letter followed by letters, digits, `_` or `-` (`@web_page`). `@string`
 #' macros and the month abbreviations (`jan` to `dec`, in any case) are
 #' expanded, `#` concatenates, and `@comment` and `@preamble` are skipped.
@@ -66,7 +68,9 @@
 #' A missing or unreadable file, a file holding NUL bytes, a file that is not
 #' valid UTF-8 (or cannot be converted from `encoding` or from the encoding it
 #' declares), a declared encoding that [iconv()] does not know, and arguments
-#' of the wrong type are errors. Entries cut short, and input that is not
+#' of the wrong type are errors, and so is a text whose `@string` macros would
+#' expand to more than 8 bytes per byte of input plus 4 MiB (a
+#' `morvanel_error_limit` naming the macro). Entries cut short, and input that is not
 #' blank but holds no entry (the warning says which format it looks like),
 #' are warnings.
 #' @examples
@@ -91,7 +95,10 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
     lines <- vapply(file, read_text, character(1), encoding = encoding,
                     mark = FALSE, USE.NAMES = FALSE)
   }
-  tab <- native_errors(.Call(`_morvanel_bib_parse_cpp`, lines, identical(clean, "braces")))
+  where <- if (is.null(text)) {
+    sprintf("file%s %s", if (length(file) > 1L) "s" else "", paste0("'", file, "'", collapse = ", "))
+  } else "`text`"
+  tab <- parse_bib(lines, identical(clean, "braces"), where)
   cut <- attr(tab, "cut_short")
   if (!is.null(cut)) {
     attr(tab, "cut_short") <- NULL
@@ -100,6 +107,17 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
   if (nrow(tab) == 0L) warn_no_entries(if (is.null(text)) file, lines)
   if (isTRUE(clean)) tab <- clean_fields(tab)
   tab
+}
+
+# The native scanner over `lines`. It fails only on input it refuses to
+# expand (macros that would grow past a fixed multiple of the input), which
+# is signalled as a morvanel_error_limit naming `where` and the macro.
+parse_bib <- function(lines, braces, where = "the BibTeX text") {
+  tryCatch(native_errors(.Call(`_morvanel_bib_parse_cpp`, lines, braces)),
+           morvanel_error_limit = function(e) {
+             abort_morvanel(sprintf("%s cannot be read: %s", where, conditionMessage(e)),
+                            "morvanel_error_limit")
+           })
 }
 
 # One warning for all entries that ended before their closing delimiter,

@@ -104,6 +104,7 @@ native_error_classes <- c(
   "std::out_of_range" = "morvanel_error_argument",
   "Rcpp::not_compatible" = "morvanel_error_argument",
   "std::length_error" = "morvanel_error_limit",
+  "morvanel_bib::ExpansionLimit" = "morvanel_error_limit",
   "std::bad_alloc" = "morvanel_error_limit"
 )
 

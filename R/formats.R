@@ -77,9 +77,9 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
   }
   tab <- tryCatch(parser_warnings(sprintf("file '%s' read as %s", path, format), switch(format,
     bibtex = read_bib_text(text, clean),
-    ris = , refworks = tagged_bib_table(text, clean, rest),
-    medline = medline_table(native_errors(.Call(`_morvanel_tagged_read_cpp`, text, "medline"))),
-    wos = wos_table(native_errors(.Call(`_morvanel_tagged_read_cpp`, text, "wos")), tagged = TRUE),
+    ris = , refworks = tagged_bib_table(text, clean, rest, path),
+    medline = medline_table(tagged_read(text, "medline", path)),
+    wos = wos_table(tagged_read(text, "wos", path), tagged = TRUE),
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text),
@@ -124,7 +124,7 @@ make_keys <- function(tab, n) {
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
 # braces and escapes but keeps organisations braced in name lists.
 read_bib_text <- function(text, clean, latex = TRUE) {
-  tab <- native_errors(.Call(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces")))
+  tab <- parse_bib(text, identical(clean, "braces"))
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
   as.list(tab)
 }
@@ -311,12 +311,13 @@ tagged_rest_map <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev",
 
 # RIS and RefWorks: the fields of their BibTeX entries and, with `rest`,
 # beside them every value those entries leave out.
-tagged_bib_table <- function(text, clean, rest) {
+tagged_bib_table <- function(text, clean, rest, path) {
   lines <- strsplit(text, "\n", fixed = TRUE)[[1L]]
   entries <- native_errors(.Call(`_morvanel_refworks_to_bib`, lines))
   tab <- read_bib_text(entries, clean, latex = FALSE)
+  # Read also without `rest`: the same records, and the damage they hold.
+  left <- tagged_read(lines, "rest", path)
   if (!rest) return(tab)
-  left <- native_errors(.Call(`_morvanel_tagged_read_cpp`, lines, "rest"))
   if (n_rows(left) != n_rows(tab)) {
     abort_morvanel("the records read do not match the entries written", "morvanel_error_internal")
   }
@@ -329,6 +330,41 @@ tagged_bib_table <- function(text, clean, rest) {
       ifelse(is.na(had), v, ifelse(is.na(v), had, paste(had, v, sep = "; ")))
   }
   tab
+}
+
+# The native tagged reader (`what`: "medline", "wos" or "rest") over `text`,
+# lines or one string of them, warning of the damage it reports: records
+# that end without their end marker (kept as read), and tag lines outside
+# any record (dropped), each with the lines of `path` where they begin.
+tagged_read <- function(text, what, path) {
+  cols <- native_errors(.Call(`_morvanel_tagged_read_cpp`, text, what))
+  damage <- attr(cols, "damage")
+  if (is.null(damage)) return(cols)
+  attr(cols, "damage") <- NULL
+  format <- if (what == "wos") "Web of Science" else "RIS"
+  opener <- if (what == "wos") "PT" else "TY"
+  at <- function(kind) {
+    line <- damage$line[damage$kind == kind]
+    shown <- paste(sprintf("%.0f", utils::head(line, 5L)), collapse = ", ")
+    if (length(line) > 5L) shown <- sprintf("%s and %d more", shown, length(line) - 5L)
+    list(n = length(line), shown = shown)
+  }
+  cut <- at("cut_short")
+  if (cut$n > 0L) {
+    warn_morvanel(sprintf(paste0("file '%s': %d %s record%s cut short (no ER line before the ",
+                                 "next record or the end) and kept as read; from line%s %s"),
+                          path, cut$n, format, if (cut$n == 1L) " was" else "s were",
+                          if (cut$n == 1L) "" else "s", cut$shown),
+                  "morvanel_warning_cut_short")
+  }
+  dropped <- at("dropped")
+  if (dropped$n > 0L) {
+    warn_morvanel(sprintf(paste0("file '%s': tag lines outside any record were dropped, ",
+                                 "perhaps a record whose %s line is damaged; from line%s %s"),
+                          path, opener, if (dropped$n == 1L) "" else "s", dropped$shown),
+                  "morvanel_warning_dropped_record")
+  }
+  cols
 }
 
 # ---- MEDLINE -------------------------------------------------------------------

@@ -20,7 +20,8 @@
 #'   column names are terms (matched to the fit's vocabulary by name; without
 #'   column names, its columns must be the fit's terms in order); a character
 #'   vector of texts, tokenised by [doc_term_matrix()] over the fit's
-#'   vocabulary; or, for a fit to word ids, a list of word-id vectors.
+#'   vocabulary; or, for a fit to word ids, a list of word-id vectors, each
+#'   id at most the number of words of the fit.
 #'   Missing: the fitted `theta`.
 #' @param n_iter Number of sampling sweeps.
 #' @param burn_in Number of first sweeps left out of the mean; less than
@@ -40,7 +41,7 @@
 #' predict(fit, c(new = "sleepy cats purr", other = "dogs bark at parrots"))
 #' @section Errors:
 #' `newdata` that is none of the accepted forms, a matrix whose terms cannot
-#' be matched, counts that are not non-negative whole numbers, and `n_iter`
+#' be matched, a word id beyond the fit's vocabulary, counts that are not non-negative whole numbers, and `n_iter`
 #' or `burn_in` out of range are errors naming the argument.
 #' @export
 predict.morvanel_lda <- function(object, newdata, n_iter = 100, burn_in = n_iter %/% 2, ...) {
@@ -284,9 +285,9 @@ foldin_docs <- function(fit, newdata, ...) {
     newdata <- counts$matrix
     unknown <- counts$unknown
   } else if (is.list(newdata) && !is.data.frame(newdata)) {
-    all_ids <- check_word_ids(newdata, "newdata")
-    ids <- lapply(all_ids, function(v) v[v <= length(terms)])
-    unknown <- as.double(lengths(all_ids) - lengths(ids))
+    ids <- check_word_ids(newdata, "newdata")
+    check_known_ids(ids, length(terms))
+    unknown <- numeric(length(ids))
     newdata <- Matrix::sparseMatrix(i = rep.int(seq_along(ids), lengths(ids)),
                                     j = unlist(ids, use.names = FALSE), x = 1,
                                     dims = c(length(ids), length(terms)),
@@ -318,6 +319,19 @@ foldin_docs <- function(fit, newdata, ...) {
   }
   list(p = c(0L, cumsum(tabulate(row[known], m$n_docs))), i = j[known] - 1L, x = m$x[known],
        doc_names = m$doc_names, unknown = unknown)
+}
+
+# Word ids name words of the fit: an id past its vocabulary is a fault of
+# the caller's numbering, not an unknown word, and is refused.
+check_known_ids <- function(ids, n_words) {
+  for (d in seq_along(ids)) {
+    beyond <- ids[[d]][ids[[d]] > n_words]
+    if (length(beyond)) {
+      abort_morvanel(sprintf("`newdata[[%d]]` holds word id %d, beyond the %d words of the fit",
+                             d, beyond[[1L]], n_words))
+    }
+  }
+  invisible(ids)
 }
 
 foldin <- function(fit, docs, eval, n_iter, burn_in) {

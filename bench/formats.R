@@ -189,6 +189,7 @@ exe <- file.path("bench", "out", "tagged_core_bench")
 status <- system2("g++", c("-std=c++17", "-O2", "-Isrc", "bench/tagged_core_bench.cpp",
                            "src/tagged_core.cpp", "src/refs_read.cpp", "src/refs_keys.cpp",
                            "src/refs_write.cpp", "src/names_core.cpp", "src/bib_core.cpp",
+                           "src/bib_clean.cpp",
                            "src/latex_core.cpp", "src/ascii_fold.cpp",
                            "-o", exe))
 cat("\n## Tagged readers, C++ core alone (20 MB generated exports)\n\n")

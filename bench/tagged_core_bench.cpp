@@ -6,7 +6,7 @@
 // Build and run from the package root (bench/formats.R does this):
 //   g++ -std=c++17 -O2 -Isrc bench/tagged_core_bench.cpp src/tagged_core.cpp \
 //       src/refs_read.cpp src/refs_keys.cpp src/refs_write.cpp src/names_core.cpp \
-//       src/bib_core.cpp src/latex_core.cpp src/ascii_fold.cpp -o bench/out/tagged_core_bench
+//       src/bib_core.cpp src/bib_clean.cpp src/latex_core.cpp src/ascii_fold.cpp -o bench/out/tagged_core_bench
 //   bench/out/tagged_core_bench
 #include <algorithm>
 #include <cstdint>

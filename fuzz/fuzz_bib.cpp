@@ -15,9 +15,12 @@
 //   - the column layout has one column per entry of `field_cols`, and the
 //     column names are distinct.
 // The input also drives a generator of a well-formed file of 2 to 20 entries,
-// which must scan to exactly the entries written; then one closing brace or
-// one closing quote is deleted, and every entry but the one it was in must
-// still come back, in order, with its exact fields.
+// with directives between them, which must scan to exactly the entries
+// written. Cut at any byte, every entry wholly before the cut must come back
+// exactly, and the entry or directive the cut runs through must be reported
+// cut short. With one closing brace or one closing quote deleted instead,
+// every entry but the one it was in must still come back, in order, with its
+// exact fields.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +107,12 @@ struct Planned {
   std::string type, key;
   std::vector<std::pair<std::string, std::string>> fields;  // name, raw value
   std::size_t begin = 0, end = 0;                           // its bytes in the file
+  std::size_t open = 0;                                     // its opening delimiter
+};
+
+// A @comment, @preamble or @string directive written between entries.
+struct Directive {
+  std::size_t begin = 0, open = 0, end = 0;
 };
 
 // Words of values: an at sign, escapes and line breaks, but no quote and no
@@ -147,18 +156,37 @@ std::string write_value(Choices& c, std::string& out, std::vector<std::size_t>& 
   return raw;
 }
 
-std::string write_file(Choices& c, std::vector<Planned>& plan, std::vector<std::size_t>& closers) {
+// Writes a directive, which no entry depends on, into `out`.
+void write_directive(Choices& c, std::string& out, unsigned i, std::vector<Directive>& dirs) {
+  Directive d;
+  d.begin = out.size();
+  const unsigned kind = c.pick(3);
+  out += kind == 0 ? "@comment{" : kind == 1 ? "@preamble{\"" : "@string{s";
+  d.open = d.begin + out.substr(d.begin).find('{');
+  if (kind == 2) out += std::to_string(i) + " = {";
+  out += piece_text(c);
+  out += kind == 0 ? "}" : kind == 1 ? "\"}" : "}}";
+  d.end = out.size();
+  out += "\n";
+  dirs.push_back(d);
+}
+
+std::string write_file(Choices& c, std::vector<Planned>& plan, std::vector<std::size_t>& closers,
+                       std::vector<Directive>& dirs) {
   static const char* const types[] = {"article", "misc", "web_page", "book-section", "online2"};
   static const char* const names[] = {"title", "author", "year", "note", "abstract"};
   std::string out;
   const unsigned n = 2 + c.pick(19);
   for (unsigned i = 0; i < n; ++i) {
+    if (c.pick(3) == 0) write_directive(c, out, i, dirs);
     Planned e;
     e.type = types[c.pick(5)];
     e.key = "k" + std::to_string(i);
     const bool parens = c.pick(4) == 0;
     e.begin = out.size();
-    out += "@" + e.type + (parens ? "(" : "{") + e.key;
+    out += "@" + e.type;
+    e.open = out.size();
+    out += (parens ? "(" : "{") + e.key;
     const unsigned fields = 1 + c.pick(4);
     for (unsigned f = 0; f < fields; ++f) {
       out += c.pick(2) == 0 ? ",\n  " : ", ";
@@ -188,11 +216,42 @@ bool same_entry(const Planned& p, const morvanel_bib::BibEntry& e) {
   return true;
 }
 
+// The file cut at byte `cut`: every entry wholly before the cut comes back
+// exactly and is not reported; the entry or directive the cut runs through,
+// once its opening delimiter is read, is reported cut short; nothing else
+// is read.
+void check_cut(const std::string& text, const std::vector<Planned>& plan,
+               const std::vector<Directive>& dirs, std::size_t cut) {
+  const std::string part = text.substr(0, cut);
+  morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(part);
+  const std::vector<morvanel_bib::BibEntry> got = morvanel_bib::scan_entries(sc);
+  std::size_t r = 0;
+  for (const Planned& p : plan) {
+    if (p.end <= cut) {
+      check(r < got.size() && same_entry(p, got[r]) && !got[r].cut_short,
+            "an entry before the cut came back changed or reported");
+      ++r;
+    } else if (cut > p.open) {
+      check(r < got.size() && got[r].cut_short && got[r].at == p.begin,
+            "an entry the cut runs through is not reported");
+      ++r;
+    }
+  }
+  check(r == got.size(), "the cut file gave entries it does not hold");
+  for (const Directive& d : dirs) {
+    bool told = false;
+    for (const auto& cd : sc.cut_directives) told = told || cd.at == d.begin;
+    check(told == (cut > d.open && cut < d.end),
+          "a cut directive is not reported, or a whole one is");
+  }
+}
+
 void check_recovery(const std::uint8_t* data, std::size_t size) {
   Choices c{data, size};
   std::vector<Planned> plan;
   std::vector<std::size_t> closers;
-  const std::string text = write_file(c, plan, closers);
+  std::vector<Directive> dirs;
+  const std::string text = write_file(c, plan, closers, dirs);
 
   morvanel_bib::BibScanner whole_sc = morvanel_bib::make_scanner(text);
   const std::vector<morvanel_bib::BibEntry> whole = morvanel_bib::scan_entries(whole_sc);
@@ -201,6 +260,10 @@ void check_recovery(const std::uint8_t* data, std::size_t size) {
     check(same_entry(plan[i], whole[i]), "a well-formed entry came back changed");
     check(!whole[i].cut_short, "a well-formed entry was cut short");
   }
+
+  check(whole_sc.cut_directives.empty(), "a well-formed directive was cut short");
+  const std::size_t at = (std::size_t{c.pick(256)} << 8 | c.pick(256)) % (text.size() + 1);
+  check_cut(text, plan, dirs, at);
 
   // Entries in parentheses whose values are all bare numbers have no closing
   // byte to delete.
@@ -231,8 +294,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = morvanel_bib::join_lines(lines);
 
   morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(text);
-  const std::vector<morvanel_bib::BibEntry> entries = morvanel_bib::scan_entries(sc);
+  std::vector<morvanel_bib::BibEntry> entries;
+  try {
+    entries = morvanel_bib::scan_entries(sc);
+  } catch (const morvanel_bib::ExpansionLimit& e) {
+    // Refused before its macro text outgrew the bound.
+    check(sc.expanded <= sc.expand_limit, "macro text grew past the bound");
+    check(!e.macro.empty() || sc.macros.count("") > 0, "the refused macro has no name");
+    return 0;
+  }
   check(sc.pos == text.size(), "the scan stopped before the end of the text");
+  check(sc.expanded <= sc.expand_limit, "macro text grew past the bound");
 
   std::size_t n_fields = 0;
   for (const auto& e : entries) {

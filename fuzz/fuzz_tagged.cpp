@@ -11,11 +11,14 @@
 //   - citation keys are made for every record and are distinct;
 //   - what RIS and RefWorks entries leave out comes in exactly one record
 //     per entry of the conversion.
+// The input also drives a generator of a well-formed export in one of the
+// four formats, which is cut at one byte: see check_cut for what must hold.
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
@@ -76,6 +79,145 @@ void check_keys(const TagTable& t) {
   check(std::set<std::string>(keys.begin(), keys.end()).size() == keys.size(), "keys repeat");
 }
 
+// ---- Files cut at any byte ----
+
+// Choices taken from the fuzz input, zero once it is used up.
+struct Choices {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  unsigned pick(unsigned n) { return n > 0 && at < size ? data[at++] % n : 0; }
+};
+
+enum Format { kRis, kWos, kMedline, kRefworks };
+
+// One record as written: its bytes, the offset from which a cut leaves it
+// opened (its head line read far enough), and its first line (1-based).
+struct Written {
+  std::size_t begin, head, end, line;
+};
+
+std::size_t line_at(const std::string& s, std::size_t at) {
+  std::size_t n = 1;
+  for (std::size_t i = 0; i < at; ++i) n += s[i] == '\n';
+  return n;
+}
+
+// A well-formed export of 1 to 8 records: tag lines, continuation lines,
+// and the format's end marker and separators.
+std::string write_export(Choices& c, Format f, std::vector<Written>& plan) {
+  static const char* const kWords[] = {"Smith, J", "The title", "x-y", "2001", "caf\xC3\xA9"};
+  static const char* const kTags[4][3] = {
+      {"AU", "TI", "KW"}, {"AU", "TI", "SO"}, {"FAU", "TI", "AB"}, {"A1", "T1", "K1"}};
+  std::string out = f == kWos ? "FN Clarivate Analytics Web of Science\nVR 1.0\n" : "";
+  const unsigned n = 1 + c.pick(8);
+  for (unsigned r = 0; r < n; ++r) {
+    Written w{out.size(), 0, 0, 0};
+    static const char* const kOpen[] = {"TY  - JOUR", "PT J", "PMID- ", "RT Journal Article"};
+    static const std::size_t kHead[] = {5, 2, 5, 2};
+    out += kOpen[f];
+    if (f == kMedline) out += std::to_string(r + 1);
+    w.head = w.begin + kHead[f];
+    const unsigned tags = 1 + c.pick(4);
+    for (unsigned t = 0; t < tags; ++t) {
+      const std::string tag = kTags[f][c.pick(3)];
+      out += "\n" + tag +
+             (f == kRis       ? "  - "
+              : f == kMedline ? std::string(4 - tag.size(), ' ') + "- "
+                              : " ");
+      out += kWords[c.pick(5)];
+      if (c.pick(3) == 0) out += std::string("\n      ") + kWords[c.pick(5)];
+    }
+    if (f == kRis || f == kWos) out += f == kRis ? "\nER  - " : "\nER";
+    w.end = f == kRis ? out.size() - 4 : out.size();
+    out += f == kRefworks && c.pick(2) == 0 ? "\n" : "\n\n";
+    plan.push_back(w);
+  }
+  if (f == kWos) out += "EF\n";
+  for (Written& w : plan) w.line = line_at(out, w.begin);
+  return out;
+}
+
+// Record r of a table as (tag, value) pairs in order.
+std::vector<std::pair<std::string, std::string>> record(const TagTable& t, std::uint64_t r) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::uint64_t i = t.record_start[r]; i < t.record_start[r + 1]; ++i) {
+    out.emplace_back(t.columns[t.values[i].column], std::string(t.value(t.values[i])));
+  }
+  return out;
+}
+
+bool same_record(const morvanel_refs::TaggedRecord& a, const morvanel_refs::TaggedRecord& b) {
+  return a.ref_type == b.ref_type && a.fields == b.fields;
+}
+
+// The export cut at byte `cut`. Every record wholly before the cut is read
+// exactly; in RIS and Web of Science (which mark a record's end) the record
+// the cut runs through, once opened, is kept and reported cut short, and
+// nothing is reported dropped. MEDLINE and RefWorks have no end marker to
+// miss; there the property is that the records before the cut are exact
+// (in RefWorks, but for the one before a head line cut inside its tag: that
+// line continues the last value, as any line that is not a tag line does).
+void check_cut(Format f, const std::string& text, const std::vector<Written>& plan,
+               std::size_t cut) {
+  const std::string part = text.substr(0, cut);
+  const morvanel_tagged::Lines all = fuzz_lines(text);
+  const morvanel_tagged::Lines some = fuzz_lines(part);
+  std::size_t whole = 0;   // records wholly before the cut
+  std::size_t opened = 0;  // records opened before the cut
+  for (std::size_t r = 0; r < plan.size(); ++r) {
+    whole += plan[r].end <= cut;
+    opened += plan[r].head <= cut;
+  }
+  std::vector<morvanel_tagged::Damage> damage;
+  if (f == kRis || f == kRefworks) {
+    const auto full = f == kRis ? morvanel_refs::read_ris_records(all)
+                                : morvanel_refs::read_refworks_records(all);
+    const auto got = f == kRis ? morvanel_refs::read_ris_records(some)
+                               : morvanel_refs::read_refworks_records(some);
+    check(got.size() == opened, "a cut export has records it does not hold, or lost some");
+    // A RefWorks head line cut before its tag is whole continues the value
+    // before it.
+    std::size_t exact = whole;
+    for (std::size_t r = 1; r < plan.size(); ++r) {
+      if (f == kRefworks && plan[r].begin < cut && cut < plan[r].head) exact = r - 1;
+    }
+    for (std::size_t r = 0; r < exact && r < got.size(); ++r) {
+      check(same_record(full[r], got[r]), "a record before the cut came back changed");
+    }
+    if (f == kRis) damage = morvanel_tagged::read_ris_rest(some).damage;
+  } else {
+    const TagTable full =
+        f == kWos ? morvanel_tagged::read_wos(all) : morvanel_tagged::read_medline(all);
+    const TagTable got =
+        f == kWos ? morvanel_tagged::read_wos(some) : morvanel_tagged::read_medline(some);
+    check(got.n_records() == opened, "a cut export has records it does not hold, or lost some");
+    for (std::size_t r = 0; r < whole; ++r) {
+      check(record(full, r) == record(got, r), "a record before the cut came back changed");
+    }
+    damage = got.damage;
+  }
+  if (f == kRis || f == kWos) {
+    const bool cut_through = opened > whole;
+    check(damage.size() == (cut_through ? 1U : 0U), "damage reported for a whole export");
+    if (cut_through) {
+      check(damage[0].kind == morvanel_tagged::Damage::kCutShort &&
+                damage[0].line == plan[opened - 1].line,
+            "the record the cut runs through is not reported at its line");
+    }
+  }
+}
+
+void check_cuts(const std::uint8_t* data, std::size_t size) {
+  Choices c{data, size};
+  const Format f = static_cast<Format>(c.pick(4));
+  std::vector<Written> plan;
+  const std::string text = write_export(c, f, plan);
+  const std::size_t cut = (std::size_t{c.pick(256)} << 8 | c.pick(256)) % (text.size() + 1);
+  check_cut(f, text, plan, text.size());
+  check_cut(f, text, plan, cut);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,5 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t entries = ris ? morvanel_refs::read_ris_records(lines).size()
                                   : morvanel_refs::read_refworks_records(lines).size();
   check(rest.n_records() == entries, "RIS/RefWorks: records of the rest and entries differ");
+
+  check_cuts(data, size);
   return 0;
 }

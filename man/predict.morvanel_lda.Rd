@@ -13,7 +13,8 @@
 column names are terms (matched to the fit's vocabulary by name; without
 column names, its columns must be the fit's terms in order); a character
 vector of texts, tokenised by \code{\link[=doc_term_matrix]{doc_term_matrix()}} over the fit's
-vocabulary; or, for a fit to word ids, a list of word-id vectors.
+vocabulary; or, for a fit to word ids, a list of word-id vectors, each
+id at most the number of words of the fit.
 Missing: the fitted \code{theta}.}
 
 \item{n_iter}{Number of sampling sweeps.}
@@ -50,7 +51,7 @@ known words gets \eqn{1/K} in every topic.
 \section{Errors}{
 
 \code{newdata} that is none of the accepted forms, a matrix whose terms cannot
-be matched, counts that are not non-negative whole numbers, and \code{n_iter}
+be matched, a word id beyond the fit's vocabulary, counts that are not non-negative whole numbers, and \code{n_iter}
 or \code{burn_in} out of range are errors naming the argument.
 }
 

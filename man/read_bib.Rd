@@ -41,7 +41,9 @@ brace, parenthesis or quote is missing ends where the next entry begins: at
 an entry head (an \code{@}, a type and an opening brace or parenthesis) where a
 field name should be, or at a line starting with an entry head inside a
 quoted value or inside a braced value that never closes. One warning per
-call names the file and line of each entry cut short. Entry types are a
+call names the file and line of each entry cut short. A \verb{@string},
+\verb{@comment} or \verb{@preamble} left open ends in the same way, at the next line
+starting with an entry head, and is named in that warning too. Entry types are a
 letter followed by letters, digits, \verb{_} or \code{-} (\verb{@web_page}). \verb{@string}
 macros and the month abbreviations (\code{jan} to \code{dec}, in any case) are
 expanded, \verb{#} concatenates, and \verb{@comment} and \verb{@preamble} are skipped.
@@ -84,7 +86,9 @@ given as \code{text} are parsed as they are, byte for byte.
 A missing or unreadable file, a file holding NUL bytes, a file that is not
 valid UTF-8 (or cannot be converted from \code{encoding} or from the encoding it
 declares), a declared encoding that \code{\link[=iconv]{iconv()}} does not know, and arguments
-of the wrong type are errors. Entries cut short, and input that is not
+of the wrong type are errors, and so is a text whose \verb{@string} macros would
+expand to more than 8 bytes per byte of input plus 4 MiB (a
+\code{morvanel_error_limit} naming the macro). Entries cut short, and input that is not
 blank but holds no entry (the warning says which format it looks like),
 are warnings.
 }

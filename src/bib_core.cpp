@@ -1,6 +1,5 @@
 #include "bib_core.h"
 
-#include <array>
 #include <cstring>
 
 #include "bytes.h"
@@ -222,28 +221,79 @@ std::string lower_trimmed(std::string_view s) {
   return morvanel_bytes::lower(morvanel_bytes::trim_view(s));
 }
 
-// Skips a comment or preamble whose opening delimiter is at pos.
-void skip_directive(BibScanner& sc) {
+// Whether pos is on an entry head that starts its line, blanks before it
+// allowed: where a directive that lacks its closing delimiter ends.
+bool entry_line_here(const BibScanner& sc) {
+  const std::string_view t = sc.text;
+  std::size_t j = sc.pos;
+  while (j > 0 && is_gap(static_cast<unsigned char>(t[j - 1]), true)) --j;
+  if (j > 0 && t[j - 1] != '\n') return false;
+  return head_at(t, sc.pos, true);
+}
+
+// Moves to the first of `stops` at or after pos, or to the start of the first
+// entry line before it, or to the end. Returns the bytes passed over.
+std::string_view read_up_to(BibScanner& sc, std::string_view stops) {
+  const std::string_view t = sc.text;
+  const std::size_t start = sc.pos;
+  char set[4] = {'\n', 0, 0, 0};
+  std::size_t n_set = 1;
+  for (char c : stops) set[n_set++] = c;
+  const std::string_view wanted(set, n_set);
+  std::size_t i = start;
+  for (;;) {
+    const std::size_t j = t.find_first_of(wanted, i);
+    if (j == std::string_view::npos) {
+      i = t.size();
+      break;
+    }
+    if (t[j] != '\n') {
+      i = j;
+      break;
+    }
+    if (is_entry_line(t, j + 1)) {
+      i = j + 1;
+      break;
+    }
+    i = j + 1;
+  }
+  sc.pos = i;
+  return t.substr(start, i - start);
+}
+
+// Moves just past the first `close` at or after pos. Returns false when an
+// entry line or the end of the text comes first; pos is then left there.
+bool skip_to_close(BibScanner& sc, char close) {
+  read_up_to(sc, std::string_view(&close, 1));
+  if (at_end(sc) || cur(sc) != static_cast<unsigned char>(close)) return false;
+  ++sc.pos;
+  return true;
+}
+
+// Skips a comment or preamble whose opening delimiter is at pos. Returns
+// false when its closing delimiter is missing: the skip then ends at the
+// first entry line after the opening one, or at the end of the text.
+bool skip_directive(BibScanner& sc) {
   if (cur(sc) == '{') {
-    read_braced(sc, false);
-    return;
+    const std::size_t open = sc.pos;
+    read_braced(sc, true);
+    sc.cut = false;
+    return !(sc.unclosed_from != std::string_view::npos && open >= sc.unclosed_from &&
+             is_unclosed(sc, open));
   }
   // Parentheses are not counted: the first one closes the directive.
-  std::size_t close = sc.text.find(')', sc.pos);
-  sc.pos = close == std::string_view::npos ? sc.text.size() : close + 1;
+  return skip_to_close(sc, ')');
 }
 
-// Moves just past the first `close` at or after pos, or to the end.
-void skip_past(BibScanner& sc, char close) {
-  std::size_t at = sc.text.find(close, sc.pos);
-  sc.pos = at == std::string_view::npos ? sc.text.size() : at + 1;
-}
-
-// Reads one @string definition; pos is on its opening delimiter.
-void read_string_directive(BibScanner& sc, char close) {
+// Reads one @string definition; pos is on its opening delimiter. Returns
+// false when its closing delimiter is missing: the directive then ends at
+// the first entry line after it, or at the end of the text.
+bool read_string_directive(BibScanner& sc, char close) {
   ++sc.pos;
   skip_ws(sc);
-  std::string_view name = read_until(sc, '=', close, '=');
+  if (entry_line_here(sc)) return false;
+  const char stops[2] = {'=', close};
+  std::string_view name = read_up_to(sc, std::string_view(stops, 2));
   if (!at_end(sc) && cur(sc) == '=') {
     ++sc.pos;
     std::string_view value = read_value_view(sc);
@@ -256,11 +306,18 @@ void read_string_directive(BibScanner& sc, char close) {
     }
     if (sc.cut) {  // the next entry begins inside the value
       sc.cut = false;
-      return;
+      return false;
     }
   }
   skip_ws(sc);
-  skip_past(sc, close);
+  if (entry_line_here(sc)) return false;
+  return skip_to_close(sc, close);
+}
+
+// Counts `n` bytes of macro text against the scan's bound.
+void count_expansion(BibScanner& sc, std::size_t n, const std::string& macro) {
+  if (n > sc.expand_limit - sc.expanded) throw ExpansionLimit(macro, sc.expand_limit);
+  sc.expanded += n;
 }
 
 // Reads a regular entry; pos is on its opening delimiter. An entry whose
@@ -302,6 +359,13 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close, std::size_t at
 
 }  // namespace
 
+ExpansionLimit::ExpansionLimit(std::string name, std::size_t limit)
+    : std::length_error("@string macro '" + name + "' expands past " + std::to_string(limit) +
+                        " bytes of macro text, the most this input may expand to (" +
+                        std::to_string(kExpandPerByte) + " bytes per input byte plus " +
+                        std::to_string(kExpandSlack >> 20) + " MiB)"),
+      macro(std::move(name)) {}
+
 bool is_entry_line(std::string_view text, std::size_t line) {
   while (line < text.size() && is_gap(static_cast<unsigned char>(text[line]), true)) ++line;
   return head_at(text, line, true);
@@ -315,6 +379,7 @@ BibScanner make_scanner(std::string_view text) {
   BibScanner sc;
   sc.text = text;
   sc.pos = 0;
+  sc.expand_limit = kExpandPerByte * text.size() + kExpandSlack;
   static const std::pair<const char*, const char*> months[] = {
       {"jan", "January"},   {"feb", "February"}, {"mar", "March"},    {"apr", "April"},
       {"may", "May"},       {"jun", "June"},     {"jul", "July"},     {"aug", "August"},
@@ -353,7 +418,10 @@ std::string_view read_value_view(BibScanner& sc) {
       } else {
         it = sc.macros.find(lower_ascii(piece));
       }
-      if (it != sc.macros.end()) piece = it->second;
+      if (it != sc.macros.end()) {
+        count_expansion(sc, it->second.size(), it->first);
+        piece = it->second;
+      }
     }
     if (!any) {
       first = piece;
@@ -396,80 +464,14 @@ std::vector<BibEntry> scan_entries(BibScanner& sc) {
     unsigned char open = cur(sc);
     if (open != '{' && open != '(') continue;
     char close = open == '{' ? '}' : ')';
-    if (type == "comment" || type == "preamble") {
-      skip_directive(sc);
-    } else if (type == "string") {
-      read_string_directive(sc, close);
+    if (type == "comment" || type == "preamble" || type == "string") {
+      const bool closed = type == "string" ? read_string_directive(sc, close) : skip_directive(sc);
+      if (!closed) sc.cut_directives.push_back(DirectiveCut{at_sign, "@" + type});
     } else {
       entries.push_back(read_entry(sc, std::move(type), close, at_sign));
     }
   }
   return entries;
-}
-
-void clean_value_into(std::string_view raw, std::string& out) {
-  // Both passes in one walk: each byte the escape/brace pass emits goes
-  // straight into the whitespace folding. Runs of ordinary bytes are copied
-  // whole.
-  static const auto special = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("\\{} \t\n\v\f\r")) t[c] = true;
-    return t;
-  }();
-  out.clear();
-  out.reserve(raw.size());
-  bool pending_space = false;
-  auto emit_run = [&](const char* p, std::size_t len) {
-    if (pending_space && !out.empty()) out.push_back(' ');
-    pending_space = false;
-    out.append(p, len);
-  };
-  const std::size_t n = raw.size();
-  const char* d = raw.data();
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t run = i;
-    while (run < n) {
-      if (!special[static_cast<unsigned char>(d[run])]) {
-        ++run;
-      } else if (d[run] == ' ' && run > i && run + 1 < n &&
-                 !special[static_cast<unsigned char>(d[run + 1])]) {
-        run += 2;  // one space between ordinary bytes folds to itself
-      } else {
-        break;
-      }
-    }
-    if (run > i) {
-      emit_run(d + i, run - i);
-      i = run;
-      if (i == n) break;
-    }
-    char c = d[i];
-    if (c == '\\') {
-      if (i + 1 < n) {
-        char next = d[i + 1];
-        if (next == '#' || next == '$' || next == '%' || next == '&' || next == '_' ||
-            next == '{' || next == '}') {
-          emit_run(d + i + 1, 1);
-          i += 2;
-          continue;
-        }
-      }
-      emit_run(d + i, 1);
-      ++i;
-    } else if (c == '{' || c == '}') {
-      ++i;
-    } else {
-      pending_space = true;
-      ++i;
-    }
-  }
-}
-
-std::string clean_value(const std::string& raw) {
-  std::string out;
-  clean_value_into(raw, out);
-  return out;
 }
 
 std::string join_lines(const std::vector<std::optional<std::string_view>>& lines) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,30 @@ struct BibEntry {
   bool cut_short = false;  // ended before its closing delimiter
 };
 
+// A comment, preamble or string directive that ended before its closing
+// delimiter: at the next entry line or at the end of the text.
+struct DirectiveCut {
+  std::size_t at;    // offset of its at sign in the text
+  std::string kind;  // "@comment", "@preamble" or "@string"
+};
+
+// Macro expansion may add at most kExpandPerByte bytes per byte of the text,
+// plus kExpandSlack, summed over every macro use in the scan. Real files use
+// macros for journal names and months: a use of a few bytes, expanding to a
+// few dozen, inside an entry of hundreds, which stays far below one byte per
+// byte; the slack lets a small file reuse a long macro freely. Repeated
+// doubling (each macro its predecessor twice) passes the bound after a few
+// dozen definitions, long before memory runs short.
+constexpr std::size_t kExpandPerByte = 8;
+constexpr std::size_t kExpandSlack = std::size_t{4} << 20;
+
+// Thrown when macro expansion passes the bound above; names the macro whose
+// use passed it.
+struct ExpansionLimit : std::length_error {
+  std::string macro;
+  ExpansionLimit(std::string name, std::size_t limit);
+};
+
 struct BibScanner {
   std::string_view text;  // not owned
   std::size_t pos = 0;    // next unread byte; only moves forward
@@ -44,12 +69,16 @@ struct BibScanner {
   // `unclosed_from` that no later brace closes, one bit per byte.
   std::size_t unclosed_from = std::string_view::npos;
   std::vector<std::uint64_t> unclosed;
+  std::vector<DirectiveCut> cut_directives;
+  std::size_t expanded = 0;  // bytes of macro text used so far
+  std::size_t expand_limit = 0;
 };
 
 // A scanner at the start of `text`, its macro table holding the month macros.
 BibScanner make_scanner(std::string_view text);
 
-// Scans from `pos` to the end of the text; never fails on any input.
+// Scans from `pos` to the end of the text. Fails on no input except one whose
+// macros expand past the bound (ExpansionLimit).
 std::vector<BibEntry> scan_entries(BibScanner& sc);
 
 // Reads one field value at `pos` (just after an equals sign) and leaves `pos`

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "norm_scale.h"
+
 namespace morvanel_cosine {
 
 namespace {
@@ -50,16 +52,18 @@ void add_scaled(double* y, const double* x, double a, int64_t n) {
 
 // The first reading: every document checked, its norm (squares summed in
 // entry order), where its entries start among all entries, and each word's
-// postings count.
+// postings count. A document whose sum of squares leaves the normal range
+// is taken scaled by 2^shift (see norm_scale.h), its norm with it.
 struct Survey {
   std::vector<double> norms;
+  std::vector<int> shift;
   std::vector<WordInfo> words;
   std::vector<int64_t> doc_start;  // n + 1
 };
 
 Survey read_documents(int n, int vocab_size, const DocSource& doc) {
   const int64_t N = n;
-  Survey sv{std::vector<double>(static_cast<size_t>(N)),
+  Survey sv{std::vector<double>(static_cast<size_t>(N)), std::vector<int>(static_cast<size_t>(N)),
             std::vector<WordInfo>(static_cast<size_t>(vocab_size)),
             std::vector<int64_t>(static_cast<size_t>(N) + 1, 0)};
   for (int i = 0; i < n; ++i) {
@@ -76,6 +80,9 @@ Survey read_documents(int n, int vocab_size, const DocSource& doc) {
       info.last_doc = i;
       s += e.weights[j] * e.weights[j];
     }
+    const int shift = morvanel_norm::scale_exponent(e.weights, e.n_ids, s);
+    if (shift != 0) s = morvanel_norm::scaled_sum_squares(e.weights, e.n_ids, shift);
+    sv.shift[static_cast<size_t>(i)] = shift;
     sv.norms[static_cast<size_t>(i)] = std::sqrt(s);
     sv.doc_start[static_cast<size_t>(i) + 1] =
         sv.doc_start[static_cast<size_t>(i)] + static_cast<int64_t>(e.n_ids);
@@ -134,16 +141,18 @@ Index build_index(int n, int64_t V, Survey& sv, const DocSource& doc) {
   for (int i = 0; i < n; ++i) {
     const SparseDoc e = doc(i);
     int* dw = ix.doc_words.data() + ix.doc_start[static_cast<size_t>(i)];
+    const int shift = sv.shift[static_cast<size_t>(i)];
     for (size_t j = 0; j < e.n_ids; ++j) {
       const int w = e.ids[j];
       dw[j] = w;
+      const double x = shift == 0 ? e.weights[j] : std::ldexp(e.weights[j], shift);
       const int64_t slot = ix.dense_slot[static_cast<size_t>(w)];
       if (slot >= 0) {
-        ix.dense_weight[static_cast<size_t>(slot * N + i)] = e.weights[j];
+        ix.dense_weight[static_cast<size_t>(slot * N + i)] = x;
       } else {
         const int64_t p = fill[static_cast<size_t>(w)]++;
         ix.post_doc[static_cast<size_t>(p)] = i;
-        ix.post_weight[static_cast<size_t>(p)] = e.weights[j];
+        ix.post_weight[static_cast<size_t>(p)] = x;
       }
     }
     std::sort(dw, dw + e.n_ids);

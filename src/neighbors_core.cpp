@@ -17,6 +17,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "norm_scale.h"
+
 namespace morvanel_neighbors {
 
 namespace {
@@ -119,13 +121,24 @@ std::vector<int64_t> offsets(const Docs& d, int vocab_size) {
   return start;
 }
 
-// Euclidean norms: squares summed in entry order, as the full similarity does.
-std::vector<double> norms(const Docs& d, const std::vector<int64_t>& start) {
+// Euclidean norms: squares summed in entry order, as the full similarity
+// does. A document whose sum of squares leaves the normal range is scaled as
+// the full similarity scales it (norm_scale.h): `d.weights` then points to
+// a copy of all weights in `scaled`, that document's scaled.
+std::vector<double> norms(Docs& d, const std::vector<int64_t>& start, std::vector<double>& scaled) {
   std::vector<double> out(static_cast<size_t>(d.n));
   for (int i = 0; i < d.n; ++i) {
-    double s = 0;
-    for (int64_t e = start[static_cast<size_t>(i)]; e < start[static_cast<size_t>(i) + 1]; ++e) {
-      s += d.weights[e] * d.weights[e];
+    const int64_t e0 = start[static_cast<size_t>(i)];
+    const size_t len = static_cast<size_t>(start[static_cast<size_t>(i) + 1] - e0);
+    double s = morvanel_norm::sum_squares(d.weights + e0, len);
+    const int shift = morvanel_norm::scale_exponent(d.weights + e0, len, s);
+    if (shift != 0) {
+      if (scaled.empty()) {
+        scaled.assign(d.weights, d.weights + start.back());
+        d.weights = scaled.data();
+      }
+      for (size_t j = 0; j < len; ++j) scaled[e0 + j] = std::ldexp(scaled[e0 + j], shift);
+      s = morvanel_norm::sum_squares(d.weights + e0, len);
     }
     out[static_cast<size_t>(i)] = std::sqrt(s);
   }
@@ -540,24 +553,28 @@ class Worker {
 
 }  // namespace
 
-Neighbors nearest_neighbors(const Docs& corpus, const Docs* queries, int vocab_size, int k,
+Neighbors nearest_neighbors(const Docs& corpus_in, const Docs* queries, int vocab_size, int k,
                             double min_sim, int threads, void (*check_interrupt)(), int tile) {
   if (vocab_size < 0) throw std::invalid_argument("`vocab_size` must not be negative.");
   if (tile < 1) throw std::invalid_argument("`tile` must be positive.");
   if (k < 0) throw std::invalid_argument("`k` must not be negative.");
   const bool self = queries == nullptr;
-  const Docs& qd = self ? corpus : *queries;
+  // Copies whose weights may be swapped for scaled ones (see norms()).
+  Docs corpus = corpus_in;
+  Docs query_docs = self ? corpus_in : *queries;
+  const Docs& qd = self ? corpus : query_docs;
   const int max_k = self ? std::max(corpus.n - 1, 0) : corpus.n;
   k = std::min(k, max_k);
   threads = std::max(threads, 1);
 
   const std::vector<int64_t> x_start = offsets(corpus, vocab_size);
-  const std::vector<double> x_norms = norms(corpus, x_start);
+  std::vector<double> x_scaled, y_scaled;
+  const std::vector<double> x_norms = norms(corpus, x_start, x_scaled);
   std::vector<int64_t> y_start;
   std::vector<double> y_norms;
   if (!self) {
-    y_start = offsets(qd, vocab_size);
-    y_norms = norms(qd, y_start);
+    y_start = offsets(query_docs, vocab_size);
+    y_norms = norms(query_docs, y_start, y_scaled);
   }
   const Index index = build_index(corpus, x_start, vocab_size);
   Neighbors out = empty_result(qd.n, k);

@@ -59,11 +59,30 @@ SEXP build_table(const std::vector<BibEntry>& entries, const morvanel_bib::Colum
   return table;
 }
 
-// The entries that ended before their closing delimiter, as the attribute
-// "cut_short": list(element, line, key), element and line 1-based, so that
-// the R side can name the file and line of each.
-void attach_cut_short(SEXP table, const std::vector<BibEntry>& entries,
-                      const std::vector<std::size_t>& cut,
+// What ended before its closing delimiter, in text order: entries and
+// directives, each with its offset and what the warning calls it (an
+// entry's key, or "@string" and the like).
+struct CutShort {
+  std::size_t at;
+  std::string_view label;
+};
+
+std::vector<CutShort> cut_short(const std::vector<BibEntry>& entries,
+                                const std::vector<morvanel_bib::DirectiveCut>& directives) {
+  std::vector<CutShort> cut;
+  for (const BibEntry& e : entries) {
+    if (e.cut_short) cut.push_back(CutShort{e.at, e.key});
+  }
+  const std::size_t n_entries = cut.size();
+  for (const auto& d : directives) cut.push_back(CutShort{d.at, d.kind});
+  std::inplace_merge(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(n_entries), cut.end(),
+                     [](const CutShort& a, const CutShort& b) { return a.at < b.at; });
+  return cut;
+}
+
+// The attribute "cut_short": list(element, line, key), element and line
+// 1-based, so that the R side can name the file and line of each.
+void attach_cut_short(SEXP table, const std::vector<CutShort>& cut,
                       const std::vector<morvanel_bib::TextPlace>& places) {
   const R_xlen_t n = static_cast<R_xlen_t>(cut.size());
   SEXP info = PROTECT(Rf_allocVector(VECSXP, 3));
@@ -77,7 +96,7 @@ void attach_cut_short(SEXP table, const std::vector<BibEntry>& entries,
     const std::size_t k = static_cast<std::size_t>(i);
     REAL(element)[i] = static_cast<double>(places[k].element);
     REAL(line)[i] = static_cast<double>(places[k].line);
-    SET_STRING_ELT(key, i, morvanel_r::mk_utf8(entries[cut[k]].key));
+    SET_STRING_ELT(key, i, morvanel_r::mk_utf8(cut[k].label));
   }
   SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
   SET_STRING_ELT(names, 0, Rf_mkChar("element"));
@@ -102,15 +121,12 @@ SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
   if (entries.size() > static_cast<std::size_t>(INT_MAX)) {
     throw std::length_error("Too many entries for a data frame.");
   }
-  // The entries cut short, placed by element and line before anything is
+  // What was cut short, placed by element and line before anything is
   // allocated in R.
-  std::vector<std::size_t> cut;
+  const std::vector<CutShort> cut = cut_short(entries, sc.cut_directives);
   std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].cut_short) continue;
-    cut.push_back(i);
-    offsets.push_back(entries[i].at);
-  }
+  offsets.reserve(cut.size());
+  for (const CutShort& c : cut) offsets.push_back(c.at);
   std::vector<morvanel_bib::TextPlace> places;
   if (!cut.empty()) places = morvanel_bib::place_offsets(morvanel_r::line_views(lines), offsets);
   // Nothing may throw inside unwind_protect (see r_host.h), so the cleaning
@@ -126,7 +142,7 @@ SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
   }
   return morvanel_r::unwind_protect([&]() {
     SEXP table = PROTECT(build_table(entries, layout, clean_values, buf));
-    if (!cut.empty()) attach_cut_short(table, entries, cut, places);
+    if (!cut.empty()) attach_cut_short(table, cut, places);
     UNPROTECT(1);
     return table;
   });

@@ -87,6 +87,30 @@ SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std:
   return out;
 }
 
+// The attribute "damage": list(kind, line), kind "cut_short" or "dropped"
+// and line 1-based, so that the R side can warn naming the file and line.
+void attach_damage(SEXP out, const std::vector<morvanel_tagged::Damage>& damage) {
+  const R_xlen_t n = static_cast<R_xlen_t>(damage.size());
+  SEXP info = PROTECT(Rf_allocVector(VECSXP, 2));
+  SEXP kind = Rf_allocVector(STRSXP, n);
+  SET_VECTOR_ELT(info, 0, kind);
+  SEXP line = Rf_allocVector(REALSXP, n);
+  SET_VECTOR_ELT(info, 1, line);
+  SEXP cut = PROTECT(Rf_mkChar("cut_short"));
+  SEXP dropped = PROTECT(Rf_mkChar("dropped"));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const auto& d = damage[static_cast<std::size_t>(i)];
+    SET_STRING_ELT(kind, i, d.kind == morvanel_tagged::Damage::kCutShort ? cut : dropped);
+    REAL(line)[i] = static_cast<double>(d.line);
+  }
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(names, 0, Rf_mkChar("kind"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("line"));
+  Rf_setAttrib(info, R_NamesSymbol, names);
+  Rf_setAttrib(out, Rf_install("damage"), info);
+  UNPROTECT(4);
+}
+
 }  // namespace
 
 SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
@@ -113,7 +137,12 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
       throw std::length_error("A value is too long for an R string.");
     }
   }
-  return morvanel_r::unwind_protect([&]() { return build_columns(table, cells, arena); });
+  return morvanel_r::unwind_protect([&]() {
+    SEXP out = PROTECT(build_columns(table, cells, arena));
+    if (!table.damage.empty()) attach_damage(out, table.damage);
+    UNPROTECT(1);
+    return out;
+  });
 }
 
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,

@@ -1,5 +1,6 @@
 #include "tagged_core.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_map>
@@ -16,13 +17,14 @@ inline bool is_ws(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D)
 inline bool is_upper(unsigned char b) { return b >= 'A' && b <= 'Z'; }
 inline bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
-// Calls f(line) for every line of the present elements, in order: an
-// element holding line feeds is the lines between them, so a whole file can
-// come as one element. A carriage return ending a line is dropped, and so
-// is a byte order mark at the very start.
+// Calls f(line, number) for every line of the present elements, in order,
+// numbered from 1: an element holding line feeds is the lines between them,
+// so a whole file can come as one element. A carriage return ending a line
+// is dropped, and so is a byte order mark at the very start.
 template <class F>
 void for_each_line(const Lines& lines, F&& f) {
   bool first = true;
+  std::uint64_t number = 0;
   for (const auto& element : lines) {
     if (!element) continue;
     std::string_view rest = *element;
@@ -36,7 +38,7 @@ void for_each_line(const Lines& lines, F&& f) {
           nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - rest.data()) : rest.size();
       std::string_view line = rest.substr(0, len);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      f(line);
+      f(line, ++number);
       if (!nl) break;
       rest.remove_prefix(len + 1);
     }
@@ -125,6 +127,46 @@ class TableBuilder {
   std::uint32_t current_ = 0;
 };
 
+// Follows the record boundaries of a format with an end marker and notes
+// the damage: a record that ends without its marker, and runs of tag lines
+// outside any record.
+class DamageLog {
+ public:
+  // A record opens at `line`; an open one ends here without its marker.
+  void opened(std::uint64_t line) {
+    if (open_) cut_short();
+    open_ = true;
+    open_line_ = line;
+    in_run_ = false;
+  }
+  // The end marker, or a line that ends a record without it (`marked`).
+  void closed(bool marked) {
+    if (open_ && !marked) cut_short();
+    open_ = false;
+    in_run_ = false;
+  }
+  // A tag line that no open record takes.
+  void stray(std::uint64_t line) {
+    if (open_ || in_run_) return;
+    in_run_ = true;
+    damage_.push_back({Damage::kDropped, line});
+  }
+  std::vector<Damage> finish() {
+    closed(false);
+    std::stable_sort(damage_.begin(), damage_.end(),
+                     [](const Damage& a, const Damage& b) { return a.line < b.line; });
+    return std::move(damage_);
+  }
+
+ private:
+  void cut_short() { damage_.push_back({Damage::kCutShort, open_line_}); }
+
+  std::vector<Damage> damage_;
+  bool open_ = false;
+  bool in_run_ = false;
+  std::uint64_t open_line_ = 0;
+};
+
 // "TAG - value" with a tag of 1-4 bytes [A-Z][A-Z0-9]*, blanks, a hyphen
 // no further than column 6 (ERIC writes "ISSN - "), then the value.
 bool parse_medline_line(std::string_view line, std::string_view& tag, std::string_view& value) {
@@ -167,13 +209,14 @@ bool is_blank(std::string_view line) {
 // of the conversion take it, so that records line up with its entries: each
 // element is one line, whatever it holds, with one trailing carriage return
 // dropped and a byte order mark dropped from element 0 only.
+// f gets the line and its 1-based element number.
 template <class F>
 void for_each_element(const Lines& lines, F&& f) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i]) continue;
     std::string_view line = *lines[i];
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    f(i == 0 ? morvanel_bytes::strip_bom(line) : line);
+    f(i == 0 ? morvanel_bytes::strip_bom(line) : line, static_cast<std::uint64_t>(i) + 1);
   }
 }
 
@@ -320,30 +363,37 @@ std::uint8_t writer_slot(std::string_view refworks_tag) {
 TagTable read_ris_rest(const Lines& lines) {
   RawRecords records;
   TableBuilder& b = records.builder;
-  for_each_element(lines, [&](std::string_view line) {
+  DamageLog log;
+  for_each_element(lines, [&](std::string_view line, std::uint64_t number) {
     if (morvanel_bytes::trim_view(line).empty()) return;
     std::string_view tag, value;
     if (!morvanel_refs::parse_ris_view(line, tag, value)) {
       records.continue_value(line);
     } else if (tag == "TY") {
+      log.opened(number);
       records.open(tag, value, morvanel_refs::ris_type_name(value));
     } else if (tag == "ER") {
+      log.closed(true);
       b.close_record();
     } else if (b.open()) {
       b.add(tag, value);
+    } else {
+      log.stray(number);
     }
   });
-  return keep_rest(records, [&](std::string_view tag, std::uint64_t r) -> std::uint8_t {
+  TagTable out = keep_rest(records, [&](std::string_view tag, std::uint64_t r) -> std::uint8_t {
     if (tag != "BT") return writer_slot(morvanel_refs::ris_tag_target(tag));
     const std::string& type = records.ref_types[r];
     return writer_slot(type == "Book, Whole" || type == "Book, Edited" ? "T1" : "T2");
   });
+  out.damage = log.finish();
+  return out;
 }
 
 TagTable read_refworks_rest(const Lines& lines) {
   RawRecords records;
   TableBuilder& b = records.builder;
-  for_each_element(lines, [&](std::string_view line) {
+  for_each_element(lines, [&](std::string_view line, std::uint64_t) {
     if (morvanel_bytes::trim_view(line).empty()) return;
     const bool tag_shaped =
         line.size() >= 2 && (line.size() == 2 || line[2] == ' ' || line[2] == '\t');
@@ -377,7 +427,7 @@ bool is_wos_list_tag(std::string_view tag) {
 TagTable read_medline(const Lines& lines) {
   TableBuilder b;
   bool has_pmid = false;
-  for_each_line(lines, [&](std::string_view line) {
+  for_each_line(lines, [&](std::string_view line, std::uint64_t) {
     if (line.empty() || is_ws(static_cast<unsigned char>(line[0]))) {
       if (is_blank(line)) {
         b.close_record();
@@ -406,8 +456,9 @@ TagTable read_medline(const Lines& lines) {
 
 TagTable read_wos(const Lines& lines) {
   TableBuilder b;
+  DamageLog log;
   bool list_tag = false;
-  for_each_line(lines, [&](std::string_view line) {
+  for_each_line(lines, [&](std::string_view line, std::uint64_t number) {
     if (line.empty() || is_ws(static_cast<unsigned char>(line[0]))) {
       if (b.open()) b.continue_value(morvanel_bytes::trim_view(line), list_tag);
       return;
@@ -418,17 +469,24 @@ TagTable read_wos(const Lines& lines) {
       return;
     }
     if (tag == "PT") {
+      log.opened(number);
       b.open_record();
       b.forget_current();
     } else if (tag == "ER" || tag == "EF") {
+      log.closed(tag == "ER");
       b.close_record();
       return;
     }
-    if (!b.open()) return;  // the FN and VR header, or text between records
+    if (!b.open()) {  // the FN and VR header, or text between records
+      if (tag != "FN" && tag != "VR") log.stray(number);
+      return;
+    }
     list_tag = is_wos_list_tag(tag);
     b.add(tag, value);
   });
-  return b.finish();
+  TagTable out = b.finish();
+  out.damage = log.finish();
+  return out;
 }
 
 std::vector<std::string> citation_keys(const Lines& first_author, const Lines& year,

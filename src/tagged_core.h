@@ -25,6 +25,15 @@ struct TagValue {
   std::uint64_t length;
 };
 
+// What a reader met that the user should hear of: a record cut short before
+// its end marker (kept as read), or tag lines outside any record (dropped;
+// most often a record whose opening line is damaged).
+struct Damage {
+  enum Kind : std::uint8_t { kCutShort, kDropped };
+  Kind kind;
+  std::uint64_t line;  // 1-based: the record's opening line, or the first line dropped
+};
+
 // The records of one export. Record r owns values[record_start[r] ..
 // record_start[r + 1]), in input order; a tag may occur several times in a
 // record. Values are non-empty.
@@ -33,6 +42,7 @@ struct TagTable {
   std::string text;                  // all values back to back
   std::vector<TagValue> values;
   std::vector<std::uint64_t> record_start;  // size: records + 1
+  std::vector<Damage> damage;               // in line order
 
   std::uint64_t n_records() const { return record_start.size() - 1; }
   std::string_view value(const TagValue& v) const {
@@ -49,7 +59,10 @@ TagTable read_medline(const Lines& lines);
 // Web of Science: "PT J", "AU Family, Given", two-byte tags and a space;
 // lines starting with a blank continue the last tag. A record runs from PT
 // to ER. For the list tags (is_wos_list_tag) each continuation line is a
-// value of its own; for the others it extends the last value.
+// value of its own; for the others it extends the last value. A record that
+// the next PT, EF or the end reaches before its ER is kept and told as cut
+// short; tag lines outside a record, but for the FN and VR header, are told
+// as dropped.
 TagTable read_wos(const Lines& lines);
 
 // RIS and RefWorks exports, record for record as the BibTeX conversion
@@ -59,6 +72,9 @@ TagTable read_wos(const Lines& lines);
 // a journal title the entry type has no field for, a full date of which
 // only the year is kept, text under a tag line that had no value). Records
 // left with nothing are still records, so row r is the conversion's entry r.
+// RIS records that the next TY or the end reaches before their ER are told
+// as cut short, and tag lines outside a record as dropped (RefWorks has no
+// end marker, and every line before the first RT is a header to it).
 TagTable read_ris_rest(const Lines& lines);
 TagTable read_refworks_rest(const Lines& lines);
 

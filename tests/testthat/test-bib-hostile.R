@@ -24,10 +24,37 @@ test_that("deeply nested braces are read without recursion", {
     expect_true(identical(raw$title, case$raw))
     expect_identical(suppressWarnings(read_bib(text = case$text))$title, case$clean)
   }
-  # An unclosed comment swallows the rest of the text.
-  swallowed <- read_bib(text = c(paste0("@comment", open), "@misc{a, b = c}"))
-  expect_identical(dim(swallowed), c(0L, 2L))
+  # An unclosed comment ends at the next entry line, and says so.
+  after <- warns(read_bib(text = c(paste0("@comment", open), "@misc{a, b = c}")),
+                 "`text` line 1 \\(@comment\\)$")
+  expect_identical(after$b, "c")
 
+})
+
+test_that("macros that expand past a fixed multiple of the input are refused", {
+  doubling <- function(levels) {
+    c("@string{m0 = {0123456789abcdef}}",
+      sprintf("@string{m%d = m%d # m%d}", seq_len(levels), seq_len(levels) - 1L,
+              seq_len(levels) - 1L),
+      sprintf("@misc{k, title = m%d}", levels))
+  }
+  # 40 doublings in under 1 KB would be 16 TB; the error names a macro.
+  bomb <- doubling(40)
+  expect_lt(sum(nchar(bomb)), 1100)
+  expect_error(read_bib(text = bomb), class = "morvanel_error_limit",
+               regexp = "^`text` cannot be read: @string macro 'm[0-9]+' expands past")
+  expect_error(read_refs(text = bomb), class = "morvanel_error_limit")
+  # The bound is on all macro text of the scan, not per value: many fields
+  # each within it are refused together, as one value would be.
+  long <- repeated("x", 2e5)
+  many <- c(sprintf("@string{long = {%s}}", long),
+            sprintf("@misc{k%d, note = long}", seq_len(40)))
+  expect_error(read_bib(text = many), class = "morvanel_error_limit", regexp = "'long'")
+  # Ordinary use stays well inside: a long macro reused a few times, and a
+  # modest doubling.
+  tab <- read_bib(text = many[1:11])
+  expect_true(all(tab$note == long))
+  expect_identical(nchar(read_bib(text = doubling(12))$title), 16L * 4096L)
 })
 
 test_that("an unterminated value at the end of a large text keeps the whole text", {

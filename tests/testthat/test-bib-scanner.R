@@ -60,8 +60,10 @@ test_that("unterminated input keeps what was read, up to the end of the text", {
                    list(c(bibtype = "article", bibkey = "key", a = "1", b = "x")))
   expect_identical(warns(raw_rows("@misc{k"), cut),
                    list(c(bibtype = "misc", bibkey = "k")))
-  expect_identical(raw_rows("@comment{ never closed @misc{k}"), list())
-  expect_identical(raw_rows("@string{x = {y"), list())
+  # A directive left open hides what follows on its line, and is told too.
+  expect_identical(warns(raw_rows("@comment{ never closed @misc{k}"), "\\(@comment\\)$"),
+                   list())
+  expect_identical(warns(raw_rows("@string{x = {y"), "\\(@string\\)$"), list())
 })
 
 test_that("macros expand once, when the value is read", {

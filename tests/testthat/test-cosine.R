@@ -75,6 +75,44 @@ test_that("similarities agree with a dense computation", {
   expect_equal(cosine_sim(dense), expected, tolerance = 1e-14)
 })
 
+# A document's weights times the power of two that brings its largest into
+# [0.5, 1), in two exact steps (one power could overflow or underflow).
+scale_by_two <- function(w) {
+  top <- max(abs(w))
+  e <- floor(log2(top)) + 1
+  while (top >= 2^e) e <- e + 1
+  while (top < 2^(e - 1)) e <- e - 1
+  w * 2^(-e %/% 2) * 2^(-e - (-e %/% 2))
+}
+
+test_that("weights too large or too small for a norm are scaled, others left bit for bit", {
+  # Each case: documents, and which of them must be scaled (their sum of
+  # squares overflows or falls below the normal range).
+  cases <- list(
+    list(list(c(1e200, 1e200), c(1, 1), c(1e-200, 1e-200)), c(TRUE, FALSE, TRUE)),
+    list(list(c(1e154, 1e154), c(3, 1), c(2e154, 2e154)), c(TRUE, FALSE, TRUE)),
+    list(list(c(5e-324, 1e-323), c(1, 2), c(1e-160, 2e-160)), c(TRUE, FALSE, TRUE)),
+    list(list(c(1e300, 1e-300), c(1, 0), c(1.5, 2.5)), c(TRUE, FALSE, FALSE)),
+    list(list(c(-1e250, 2e250), c(-1, 2), c(0, 0)), c(TRUE, FALSE, FALSE))
+  )
+  for (case in cases) {
+    ids <- rep(list(0:1), length(case[[1]]))
+    scaled <- case[[1]]
+    scaled[case[[2]]] <- lapply(scaled[case[[2]]], scale_by_two)
+    got <- cosine_native(ids, case[[1]], 2L)
+    label <- paste(format(unlist(case[[1]])), collapse = " ")
+    expect_identical(got, reference_cosine(ids, scaled, 2L), label = label)
+    # Scaling changes no cosine: the same directions at ordinary sizes.
+    plain <- lapply(case[[1]], function(w) if (any(w != 0)) scale_by_two(w) else w)
+    expect_equal(got, cosine_native(ids, plain, 2L), tolerance = 1e-15, label = label)
+  }
+  m <- rbind(a = c(1e200, 1e200), b = c(1, 1), c = c(1e-200, 1e-200))
+  expect_equal(cosine_sim(m), matrix(1, 3, 3, dimnames = list(letters[1:3], letters[1:3])),
+               tolerance = 1e-15)
+  # A weight that is not finite is no size to scale: NaN as before.
+  expect_true(all(is.nan(cosine_native(list(0:1, 0:1), list(c(Inf, 1), c(1, 1)), 2L)[1, ])))
+})
+
 test_that("edge cases follow the definition", {
   na <- NA_real_
   cases <- list(

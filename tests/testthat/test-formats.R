@@ -120,16 +120,61 @@ test_that("MEDLINE records, continuation lines and tag layouts", {
 })
 
 test_that("Web of Science records, list tags and text outside records", {
-  tab <- read_refs(text = c(
+  told <- paste0("^file '<text>': (tag lines outside any record were dropped, perhaps a ",
+                 "record whose PT line is damaged; from line 14|1 Web of Science record was ",
+                 "cut short .* from line 15)$")
+  tab <- warns(read_refs(text = c(
     "FN Clarivate Analytics Web of Science", "VR 1.0",
     "PT J", "AU A, B", "   C, D", "TI First", "   line", "CR ref one", "   ref two",
     "C1 [A] Univ X.", "   [C] Univ Y.", "ER", "",
-    "TI not in a record", "PT B", "AU Only, O", "PY 1999", "EF"))
+    "TI not in a record", "PT B", "AU Only, O", "PY 1999", "EF")), told)
   expect_identical(tab$author, c("A, B and C, D", "Only, O"))
   expect_identical(tab$title, c("First line", NA))
   expect_identical(tab$cited_references, c("ref one; ref two", NA))
   expect_identical(tab$affiliation, c("[A] Univ X.; [C] Univ Y.", NA))
   expect_identical(tab$bibtype, c("article", "book"))
+})
+
+test_that("records cut before their end marker are kept, stray tag lines told", {
+  # Each case: lines, the titles read, and what is told: the kind of warning
+  # (cut short or dropped) with each line it gives.
+  ris <- function(...) c("TY  - JOUR", paste("TI  -", c(...)), "ER  -")
+  cases <- list(
+    list(c(ris("One"), "TY  - JOUR", "TI  - Two, cut"), c("One", "Two, cut"), "cut_short 4"),
+    list(c("TY  - JOUR", "TI  - One", ris("Two")), c("One", "Two"), "cut_short 1"),
+    list(c(ris("One"), "YT  - JOUR", "TI  - Two", "AU  - Doe, J", "ER  -", ris("Three")),
+         c("One", "Three"), "dropped_record 4"),
+    list(c(ris("One"), "", "TI  - Loose", "TY  - JOUR", "TI  - Two"), c("One", "Two"),
+         c("cut_short 6", "dropped_record 5")),
+    list(c("FN x", "VR 1.0", "PT J", "TI One", "ER", "PT J", "TI Two"), c("One", "Two"),
+         "cut_short 6"),
+    list(c("PT J", "TI One", "PT J", "TI Two", "ER", "PT J", "TI Three", "EF"),
+         c("One", "Two", "Three"), c("cut_short 1", "cut_short 6")),
+    list(c("FN x", "VR 1.0", "PT J", "TI One", "ER", "P T J", "TI Two", "ER", "EF"), "One",
+         "dropped_record 7"),
+    # Whole files, with text before, between and after the records, are quiet.
+    list(c("Provider: X", "", ris("One"), "", "Content: y", ris("Two"), ""), c("One", "Two"),
+         character()),
+    list(c("FN x", "VR 1.0", "PT J", "TI One", "ER", "", "PT J", "TI Two", "ER", "EF"),
+         c("One", "Two"), character())
+  )
+  for (case in cases) {
+    told <- character()
+    tab <- withCallingHandlers(read_refs(text = case[[1]]), warning = function(w) {
+      lines <- strsplit(sub(".* from lines? ([0-9, ]+)$", "\\1", conditionMessage(w)), ", ")
+      told <<- c(told, paste(sub("^morvanel_warning_", "", class(w)[[1]]), lines[[1]]))
+      invokeRestart("muffleWarning")
+    })
+    what <- paste(case[[1]], collapse = " | ")
+    expect_identical(tab$title, case[[2]], info = what)
+    expect_identical(sort(told), case[[3]], info = what)
+  }
+  # Through a file the warning names it.
+  path <- tempfile(fileext = ".ris")
+  writeLines(c("TY  - JOUR", "TI  - Cut"), path)
+  warns(read_refs(path), sprintf("^file '%s': 1 RIS record was cut short .* from line 1$", path))
+  # The BibTeX conversion keeps the same records.
+  expect_identical(length(suppressWarnings(convert_refs(text = cases[[3]][[1]]))), 2L)
 })
 
 test_that("RIS and RefWorks values their entries leave out keep columns", {
@@ -202,7 +247,9 @@ test_that("the format is told from the content alone", {
   writeLines(c("PMID- 7", "TI  - T"), f)
   expect_identical(read_refs(f)$format, "medline")
   # A forced format reads the file as that format.
-  expect_warning(forced <- read_refs(f, format = "wos"), "looks like wos but holds no records")
+  expect_warning(expect_warning(forced <- read_refs(f, format = "wos"),
+                                "looks like wos but holds no records"),
+                 "tag lines outside any record were dropped")
   expect_identical(forced$format, character(0))
   unlink(f)
 })

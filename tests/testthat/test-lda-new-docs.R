@@ -94,10 +94,24 @@ test_that("new documents as matrices, text or word ids line up with the vocabula
   set.seed(2)
   fit_ids <- fit_lda(list(c(1L, 1L, 3L), c(2L, 2L, 2L, 3L)), k = 2, n_iter = 20)
   set.seed(3)
-  p <- predict(fit_ids, list(c(1L, 9L, 1L, 3L), c(2L, 2L, 2L, 3L)))
-  expect_identical(attr(p, "unknown"), c(1, 0))
+  p <- predict(fit_ids, list(c(1L, 1L, 3L), c(2L, 2L, 2L, 3L)))
+  expect_identical(attr(p, "unknown"), c(0, 0))
   set.seed(3)
   expect_identical(unname(unclass(p))[, ], unname(predict(fit_ids, unname(m)))[, ])
+})
+
+test_that("a word id beyond the fit's vocabulary is refused, naming the document", {
+  set.seed(2)
+  fit_ids <- fit_lda(list(c(1L, 1L, 3L), c(2L, 2L, 2L, 3L)), k = 2, n_iter = 5)
+  cases <- list(list(list(c(1L, 4L)), "^`newdata\\[\\[1\\]\\]` holds word id 4, beyond the 3 "),
+                list(list(1:3, c(2, 1e6)), "^`newdata\\[\\[2\\]\\]` holds word id 1000000,"),
+                list(list(0L), "^`newdata\\[\\[1\\]\\]` must hold whole-number word ids"))
+  for (case in cases) {
+    expect_error(predict(fit_ids, case[[1]]), class = "morvanel_error_argument",
+                 regexp = case[[2]])
+    expect_error(perplexity(fit_ids, case[[1]]), class = "morvanel_error_argument",
+                 regexp = case[[2]])
+  }
 })
 
 test_that("logLik, tidy and augment describe the fit", {

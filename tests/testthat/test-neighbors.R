@@ -54,6 +54,22 @@ test_that("neighbours carry cosine_sim's similarities bit for bit, selected by r
   }
 })
 
+test_that("documents of extreme magnitude keep their neighbours", {
+  # Ten directions, each at four sizes: huge, ordinary, tiny and subnormal.
+  set.seed(8)
+  ids <- rep(lapply(1:10, function(i) sample.int(12, 3)), each = 4)
+  base <- rep(lapply(1:10, function(i) runif(3, 0.5, 3)), each = 4)
+  x <- list(ids = ids, weights = Map(`*`, base, rep_len(c(1e200, 1, 1e-200, 1e-310), 40)))
+  expected <- neighbors_from_matrix(cosine_sim(x), 3)
+  expect_identical(nn(x, k = 3), expected)
+  # Each document's three neighbours are its other sizes, at similarity 1.
+  expect_identical((expected$neighbor - 1) %/% 4, (expected$doc - 1) %/% 4)
+  expect_equal(expected$similarity, rep(1, 120), tolerance = 1e-15)
+  q <- list(ids = x$ids[1:8], weights = x$weights[1:8])
+  both <- cosine_sim(list(ids = c(x$ids, q$ids), weights = c(x$weights, q$weights)))
+  expect_identical(nn(x, q, k = 4), neighbors_from_matrix(both[41:48, 1:40], 4, self = FALSE))
+})
+
 test_that("new documents get the values of the corpus and them taken together", {
   set.seed(8)
   for (tile in c(32768L, 5L)) {

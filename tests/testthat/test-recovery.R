@@ -26,9 +26,13 @@ entry_text <- function(type, key, fields) {
 
 test_that("a broken entry ends where the next entry begins, and the user hears of it", {
   e <- function(.type, .key, ...) c(bibtype = .type, bibkey = .key, c(...))
-  cut <- function(where) paste0("^1 entry was cut short: a closing brace, parenthesis or ",
-                                "quote is missing\\.\n. It keeps only the fields read before ",
-                                "the next entry or the end of the text\\.\n. At ", where, "\\.$")
+  cut <- function(where, n = 1L) {
+    paste0("^", if (n == 1L) "1 entry was" else paste(n, "entries were"),
+           " cut short: a closing brace, parenthesis or quote is missing\\.\n. ",
+           if (n == 1L) "It keeps" else "Each keeps",
+           " only the fields read before the next entry or the end of the text\\.\n. At ",
+           where, "\\.$")
+  }
   cases <- list(
     # The entry's closing brace is missing: a head where a field name should be.
     list(c("@article{a1, title={One}, year={2001}",
@@ -52,7 +56,26 @@ test_that("a broken entry ends where the next entry begins, and the user hears o
     # The same after a concatenation, and inside an @string definition.
     list(c("@string{s = \"S", "@misc{b1, t = {T}}", "@misc{a1, t = {A} # \"B", "@misc{b2}"),
          list(e("misc", "b1", t = "T"), e("misc", "a1", t = "AB\n"), e("misc", "b2")),
-         "`text` line 3 \\(a1\\)"),
+         c("`text` line 1 \\(@string\\), `text` line 3 \\(a1\\)", 2L)),
+    # Directives whose closing delimiter is missing end at the next entry line
+    # too, whether in the name, after the value or in a skipped block.
+    list(c("@string{a", "@misc{b1, t = {T}}"), list(e("misc", "b1", t = "T")),
+         "`text` line 1 \\(@string\\)"),
+    list(c("@string{a = {A}", "  @misc{b1, t = a}"), list(e("misc", "b1", t = "A")),
+         "`text` line 1 \\(@string\\)"),
+    list(c("@string{a = b # {B}", "@misc{b1, t = a}"), list(e("misc", "b1", t = "bB")),
+         "`text` line 1 \\(@string\\)"),
+    list(c("@comment{ open {", "@misc{b1, t = {T}}", "@misc{b2, t = {U}}"),
+         list(e("misc", "b1", t = "T"), e("misc", "b2", t = "U")),
+         "`text` line 1 \\(@comment\\)"),
+    list(c("@comment(open", "@misc{b1, t = {T (1)}}"), list(e("misc", "b1", t = "T (1)")),
+         "`text` line 1 \\(@comment\\)"),
+    list(c("@misc{b1, t = {T}}", "@preamble{\"\\def\\x{y}\""),
+         list(e("misc", "b1", t = "T")), "`text` line 2 \\(@preamble\\)"),
+    # Closed directives keep their lines, an entry line among them included.
+    list(c("@comment(see (1) @misc{a1, t = {T}})", "@string{a = {A},", "  b = {B}}",
+           "@comment{", "@misc{x, y = z}", "}", "@misc{b1, t = a}"),
+         list(e("misc", "a1", t = "T"), e("misc", "b1", t = "A")), NULL),
     # The head may have blanks around its type, as the scanner allows.
     list(c("@misc{a1, t = {x},", "@ MISC {b1, t = {y}}"),
          list(e("misc", "a1", t = "x"), e("misc", "b1", t = "y")), "`text` line 1 \\(a1\\)"),
@@ -71,7 +94,7 @@ test_that("a broken entry ends where the next entry begins, and the user hears o
     if (is.null(case[[3]])) {
       expect_silent(read_bib(text = case[[1]]))
     } else {
-      warns(read_bib(text = case[[1]]), cut(case[[3]]))
+      warns(read_bib(text = case[[1]]), do.call(cut, as.list(case[[3]])))
     }
   }
 })
