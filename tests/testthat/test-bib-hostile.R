@@ -26,7 +26,7 @@ test_that("deeply nested braces are read without recursion", {
   }
   # An unclosed comment ends at the next entry line, and says so.
   after <- warns(read_bib(text = c(paste0("@comment", open), "@misc{a, b = c}")),
-                 "`text` line 1 \\(@comment\\)$")
+                 "`text` line 1 \\(@comment\\)\\.$")
   expect_identical(after$b, "c")
 
 })

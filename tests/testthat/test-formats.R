@@ -120,9 +120,9 @@ test_that("MEDLINE records, continuation lines and tag layouts", {
 })
 
 test_that("Web of Science records, list tags and text outside records", {
-  told <- paste0("^file '<text>': (tag lines outside any record were dropped, perhaps a ",
+  told <- paste0("^File '<text>': (tag lines outside any record were dropped, perhaps a ",
                  "record whose PT line is damaged; from line 14|1 Web of Science record was ",
-                 "cut short .* from line 15)$")
+                 "cut short .* from line 15)\\.$")
   tab <- warns(read_refs(text = c(
     "FN Clarivate Analytics Web of Science", "VR 1.0",
     "PT J", "AU A, B", "   C, D", "TI First", "   line", "CR ref one", "   ref two",
@@ -161,7 +161,7 @@ test_that("records cut before their end marker are kept, stray tag lines told", 
   for (case in cases) {
     told <- character()
     tab <- withCallingHandlers(read_refs(text = case[[1]]), warning = function(w) {
-      lines <- strsplit(sub(".* from lines? ([0-9, ]+)$", "\\1", conditionMessage(w)), ", ")
+      lines <- strsplit(sub(".* from lines? ([0-9, ]+)\\.$", "\\1", conditionMessage(w)), ", ")
       told <<- c(told, paste(sub("^morvanel_warning_", "", class(w)[[1]]), lines[[1]]))
       invokeRestart("muffleWarning")
     })
@@ -172,7 +172,7 @@ test_that("records cut before their end marker are kept, stray tag lines told", 
   # Through a file the warning names it.
   path <- tempfile(fileext = ".ris")
   writeLines(c("TY  - JOUR", "TI  - Cut"), path)
-  warns(read_refs(path), sprintf("^file '%s': 1 RIS record was cut short .* from line 1$", path))
+  warns(read_refs(path), sprintf("^File '%s': 1 RIS record was cut short .* from line 1\\.$", path))
   # The BibTeX conversion keeps the same records.
   expect_identical(length(suppressWarnings(convert_refs(text = cases[[3]][[1]]))), 2L)
 })
