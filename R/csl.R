@@ -1,6 +1,5 @@
 # CSL-JSON exports read into the table of read_refs().
 
-
 csl_map <- c(id = "csl_id", type = "csl_type", "citation-key" = "bibkey", title = "title",
              "container-title" = "journal", "container-title-short" = "journal_abbrev",
              journalAbbreviation = "journal_abbrev", volume = "volume", issue = "number",

@@ -1,6 +1,5 @@
 # EndNote XML exports read into the table of read_refs().
 
-
 # Columns for the elements inside a record's groups, by element name or, for
 # the items of a list, by "list/item". Any other such element becomes a
 # column of that name with "-" and "/" made "_".
@@ -22,10 +21,24 @@ endnote_groups <- c("contributors", "titles", "periodical", "alt-periodical", "d
                     "keywords", "urls")
 endnote_lists <- c(contributors = "*", urls = "*", dates = "*[contains(name(), '-dates')]")
 
-endnote_table <- function(text) {
+# The parsed document. Without the HUGE option libxml2 bounds what entities
+# may expand to, so a few hundred bytes of nested entities cannot make
+# gigabytes of text: such a file is refused.
+endnote_parse <- function(text, path) {
   # Given a string, read_xml() first searches all of it for markup to tell
   # it from a path; bytes go straight to the parser.
-  doc <- xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = c("NONET", "HUGE"))
+  tryCatch(xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = "NONET"),
+           error = function(e) {
+             msg <- conditionMessage(e)
+             if (!grepl("entity.*(loop|amplification|exceed)|huge", msg, ignore.case = TRUE)) stop(e)
+             abort_morvanel(sprintf(paste0("file '%s' is refused: its XML entities expand ",
+                                           "beyond what a bibliography needs (%s)"),
+                                    path, trimws(msg)), "morvanel_error_file")
+           })
+}
+
+endnote_table <- function(text, path = "<text>") {
+  doc <- endnote_parse(text, path)
   # One XPath location path per level: its nodes come in document order,
   # the children of one parent after another, so xml_length() of the
   # parents tells each child's parent. (No unions of node sets: libxml2

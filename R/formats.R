@@ -82,7 +82,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
     wos = wos_table(.Call(`_morvanel_tagged_read_cpp`, text, "wos"), tagged = TRUE),
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
-    endnote_xml = endnote_table(text),
+    endnote_xml = endnote_table(text, path),
     csl_json = csl_table(text)),
     error = function(e) {
       if (inherits(e, "morvanel_error")) stop(e)

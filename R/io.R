@@ -181,18 +181,46 @@ write_file <- function(path, name, overwrite, write) {
   invisible(path)
 }
 
-# Writes `bytes` (a raw vector) to `path` as write_file() does.
+# Writes `bytes` (a raw vector) to `path` as write_file() does. Every write
+# and the close are checked, and the file is measured after: a full disk
+# shows in one of them, and then the file at `path` is left as it was.
 write_bytes <- function(bytes, path, name, overwrite) {
   stopifnot(is.raw(bytes))
   write_file(path, name, overwrite, function(tmp) {
-    con <- tryCatch(file(tmp, open = "wb"), error = function(e) NULL,
-                    warning = function(w) NULL)
+    con <- tryCatch(file(tmp, open = "wb"), error = function(e) NULL, warning = function(w) NULL)
     if (is.null(con)) return("cannot open")
-    on.exit(close(con))
-    ok <- tryCatch({
-      if (length(bytes)) writeBin(bytes, con)
+    failed <- write_chunks(bytes, con)
+    closed <- tryCatch({
+      close(con)
       TRUE
-    }, error = function(e) FALSE)
-    if (ok) NULL else "cannot write"
+    }, error = function(e) FALSE, warning = function(w) FALSE)
+    if (!is.null(failed)) return(failed)
+    if (!closed) return("cannot write: the file could not be closed")
+    if (!identical(file.size(tmp), as.double(length(bytes)))) {
+      return("cannot write: the file is shorter than what was written (is the disk full?)")
+    }
+    NULL
   })
 }
+
+# Writes `bytes` to the open connection `con` in pieces of `chunk` bytes;
+# NULL, or why a piece could not be written. A failed write is an error or a
+# warning ("problem writing to connection") from writeBin().
+write_chunks <- function(bytes, con, chunk = 4194304) {
+  n <- length(bytes)
+  start <- 1
+  while (start <= n) {
+    end <- min(n, start + chunk - 1)
+    failed <- tryCatch({
+      write_raw(bytes[start:end], con)
+      NULL
+    }, error = function(e) paste("cannot write:", conditionMessage(e)),
+    warning = function(w) paste("cannot write:", conditionMessage(w)))
+    if (!is.null(failed)) return(failed)
+    start <- end + 1
+  }
+  NULL
+}
+
+# One piece of a file; its own function so that a test can make it fail.
+write_raw <- function(piece, con) writeBin(piece, con)

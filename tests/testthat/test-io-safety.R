@@ -1,0 +1,68 @@
+# Hostile and awkward inputs and outputs: files that would expand without
+# bound, writes that fail part-way, and the inputs people actually have.
+
+# An EndNote XML file whose title is entity `a<levels>`, each entity `width`
+# references to the one below it, the lowest `seed`.
+entity_bomb <- function(levels, width, seed) {
+  body <- vapply(seq_len(levels), function(i) {
+    if (i == 1L) seed else strrep(sprintf("&a%d;", i - 1L), width)
+  }, "")
+  paste0("<?xml version=\"1.0\"?><!DOCTYPE xml [",
+         paste(sprintf("<!ENTITY a%d \"%s\">", seq_len(levels), body), collapse = ""), "]>",
+         "<xml><records><record><titles><title>&a", levels, ";</title></titles>",
+         "</record></records></xml>")
+}
+
+test_that("XML entities that expand without bound are refused, naming the file", {
+  bombs <- list(laughs = entity_bomb(10L, 10L, "lol"),            # 10^10 times "lol"
+                title = entity_bomb(6L, 10L, strrep("x", 30L)))   # a 30,000,000-character title
+  f <- tempfile(fileext = ".xml")
+  on.exit(unlink(f))
+  for (name in names(bombs)) {
+    expect_lt(nchar(bombs[[name]]), 700L)
+    writeLines(bombs[[name]], f)
+    expect_error(read_refs(f), sprintf("file '%s' is refused: its XML entities expand", f),
+                 fixed = TRUE, class = "morvanel_error_file", label = name)
+  }
+  # Entities of ordinary size still read.
+  writeLines(entity_bomb(2L, 3L, "ab"), f)
+  expect_identical(read_refs(f)$title, "ababab")
+})
+
+test_that("a write that fails part-way leaves the old file byte for byte", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  old <- file.path(dir, "refs.bib")
+  writeBin(charToRaw("@misc{old,\n}\n"), old)
+  before <- readBin(old, "raw", 100L)
+  ris <- c("TY  - JOUR", "TI  - New", "ER  - ")
+  # The disk fills after half of a piece: writeBin() only warns.
+  half_then_full <- function(piece, con) {
+    writeBin(piece[seq_len(length(piece) %/% 2L)], con)
+    warning("problem writing to connection")
+  }
+  # A short file with no warning at all (a write lost by the system).
+  half_silently <- function(piece, con) writeBin(piece[seq_len(length(piece) %/% 2L)], con)
+  writes <- list(
+    bib_text = function() write_bib(convert_refs(text = ris), old, overwrite = TRUE),
+    bib_unique = function() write_bib(convert_refs(text = ris), old, overwrite = TRUE,
+                                      keys = "unique"))
+  # Every piece of a file goes through the fault (the testthat here
+  # predates local_mocked_bindings()).
+  real <- morvanel:::write_raw
+  on.exit(utils::assignInNamespace("write_raw", real, ns = "morvanel"), add = TRUE)
+  for (fault in list(half_then_full, half_silently)) {
+    utils::assignInNamespace("write_raw", fault, ns = "morvanel")
+    for (name in names(writes)) {
+      expect_error(writes[[name]](), sprintf("cannot write `file` '%s': cannot write", old),
+                   fixed = TRUE, class = "morvanel_error_file", label = name)
+      expect_identical(readBin(old, "raw", 100L), before)
+    }
+    # convert_refs() writes only a new file: a failure leaves none.
+    new <- file.path(dir, "new.bib")
+    expect_error(convert_refs(text = ris, output = new),
+                 sprintf("cannot write `output` '%s'", new), class = "morvanel_error_file")
+    expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "refs.bib")
+  }
+})
