@@ -15,15 +15,13 @@ csl_names <- c("author", "editor", "translator", "container-author",
                "reviewed-author", "composer", "illustrator")
 csl_dates <- c("issued", "accessed", "submitted", "event-date", "original-date")
 
-csl_table <- function(text) {
-  items <- jsonlite::fromJSON(text, simplifyVector = FALSE)
-  if (!is.null(names(items))) items <- list(items)
+csl_table <- function(text, path = "<text>") {
+  items <- csl_items(text, path)
   n <- length(items)
   keys <- unlist(lapply(items, names), use.names = FALSE)
   idx <- rep.int(seq_len(n), lengths(items))
   vals <- unlist(items, recursive = FALSE, use.names = FALSE)
   t <- list()
-  scalar <- vapply(vals, is.atomic, logical(1)) & lengths(vals) == 1L
   for (key in unique(keys)) {
     sel <- keys == key
     if (key %in% csl_names) {
@@ -31,13 +29,8 @@ csl_table <- function(text) {
     } else if (key %in% csl_dates) {
       t[[key]] <- csl_date(vals[sel], idx[sel], n)
     } else {
-      v <- vals[sel]
-      s <- scalar[sel]
-      out <- character(length(v))
-      out[s] <- as.character(unlist(v[s], use.names = FALSE))
-      out[!s] <- vapply(v[!s], function(x) paste(unlist(x), collapse = "; "), "")
       col <- rep(NA_character_, n)
-      col[idx[sel]] <- out
+      col[idx[sel]] <- csl_text(vals[sel], "; ")
       t[[key]] <- na_empty(col)
     }
   }
@@ -51,6 +44,68 @@ csl_table <- function(text) {
   t
 }
 
+# The items of a CSL-JSON export, each a named list (an object); an item
+# that is not an object is left out with a warning naming its place.
+# Numbers come as their text when a double would change them (a 30-digit
+# issue, 1e400, 12.50): the text is then read again with every number in
+# it quoted.
+csl_items <- function(text, path) {
+  items <- jsonlite::parse_json(text)
+  unsafe <- function(x) !is.finite(x) | x != round(x) | abs(x) >= 2^53
+  if (any(rapply(list(items), unsafe, classes = "numeric", how = "unlist"))) {
+    items <- jsonlite::parse_json(quote_json_numbers(text))
+  }
+  if (!is.null(names(items)) || !length(items)) items <- list(items)
+  object <- vapply(items, function(x) is.list(x) && (!is.null(names(x)) || !length(x)),
+                   logical(1))
+  if (!all(object)) {
+    bad <- which(!object)
+    warn_morvanel(sprintf(paste0("file '%s': %d CSL-JSON item%s left out, not being an ",
+                                 "object: %s"), path, length(bad),
+                          if (length(bad) == 1L) " is" else "s are",
+                          row_list(bad, "items")),
+                  "morvanel_warning_dropped_record")
+    items <- items[object]
+  }
+  items
+}
+
+# JSON text with every number written as a string. The strings are matched
+# whole first, so digits inside them are left as they are.
+quote_json_numbers <- function(text) {
+  tokens <- gregexpr("\"[^\"\\\\]*+(?:\\\\.[^\"\\\\]*+)*+\"|-?[0-9][-+.eE0-9]*", text,
+                     perl = TRUE, useBytes = TRUE)
+  found <- regmatches(text, tokens)[[1L]]
+  number <- !startsWith(found, "\"")
+  found[number] <- paste0("\"", found[number], "\"")
+  regmatches(text, tokens) <- list(found)
+  text
+}
+
+# Each JSON value as one string: a number as the digits it was written
+# with, an array joined by `sep`; a null or empty value is "".
+csl_text <- function(values, sep) {
+  scalar <- lengths(values) == 1L & vapply(values, is.atomic, logical(1))
+  out <- character(length(values))
+  out[scalar] <- csl_scalars(values[scalar])
+  out[!scalar] <- vapply(values[!scalar], function(x) {
+    paste(csl_scalars(unlist(x, recursive = TRUE, use.names = FALSE)), collapse = sep)
+  }, "")
+  out
+}
+
+# Scalars as text. The doubles that reach here are whole and below 2^53
+# (csl_items() quotes the others) and are written without an exponent:
+# 100000, not 1e+05.
+csl_scalars <- function(x) {
+  if (!is.list(x)) x <- as.list(x)
+  double <- vapply(x, is.double, logical(1))
+  out <- character(length(x))
+  out[double] <- sprintf("%.0f", unlist(x[double], use.names = FALSE))
+  out[!double] <- as.character(unlist(x[!double], use.names = FALSE))
+  out
+}
+
 # "Family, Given" for each person of each item, joined with " and ";
 # a literal name (an organisation) in braces.
 csl_people <- function(lists, idx, n) {
@@ -61,11 +116,13 @@ csl_people <- function(lists, idx, n) {
   owner <- rep.int(idx, lengths(lists))
   plain <- !vapply(people, is.list, logical(1))
   people[plain] <- lapply(people[plain], function(p) list(literal = p))
+  # A part given as an array (a family name in two pieces) is joined by
+  # spaces.
   part <- function(name) {
     got <- lapply(people, .subset2, name)
-    one <- lengths(got) == 1L
+    given <- lengths(got) > 0L
     v <- rep(NA_character_, length(people))
-    v[one] <- as.character(unlist(got[one], use.names = FALSE))
+    v[given] <- csl_text(got[given], " ")
     na_empty(v)
   }
   family <- part("family")

@@ -83,7 +83,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
     wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text, path),
-    csl_json = csl_table(text)),
+    csl_json = csl_table(text, path)),
     error = function(e) {
       if (inherits(e, "morvanel_error")) stop(e)
       abort_morvanel(sprintf("file '%s' cannot be read as %s: %s", path, format,
@@ -195,8 +195,8 @@ join_pages <- function(first, last) {
 first_year <- function(x) {
   m <- regexpr("[0-9]{4}", x)
   out <- rep(NA_character_, length(x))
-  hit <- !is.na(m) & m > 0L
-  out[hit] <- regmatches(x, m)[hit[!is.na(m)]]
+  hit <- !is.na(x) & m > 0L
+  out[hit] <- substr(x[hit], m[hit], m[hit] + 3L)
   out
 }
 
