@@ -76,11 +76,11 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
     }
   }
   tab <- tryCatch(switch(format,
-    bibtex = read_bib_text(text, clean),
+    bibtex = read_bib_text(text, clean, where = path),
     ris = , refworks = tagged_bib_table(text, clean, rest),
     medline = medline_table(.Call(`_morvanel_tagged_read_cpp`, text, "medline")),
     wos = wos_table(.Call(`_morvanel_tagged_read_cpp`, text, "wos"), tagged = TRUE),
-    wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
+    wos_tab = wos_table(read_delim(wos_tab_rows(text, path), "\t"), tagged = FALSE),
     scopus_csv = scopus_table(read_delim(text, ",")),
     endnote_xml = endnote_table(text, path),
     csl_json = csl_table(text, path)),
@@ -94,8 +94,8 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
     tab$bibkey <- make_keys(tab, n)
   }
   if (n == 0L) {
-    warning(sprintf("file '%s' looks like %s but holds no records", path, format),
-            call. = FALSE)
+    warn_morvanel(sprintf("file '%s' looks like %s but holds no records", path, format),
+                  "morvanel_warning_no_records")
   }
   # A field of the export named like a column of ours keeps its value.
   for (own in intersect(c("file", "format"), names(tab))) {
@@ -120,8 +120,15 @@ make_keys <- function(tab, n) {
 # BibTeX text as table columns, cleaned as read_bib(clean = ) cleans; with
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
 # braces and escapes but keeps organisations braced in name lists.
-read_bib_text <- function(text, clean, latex = TRUE) {
+# With `where` (the path, or "<text>"), entries cut short are warned of as
+# read_bib() warns of them.
+read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
   tab <- .Call(`_morvanel_bib_parse_cpp`, text, identical(clean, "braces"))
+  cut <- attr(tab, "cut_short")
+  if (!is.null(cut)) {
+    attr(tab, "cut_short") <- NULL
+    if (!is.null(where)) warn_cut_short(cut, if (where != "<text>") where, text)
+  }
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
   as.list(tab)
 }
@@ -148,6 +155,49 @@ read_delim <- function(text, sep) {
     Encoding(x) <- "UTF-8"
     x
   })
+}
+
+# The rows of a Web of Science tab export, each record on one line. The
+# export quotes nothing, so a line break inside a value splits its record:
+# a line with too few fields is joined with the lines after it while
+# together they have no more fields than a row. A row still of the wrong
+# length is warned of, with its line.
+wos_tab_rows <- function(text, path) {
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  tabs <- nchar(lines, "bytes") - nchar(gsub("\t", "", lines, fixed = TRUE, useBytes = TRUE),
+                                        "bytes")
+  # The header has no tab at its end; the rows may have one.
+  most <- tabs[[1L]] + 1L
+  rows <- which(nzchar(lines))[-1L]
+  joined <- integer()
+  keep <- rep(TRUE, length(lines))
+  for (i in rows[tabs[rows] < tabs[[1L]]]) {
+    if (!keep[[i]]) next
+    j <- i
+    while (j < length(lines) && tabs[[i]] < tabs[[1L]] && tabs[[i]] + tabs[[j + 1L]] <= most) {
+      j <- j + 1L
+      lines[[i]] <- paste(lines[[i]], lines[[j]])
+      tabs[[i]] <- tabs[[i]] + tabs[[j]]
+      keep[[j]] <- FALSE
+    }
+    if (j > i) joined <- c(joined, i)
+  }
+  if (length(joined)) {
+    warn_morvanel(sprintf(paste0("file '%s': %d record%s split over several lines by a line ",
+                                 "break inside a value, joined again: %s"),
+                          path, length(joined), if (length(joined) > 1L) "s were" else " was",
+                          row_list(joined, "lines")), "morvanel_warning_split_record")
+  }
+  wrong <- rows[keep[rows] & tabs[rows] != tabs[[1L]] & tabs[rows] != most]
+  if (length(wrong)) {
+    warn_morvanel(sprintf(paste0("file '%s': %d row%s not the %d fields of the header, ",
+                                 "so values may stand in the wrong columns: %s"),
+                          path, length(wrong), if (length(wrong) > 1L) "s have" else " has",
+                          tabs[[1L]] + 1L, row_list(wrong, "lines")),
+                  "morvanel_warning_field_count")
+  }
+  if (!length(joined)) return(text)
+  paste(lines[keep], collapse = "\n")
 }
 
 # ---- Shared helpers ------------------------------------------------------------

@@ -66,3 +66,40 @@ test_that("a write that fails part-way leaves the old file byte for byte", {
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "refs.bib")
   }
 })
+
+test_that("a Web of Science tab row split or of the wrong length is warned of", {
+  head <- "PT\tAU\tTI\tPY\tUT"
+  row <- function(ti, ut) paste0("J\tDoe, J\t", ti, "\t2020\t", ut, "\t")
+  # A line break inside a title: the two pieces are one record again.
+  split <- c(head, row("Mice and\nmen", "WOS:1"), row("Other", "WOS:2"))
+  tab <- warns(read_refs(text = split), "1 record was split .* joined again: line 2$")
+  expect_identical(tab$title, c("Mice and men", "Other"))
+  expect_identical(tab$wos_id, c("WOS:1", "WOS:2"))
+  f <- tempfile(fileext = ".txt")
+  on.exit(unlink(f))
+  cases <- list(short = c(head, "J\tDoe, J\tT", row("Other", "WOS:2")),
+                long = c(head, paste0(row("T", "WOS:1"), "extra\t"), row("Other", "WOS:2")))
+  for (name in names(cases)) {
+    writeLines(cases[[name]], f)
+    expect_warning(tab <- read_refs(f), sprintf(
+      "file '%s': 1 row has not the 5 fields of the header, .*: line 2$", f),
+      class = "morvanel_warning_field_count", label = name)
+    expect_identical(nrow(tab), 2L)
+  }
+  # A well-formed export, rows ending in a tab or not, reads without a word.
+  expect_silent(read_refs(text = c(head, row("A", "WOS:1"), sub("\t$", "", row("B", "WOS:2")))))
+})
+
+test_that("read_refs() and convert_refs() pass on the readers' warnings", {
+  bib <- c("@article{a, title = {A}}", "@article{b, title = {B")
+  f <- tempfile(fileext = ".bib")
+  on.exit(unlink(f))
+  writeLines(bib, f)
+  calls <- list(read_refs = function() read_refs(f),
+                convert_refs = function() convert_refs(f, format = "bibtex"),
+                convert_many = function() convert_refs(c(f, f)))
+  for (name in names(calls)) {
+    warns(calls[[name]](), sprintf("1 entry was cut short: .*'%s' line 2 \\(b\\)", f))
+  }
+  warns(read_refs(text = bib), "cut short: .*`text` line 2 \\(b\\)")
+})
