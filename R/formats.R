@@ -81,7 +81,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
     medline = medline_table(.Call(`_morvanel_tagged_read_cpp`, text, "medline")),
     wos = wos_table(.Call(`_morvanel_tagged_read_cpp`, text, "wos"), tagged = TRUE),
     wos_tab = wos_table(read_delim(wos_tab_rows(text, path), "\t"), tagged = FALSE),
-    scopus_csv = scopus_table(read_delim(text, ",")),
+    scopus_csv = scopus_table(read_csv_checked(text, path)),
     endnote_xml = endnote_table(text, path),
     csl_json = csl_table(text, path)),
     error = function(e) {
@@ -198,6 +198,39 @@ wos_tab_rows <- function(text, path) {
   }
   if (!length(joined)) return(text)
   paste(lines[keep], collapse = "\n")
+}
+
+# A CSV export read by read_delim(), with a quote left open named as that:
+# fread() would report it as something else, or run the rest of the file
+# into one cell.
+read_csv_checked <- function(text, path) {
+  open_at <- unclosed_quote_line(text)
+  where <- sprintf("file '%s': a quote opened on line %.0f is never closed", path, open_at)
+  cols <- tryCatch(read_delim(text, ","), error = function(e) {
+    if (is.na(open_at)) stop(e)
+    abort_morvanel(where, "morvanel_error_format")
+  })
+  if (!is.na(open_at)) {
+    warn_morvanel(paste0(where, ", so the rows after it may stand in one cell"),
+                  "morvanel_warning_unclosed_quote")
+  }
+  cols
+}
+
+# The line on which the quote that is left open begins, or NA when every
+# quote is closed (a doubled quote inside a cell counts twice).
+unclosed_quote_line <- function(text) {
+  quotes <- nchar(text, "bytes") - nchar(gsub("\"", "", text, fixed = TRUE, useBytes = TRUE),
+                                         "bytes")
+  if (quotes %% 2 == 0) return(NA_real_)
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  per_line <- nchar(lines, "bytes") -
+    nchar(gsub("\"", "", lines, fixed = TRUE, useBytes = TRUE), "bytes")
+  odd_after <- cumsum(per_line) %% 2 == 1
+  odd_before <- c(FALSE, odd_after[-length(odd_after)])
+  # The last line after which the count stays odd to the end.
+  opens <- which(odd_after & !odd_before)
+  max(opens)
 }
 
 # ---- Shared helpers ------------------------------------------------------------

@@ -4,11 +4,20 @@
 \alias{read_refs}
 \title{Read exports of literature databases into one data frame}
 \usage{
-read_refs(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8")
+read_refs(
+  file,
+  text = NULL,
+  format = "auto",
+  clean = TRUE,
+  encoding = "UTF-8",
+  on_error = c("error", "warn")
+)
 }
 \arguments{
-\item{file}{Paths of one or more export files. Each file is read and
-detected on its own.}
+\item{file}{Paths of one or more export files, or folders of them, or a
+connection. Each file is read and detected on its own. A folder stands
+for every file in it, in name order, not those in its subfolders. A
+pipe (\code{"/dev/stdin"}) or a connection is read to its end.}
 
 \item{text}{Instead of \code{file}, the lines of one export as a character
 vector (elements holding line feeds are split into lines; \code{NA} elements
@@ -29,7 +38,15 @@ escapes removed everywhere, LaTeX commands kept (the cleaning of
 \code{read_bib(clean = "braces")}). \code{FALSE}: values as written in the
 entries. Values from the other formats are taken as the export has them.}
 
-\item{encoding}{The encoding of the files; the text is converted to UTF-8.}
+\item{encoding}{The encoding of the files; the text is converted to UTF-8.
+A file that starts with a UTF-16 byte order mark is read as UTF-16
+whatever \code{encoding} says; \code{"UTF-16LE"} or \code{"UTF-16BE"} reads one
+without the mark.}
+
+\item{on_error}{\code{"error"} (the default) to stop at the first file that
+cannot be read (missing, unreadable, of no known format, or broken);
+\code{"warn"} to leave such a file out with a warning naming it and read
+the others.}
 }
 \value{
 A data frame with one row per record, files in the order given

@@ -103,3 +103,75 @@ test_that("read_refs() and convert_refs() pass on the readers' warnings", {
   }
   warns(read_refs(text = bib), "cut short: .*`text` line 2 \\(b\\)")
 })
+
+test_that("pipes, folders and UTF-16 files are read whole", {
+  ris <- c("TY  - JOUR", "TI  - Café", "ER  - ", "", "TY  - BOOK", "TI  - Two", "ER  - ")
+  want <- read_refs(text = ris)$title
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  utf8 <- charToRaw(enc2utf8(paste0(paste(ris, collapse = "\r\n"), "\r\n")))
+  as_utf16 <- function(bytes, to) iconv(list(bytes), "UTF-8", to, toRaw = TRUE)[[1L]]
+  files <- list(
+    list(bytes = c(as.raw(c(0xff, 0xfe)), as_utf16(utf8, "UTF-16LE")), encoding = "UTF-8"),
+    list(bytes = c(as.raw(c(0xfe, 0xff)), as_utf16(utf8, "UTF-16BE")), encoding = "UTF-8"),
+    list(bytes = as_utf16(utf8, "UTF-16LE"), encoding = "UTF-16LE"),
+    list(bytes = as_utf16(utf8, "UTF-16BE"), encoding = "UTF-16BE"))
+  for (i in seq_along(files)) {
+    f <- file.path(dir, sprintf("utf16-%d.ris", i))
+    writeBin(files[[i]]$bytes, f)
+    expect_identical(read_refs(f, encoding = files[[i]]$encoding)$title, want, label = f)
+  }
+  # A folder reads every file in it, in name order, but not its subfolders;
+  # the files without a byte order mark are left out, each named.
+  dir.create(file.path(dir, "sub"))
+  writeLines(ris, file.path(dir, "sub", "deeper.ris"))
+  tab <- warns(read_refs(dir, on_error = "warn"),
+               "^file '.*/utf16-[34].ris' is left out: .* holds NUL bytes")
+  expect_identical(tab$title, rep(want, 2L))
+  expect_identical(unique(tab$file), file.path(dir, sprintf("utf16-%d.ris", 1:2)))
+  expect_error(read_refs(dir), "utf16-3.ris' holds NUL bytes", class = "morvanel_error_file")
+  # A pipe has no size until it is read to its end.
+  skip_on_os("windows")
+  fifo_path <- file.path(dir, "pipe")
+  skip_if_not(nzchar(Sys.which("timeout")) && system2("mkfifo", fifo_path) == 0L,
+              "mkfifo or timeout is not available")
+  # Should the read fail, the writer gives up rather than wait for ever.
+  system2("timeout", c("60", "sh", "-c", shQuote(sprintf(
+    "cat '%s' > '%s'", file.path(dir, "utf16-1.ris"), fifo_path))), wait = FALSE)
+  expect_identical(read_refs(fifo_path)$title, want)
+  # So has a connection.
+  con <- rawConnection(utf8)
+  on.exit(close(con), add = TRUE)
+  expect_identical(read_refs(con)$title, want)
+})
+
+test_that("files that cannot be read are named with the reason", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  good <- file.path(dir, "good.ris")
+  writeLines(c("TY  - JOUR", "TI  - Kept", "ER  - "), good)
+  # A folder given where a file must be is not said to be missing.
+  expect_error(read_bib(dir), sprintf("cannot read file '%s': it is a folder", dir),
+               fixed = TRUE, class = "morvanel_error_file")
+  csv <- file.path(dir, "scopus.csv")
+  writeLines(c("Authors,Title,Year,Source title,DOI", "\"Doe J.,\"A title\",2020,J,10.1/x",
+               "\"Roe R.\",\"B\",2021,J,10.1/y"), csv)
+  expect_error(read_refs(csv), sprintf(
+    "file '%s': a quote opened on line 2 is never closed", csv), fixed = TRUE,
+    class = "morvanel_error_format")
+  # With on_error = "warn", the good file is read and the others named.
+  missing <- file.path(dir, "gone.ris")
+  tab <- warns(read_refs(c(csv, good, missing), on_error = "warn"),
+               "^file '.*/(scopus.csv|gone.ris)' is left out: ")
+  expect_identical(tab$title, "Kept")
+  expect_error(read_refs(c(good, missing)), "it does not exist", class = "morvanel_error_file")
+  # No permission to read (the superuser has it always).
+  locked <- file.path(dir, "locked.ris")
+  file.copy(good, locked)
+  Sys.chmod(locked, "000")
+  skip_if(file.access(locked, 4L) == 0L, "every file is readable to this user")
+  expect_error(read_refs(locked), sprintf("cannot read file '%s': permission denied", locked),
+               fixed = TRUE, class = "morvanel_error_file")
+})
