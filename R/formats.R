@@ -35,15 +35,6 @@ detect_format_lines <- function(lines) {
     if (any(grepl("<record[ >]", lines, useBytes = TRUE))) return("endnote_xml")
     return(NA_character_)
   }
-  fields <- strsplit(first, "\t", fixed = TRUE)[[1L]]
-  if (length(fields) > 2L && fields[1L] == "PT" && any(fields %in% c("UT", "TI", "AU"))) {
-    return("wos_tab")
-  }
-  cols <- gsub("^[ \"]+|[ \"]+$", "", strsplit(first, ",", fixed = TRUE)[[1L]])
-  if ("Title" %in% cols && any(c("Source title", "EID", "Authors") %in% cols)) {
-    return("scopus_csv")
-  }
-  if (grepl("^(FN|VR) ", first, useBytes = TRUE)) return("wos")
   # Tagged formats and BibTeX: the format whose telling line comes first.
   signs <- c(
     ris = "^TY[ \t]*-",
@@ -55,8 +46,31 @@ detect_format_lines <- function(lines) {
     hit <- which(grepl(p, lines, useBytes = TRUE, ignore.case = p == signs[["bibtex"]]))
     if (length(hit)) hit[1L] else NA_integer_
   }, integer(1))
+  # A header line says a table, unless the lines below it are records of
+  # another format (a .bib file that starts with a line of words and commas).
+  if (all(is.na(at))) {
+    fields <- strsplit(first, "\t", fixed = TRUE)[[1L]]
+    if (length(fields) > 2L && fields[1L] == "PT" && any(fields %in% c("UT", "TI", "AU"))) {
+      return("wos_tab")
+    }
+    cols <- gsub("^[ \"]+|[ \"]+$", "", strsplit(first, ",", fixed = TRUE)[[1L]])
+    if ("Title" %in% cols && any(c("Source title", "EID", "Authors") %in% cols)) {
+      return("scopus_csv")
+    }
+  }
+  if (grepl("^(FN|VR) ", first, useBytes = TRUE)) return("wos")
   if (all(is.na(at))) return(NA_character_)
   names(at)[which.min(at)]
+}
+
+# Refuses to read `text` as `format` when it plainly is another format.
+check_forced_format <- function(text, format, path) {
+  found <- detect_format(text)
+  same <- list(ris = c("ris", "refworks"), refworks = c("ris", "refworks"))
+  if (is.na(found) || found %in% (same[[format]] %||% format)) return(invisible(format))
+  abort_morvanel(sprintf(paste0("file '%s' cannot be read as %s: it looks like %s; ",
+                                "use format = \"auto\" or format = \"%s\""),
+                         path, format, format_label(found), found), "morvanel_error_format")
 }
 
 # ---- Reading one file ----------------------------------------------------------
@@ -74,6 +88,8 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
       abort_morvanel(sprintf("cannot tell the format of file '%s'; tried %s", path,
                              paste(ref_formats, collapse = ", ")), "morvanel_error_file")
     }
+  } else {
+    check_forced_format(text, format, path)
   }
   tab <- tryCatch(switch(format,
     bibtex = read_bib_text(text, clean, where = path),

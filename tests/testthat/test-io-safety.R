@@ -175,3 +175,22 @@ test_that("files that cannot be read are named with the reason", {
   expect_error(read_refs(locked), sprintf("cannot read file '%s': permission denied", locked),
                fixed = TRUE, class = "morvanel_error_file")
 })
+
+test_that("the format is told from the records, not from a first line", {
+  bib <- c("Title,Authors", "@article{k,", "  title = {T},", "  author = {Doe, J.}}")
+  tab <- read_refs(text = bib)
+  expect_identical(c(tab$format, tab$title), c("bibtex", "T"))
+  # A forced format that does not fit is an error naming what the file is.
+  f <- tempfile(fileext = ".bib")
+  on.exit(unlink(f))
+  writeLines(bib[-1L], f)
+  cases <- c(wos_tab = "BibTeX", scopus_csv = "BibTeX", ris = "BibTeX", csl_json = "BibTeX")
+  for (format in names(cases)) {
+    expect_error(read_refs(f, format = format), sprintf(
+      "file '%s' cannot be read as %s: it looks like %s; use format = \"auto\"", f, format,
+      cases[[format]]), fixed = TRUE, class = "morvanel_error_format")
+  }
+  # RIS and RefWorks are read by one reader: either name reads either.
+  writeLines(c("RT Journal Article", "T1 T"), f)
+  expect_identical(read_refs(f, format = "ris")$title, "T")
+})
