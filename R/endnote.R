@@ -21,18 +21,25 @@ endnote_groups <- c("contributors", "titles", "periodical", "alt-periodical", "d
                     "keywords", "urls")
 endnote_lists <- c(contributors = "*", urls = "*", dates = "*[contains(name(), '-dates')]")
 
-# The parsed document. Without the HUGE option libxml2 bounds what entities
-# may expand to, so a few hundred bytes of nested entities cannot make
-# gigabytes of text: such a file is refused.
+# The parsed document. Only a file that declares entities can make a few
+# hundred bytes expand to gigabytes of text; such a file is parsed without
+# libxml2's HUGE option, whose guard then refuses an expansion far beyond
+# the input, and the refusal names the file. Every other file is parsed
+# with HUGE, without which libxml2 refuses an input held in memory beyond
+# 10 MB.
 endnote_parse <- function(text, path) {
+  options <- if (grepl("<!ENTITY", text, fixed = TRUE, useBytes = TRUE)) "NONET" else
+    c("NONET", "HUGE")
   # Given a string, read_xml() first searches all of it for markup to tell
   # it from a path; bytes go straight to the parser.
-  tryCatch(xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = "NONET"),
+  tryCatch(xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = options),
            error = function(e) {
              msg <- conditionMessage(e)
-             if (!grepl("entity.*(loop|amplification|exceed)|huge", msg, ignore.case = TRUE)) stop(e)
-             abort_morvanel(sprintf(paste0("file '%s' is refused: its XML entities expand ",
-                                           "beyond what a bibliography needs (%s)"),
+             if (!grepl("entity.*(loop|amplification|exceed)|huge", msg, ignore.case = TRUE)) {
+               stop(e)
+             }
+             abort_morvanel(sprintf(paste0("file '%s' is refused: it declares XML entities, ",
+                                           "and they expand beyond what is safe to read (%s)"),
                                     path, trimws(msg)), "morvanel_error_file")
            })
 }

@@ -21,12 +21,17 @@ test_that("XML entities that expand without bound are refused, naming the file",
   for (name in names(bombs)) {
     expect_lt(nchar(bombs[[name]]), 700L)
     writeLines(bombs[[name]], f)
-    expect_error(read_refs(f), sprintf("file '%s' is refused: its XML entities expand", f),
+    expect_error(read_refs(f), sprintf("file '%s' is refused: it declares XML entities", f),
                  fixed = TRUE, class = "morvanel_error_file", label = name)
   }
-  # Entities of ordinary size still read.
+  # Entities of ordinary size still read, and so does a large file that
+  # declares none (libxml2 would refuse one over 10 MB without HUGE).
   writeLines(entity_bomb(2L, 3L, "ab"), f)
   expect_identical(read_refs(f)$title, "ababab")
+  long <- strrep("An abstract. ", 850000L)
+  writeLines(paste0("<xml><records><record><titles><title>T</title></titles><abstract>",
+                    long, "</abstract></record></records></xml>"), f)
+  expect_identical(read_refs(f)$abstract, trimws(long))
 })
 
 test_that("a write that fails part-way leaves the old file byte for byte", {
