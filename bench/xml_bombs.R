@@ -19,15 +19,7 @@ mb <- if (length(args)) as.numeric(args[[1L]]) else 100
 out_dir <- file.path("bench", "out", "xml_bombs")
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
 
-entity_bomb <- function(levels, width, seed) {
-  body <- vapply(seq_len(levels), function(i) {
-    if (i == 1L) seed else strrep(sprintf("&a%d;", i - 1L), width)
-  }, "")
-  paste0("<?xml version=\"1.0\"?><!DOCTYPE xml [",
-         paste(sprintf("<!ENTITY a%d \"%s\">", seq_len(levels), body), collapse = ""), "]>",
-         "<xml><records><record><titles><title>&a", levels, ";</title></titles>",
-         "</record></records></xml>")
-}
+source(file.path("tests", "testthat", "helper-xml-bombs.R"))
 
 record <- function(i) {
   sprintf(paste0("<record><ref-type name=\"Journal Article\">17</ref-type><contributors>",

@@ -1,18 +1,6 @@
 # Hostile and awkward inputs and outputs: files that would expand without
 # bound, writes that fail part-way, and the inputs people actually have.
 
-# An EndNote XML file whose title is entity `a<levels>`, each entity `width`
-# references to the one below it, the lowest `seed`.
-entity_bomb <- function(levels, width, seed) {
-  body <- vapply(seq_len(levels), function(i) {
-    if (i == 1L) seed else strrep(sprintf("&a%d;", i - 1L), width)
-  }, "")
-  paste0("<?xml version=\"1.0\"?><!DOCTYPE xml [",
-         paste(sprintf("<!ENTITY a%d \"%s\">", seq_len(levels), body), collapse = ""), "]>",
-         "<xml><records><record><titles><title>&a", levels, ";</title></titles>",
-         "</record></records></xml>")
-}
-
 test_that("XML entities that expand without bound are refused, naming the file", {
   bombs <- list(laughs = entity_bomb(10L, 10L, "lol"),            # 10^10 times "lol"
                 title = entity_bomb(6L, 10L, strrep("x", 30L)))   # a 30,000,000-character title
