@@ -171,17 +171,33 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #'   its file.
 #'
 #' @section Detection:
-#' With `format = "auto"` each file's format is decided from its first
-#' lines: a JSON array or object is CSL-JSON; XML with `<record>` elements is
-#' EndNote XML; a tab-separated header starting `PT` is the Web of Science
-#' tab export; a comma-separated header with `Title` and `Source title`,
-#' `EID` or `Authors` is a Scopus CSV; a first line `FN ...` or `VR ...` is
+#' With `format = "auto"` each file's format is decided from its content,
+#' never from its name: a JSON array or object is CSL-JSON; XML with
+#' `<record>` elements is EndNote XML; a first line `FN ...` or `VR ...` is
 #' Web of Science. Otherwise the first line that only one format has
 #' decides: an RIS type line (`TY  - JOUR`), a MEDLINE `PMID- ` or `OWN - `
 #' line, a Web of Science `PT J` line, a RefWorks `RT ...` line, or a BibTeX
-#' entry head (`@article` and an opening brace). A file that matches none is an error that names
-#' it and the formats tried; a non-empty file that holds no records gives a
-#' warning naming it and its format. Empty files add nothing.
+#' entry head (`@article` and an opening brace). When no line is such a
+#' record line, a tab-separated header starting `PT` is the Web of Science
+#' tab export, and a comma-separated header with `Title` and `Source title`,
+#' `EID` or `Authors` is a Scopus CSV; so a `.bib` file whose first line is
+#' `Title,Authors` is still BibTeX. A file that matches none is an error
+#' that names it and the formats tried; a non-empty file that holds no
+#' records gives a warning naming it and its format. Empty files add
+#' nothing. A `format` given for a file that plainly is another format is an
+#' error naming the format it looks like; RIS and RefWorks are read by one
+#' reader, so either name reads either.
+#'
+#' @section Records that do not fit:
+#' Nothing is dropped or split in silence. BibTeX entries cut short are
+#' warned of as [read_bib()] warns of them. A CSL-JSON item that is not an
+#' object is left out with a warning naming its place. A Web of Science tab
+#' record split over lines by a line break inside a value is joined again,
+#' with a warning; a row with more or fewer fields than the header is
+#' warned of with its line. A CSV with a quote that is never closed is an
+#' error naming the line where it opens (a warning when the rest could be
+#' read). An EndNote XML file that declares entities expanding far beyond
+#' its size is refused.
 #'
 #' @section BibTeX, RIS and RefWorks:
 #' A `.bib` file is read by [read_bib()]: one column per field name. RIS and
