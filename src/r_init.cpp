@@ -253,6 +253,7 @@ extern "C" SEXP _morvanel_brace_organisations_cpp(SEXP xSEXP) {
 
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
+extern "C" SEXP _morvanel_test_write_budget(SEXP bytesSEXP);
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
@@ -274,6 +275,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_split_names_cpp", (DL_FUNC)&_morvanel_split_names_cpp, 1},
     {"_morvanel_brace_organisations_cpp", (DL_FUNC)&_morvanel_brace_organisations_cpp, 1},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
+    {"_morvanel_test_write_budget", (DL_FUNC)&_morvanel_test_write_budget, 1},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

@@ -60,6 +60,32 @@ test_that("a write that fails part-way leaves the old file byte for byte", {
   }
 })
 
+test_that("the native writers keep the old file when the disk fills part-way", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  tab <- data.frame(bibtype = "article", bibkey = sprintf("k%d", 1:10000),
+                    title = strrep("A long title. ", 20L))
+  writes <- list(bib = function(f) write_bib(tab, f, overwrite = TRUE),
+                 ris = function(f) write_ris(tab, f, overwrite = TRUE))
+  on.exit(.Call(morvanel:::`_morvanel_test_write_budget`, -1), add = TRUE)
+  for (name in names(writes)) {
+    old <- file.path(dir, paste0("refs.", name))
+    writeBin(charToRaw("old\n"), old)
+    # The disk fills within the first piece, and after it (the file is
+    # written in pieces of a megabyte).
+    for (budget in c(100, 2^20 + 10)) {
+      .Call(morvanel:::`_morvanel_test_write_budget`, budget)
+      expect_error(writes[[name]](old), sprintf("cannot write `file` '%s': cannot write", old),
+                   fixed = TRUE, class = "morvanel_error_file", label = name)
+      expect_identical(readBin(old, "raw", 10L), charToRaw("old\n"))
+    }
+    .Call(morvanel:::`_morvanel_test_write_budget`, -1)
+    expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE),
+                     sort(paste0("refs.", names(writes)[seq_len(match(name, names(writes)))])))
+  }
+})
+
 test_that("a Web of Science tab row split or of the wrong length is warned of", {
   head <- "PT\tAU\tTI\tPY\tUT"
   row <- function(ti, ut) paste0("J\tDoe, J\t", ti, "\t2020\t", ut, "\t")
