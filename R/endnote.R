@@ -111,6 +111,13 @@ endnote_table <- function(text, path = "<text>") {
   type_nodes <- fields$name == "ref-type"
   t$ref_type <- collapse_by(fields$idx[type_nodes],
                             xml2::xml_attr(fields$nodes[type_nodes], "name"), "; ", n)
+  endnote_vocabulary(t, n)
+}
+
+# The columns of an EndNote table renamed and split into the vocabulary:
+# the secondary title is the journal of an article and the book title of
+# anything else, and so on.
+endnote_vocabulary <- function(t, n) {
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   t$bibtype <- bibtype_from(get("ref_type"), type_rules)
   article <- t$bibtype == "article"
