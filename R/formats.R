@@ -35,15 +35,6 @@ detect_format_lines <- function(lines) {
     if (any(grepl("<record[ >]", lines, useBytes = TRUE))) return("endnote_xml")
     return(NA_character_)
   }
-  fields <- strsplit(first, "\t", fixed = TRUE)[[1L]]
-  if (length(fields) > 2L && fields[1L] == "PT" && any(fields %in% c("UT", "TI", "AU"))) {
-    return("wos_tab")
-  }
-  cols <- gsub("^[ \"]+|[ \"]+$", "", strsplit(first, ",", fixed = TRUE)[[1L]])
-  if ("Title" %in% cols && any(c("Source title", "EID", "Authors") %in% cols)) {
-    return("scopus_csv")
-  }
-  if (grepl("^(FN|VR) ", first, useBytes = TRUE)) return("wos")
   # Tagged formats and BibTeX: the format whose telling line comes first.
   signs <- c(
     ris = "^TY[ \t]*-",
@@ -55,8 +46,31 @@ detect_format_lines <- function(lines) {
     hit <- which(grepl(p, lines, useBytes = TRUE, ignore.case = p == signs[["bibtex"]]))
     if (length(hit)) hit[1L] else NA_integer_
   }, integer(1))
+  # A header line says a table, unless the lines below it are records of
+  # another format (a .bib file that starts with a line of words and commas).
+  if (all(is.na(at))) {
+    fields <- strsplit(first, "\t", fixed = TRUE)[[1L]]
+    if (length(fields) > 2L && fields[1L] == "PT" && any(fields %in% c("UT", "TI", "AU"))) {
+      return("wos_tab")
+    }
+    cols <- gsub("^[ \"]+|[ \"]+$", "", strsplit(first, ",", fixed = TRUE)[[1L]])
+    if ("Title" %in% cols && any(c("Source title", "EID", "Authors") %in% cols)) {
+      return("scopus_csv")
+    }
+  }
+  if (grepl("^(FN|VR) ", first, useBytes = TRUE)) return("wos")
   if (all(is.na(at))) return(NA_character_)
   names(at)[which.min(at)]
+}
+
+# Refuses to read `text` as `format` when it plainly is another format.
+check_forced_format <- function(text, format, path) {
+  found <- detect_format(text)
+  same <- list(ris = c("ris", "refworks"), refworks = c("ris", "refworks"))
+  if (is.na(found) || found %in% (same[[format]] %||% format)) return(invisible(format))
+  abort_morvanel(sprintf(paste0("file '%s' cannot be read as %s: it looks like %s; ",
+                                "use format = \"auto\" or format = \"%s\""),
+                         path, format, format_label(found), found), "morvanel_error_format")
 }
 
 # ---- Reading one file ----------------------------------------------------------
@@ -74,16 +88,18 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
       abort_morvanel(sprintf("cannot tell the format of file '%s'; tried %s", path,
                              paste(ref_formats, collapse = ", ")), "morvanel_error_file")
     }
+  } else {
+    check_forced_format(text, format, path)
   }
   tab <- tryCatch(parser_warnings(sprintf("file '%s' read as %s", path, format), switch(format,
-    bibtex = read_bib_text(text, clean),
+    bibtex = read_bib_text(text, clean, where = path),
     ris = , refworks = tagged_bib_table(text, clean, rest, path),
     medline = medline_table(tagged_read(text, "medline", path)),
     wos = wos_table(tagged_read(text, "wos", path), tagged = TRUE),
-    wos_tab = wos_table(read_delim(text, "\t"), tagged = FALSE),
-    scopus_csv = scopus_table(read_delim(text, ",")),
-    endnote_xml = endnote_table(text),
-    csl_json = csl_table(text))),
+    wos_tab = wos_table(read_delim(wos_tab_rows(text, path), "\t"), tagged = FALSE),
+    scopus_csv = scopus_table(read_csv_checked(text, path)),
+    endnote_xml = endnote_table(text, path),
+    csl_json = csl_table(text, path))),
     error = function(e) {
       if (inherits(e, "morvanel_error") && !inherits(e, "morvanel_error_format")) {
         rlang::cnd_signal(e)
@@ -123,8 +139,16 @@ make_keys <- function(tab, n) {
 # BibTeX text as table columns, cleaned as read_bib(clean = ) cleans; with
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
 # braces and escapes but keeps organisations braced in name lists.
-read_bib_text <- function(text, clean, latex = TRUE) {
-  tab <- parse_bib(text, identical(clean, "braces"))
+# With `where` (the path, or "<text>"), entries cut short are warned of as
+# read_bib() warns of them.
+read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
+  tab <- parse_bib(text, identical(clean, "braces"),
+                   if (is.null(where)) "the BibTeX text" else sprintf("file '%s'", where))
+  cut <- attr(tab, "cut_short")
+  if (!is.null(cut)) {
+    attr(tab, "cut_short") <- NULL
+    if (!is.null(where)) warn_cut_short(cut, if (where != "<text>") where, text)
+  }
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
   as.list(tab)
 }
@@ -151,6 +175,82 @@ read_delim <- function(text, sep) {
     Encoding(x) <- "UTF-8"
     x
   })
+}
+
+# The rows of a Web of Science tab export, each record on one line. The
+# export quotes nothing, so a line break inside a value splits its record:
+# a line with too few fields is joined with the lines after it while
+# together they have no more fields than a row. A row still of the wrong
+# length is warned of, with its line.
+wos_tab_rows <- function(text, path) {
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  tabs <- nchar(lines, "bytes") - nchar(gsub("\t", "", lines, fixed = TRUE, useBytes = TRUE),
+                                        "bytes")
+  # The header has no tab at its end; the rows may have one.
+  most <- tabs[[1L]] + 1L
+  rows <- which(nzchar(lines))[-1L]
+  joined <- integer()
+  keep <- rep(TRUE, length(lines))
+  for (i in rows[tabs[rows] < tabs[[1L]]]) {
+    if (!keep[[i]]) next
+    j <- i
+    while (j < length(lines) && tabs[[i]] < tabs[[1L]] && tabs[[i]] + tabs[[j + 1L]] <= most) {
+      j <- j + 1L
+      lines[[i]] <- paste(lines[[i]], lines[[j]])
+      tabs[[i]] <- tabs[[i]] + tabs[[j]]
+      keep[[j]] <- FALSE
+    }
+    if (j > i) joined <- c(joined, i)
+  }
+  if (length(joined)) {
+    warn_morvanel(sprintf(paste0("file '%s': %d record%s split over several lines by a line ",
+                                 "break inside a value, joined again: %s"),
+                          path, length(joined), if (length(joined) > 1L) "s were" else " was",
+                          row_list(joined, "lines")), "morvanel_warning_split_record")
+  }
+  wrong <- rows[keep[rows] & tabs[rows] != tabs[[1L]] & tabs[rows] != most]
+  if (length(wrong)) {
+    warn_morvanel(sprintf(paste0("file '%s': %d row%s not the %d fields of the header, ",
+                                 "so values may stand in the wrong columns: %s"),
+                          path, length(wrong), if (length(wrong) > 1L) "s have" else " has",
+                          tabs[[1L]] + 1L, row_list(wrong, "lines")),
+                  "morvanel_warning_field_count")
+  }
+  if (!length(joined)) return(text)
+  paste(lines[keep], collapse = "\n")
+}
+
+# A CSV export read by read_delim(), with a quote left open named as that:
+# fread() would report it as something else, or run the rest of the file
+# into one cell.
+read_csv_checked <- function(text, path) {
+  open_at <- unclosed_quote_line(text)
+  where <- sprintf("file '%s': a quote opened on line %.0f is never closed", path, open_at)
+  cols <- tryCatch(read_delim(text, ","), error = function(e) {
+    if (is.na(open_at)) stop(e)
+    abort_morvanel(where, "morvanel_error_format")
+  })
+  if (!is.na(open_at)) {
+    warn_morvanel(paste0(where, ", so the rows after it may stand in one cell"),
+                  "morvanel_warning_unclosed_quote")
+  }
+  cols
+}
+
+# The line on which the quote that is left open begins, or NA when every
+# quote is closed (a doubled quote inside a cell counts twice).
+unclosed_quote_line <- function(text) {
+  quotes <- nchar(text, "bytes") - nchar(gsub("\"", "", text, fixed = TRUE, useBytes = TRUE),
+                                         "bytes")
+  if (quotes %% 2 == 0) return(NA_real_)
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  per_line <- nchar(lines, "bytes") -
+    nchar(gsub("\"", "", lines, fixed = TRUE, useBytes = TRUE), "bytes")
+  odd_after <- cumsum(per_line) %% 2 == 1
+  odd_before <- c(FALSE, odd_after[-length(odd_after)])
+  # The last line after which the count stays odd to the end.
+  opens <- which(odd_after & !odd_before)
+  max(opens)
 }
 
 # ---- Shared helpers ------------------------------------------------------------
@@ -198,8 +298,8 @@ join_pages <- function(first, last) {
 first_year <- function(x) {
   m <- regexpr("[0-9]{4}", x)
   out <- rep(NA_character_, length(x))
-  hit <- !is.na(m) & m > 0L
-  out[hit] <- regmatches(x, m)[hit[!is.na(m)]]
+  hit <- !is.na(x) & m > 0L
+  out[hit] <- substr(x[hit], m[hit], m[hit] + 3L)
   out
 }
 
@@ -525,248 +625,4 @@ scopus_table <- function(cols) {
   t$bibtype <- bibtype_from(type, type_rules)
   t$bibtype[is.na(type)] <- "article"
   t
-}
-
-# ---- EndNote XML ----------------------------------------------------------------
-
-# Columns for the elements inside a record's groups, by element name or, for
-# the items of a list, by "list/item". Any other such element becomes a
-# column of that name with "-" and "/" made "_".
-endnote_columns <- c(
-  "authors/author" = "author", "secondary-authors/author" = "editor",
-  "tertiary-authors/author" = "series_editor", "subsidiary-authors/author" = "translator",
-  title = "title", "secondary-title" = "secondary_title", "tertiary-title" = "series",
-  "alt-title" = "journal_abbrev", "short-title" = "short_title",
-  "translated-title" = "translated_title", "periodical/full-title" = "periodical",
-  "periodical/abbr-1" = "periodical_abbrev", "alt-periodical/full-title" = "alt_periodical",
-  "alt-periodical/abbr-1" = "alt_periodical_abbrev", year = "year", "pub-dates/date" = "date",
-  keyword = "keywords", "related-urls/url" = "url", "pdf-urls/url" = "pdf_url",
-  "web-urls/url" = "web_url", "image-urls/url" = "image_url")
-
-# The children of a record that group other elements; every other child is
-# a field of its own. Some groups hold lists (`authors`, `pub-dates`,
-# `related-urls`): an XPath test for those among a group's children.
-endnote_groups <- c("contributors", "titles", "periodical", "alt-periodical", "dates",
-                    "keywords", "urls")
-endnote_lists <- c(contributors = "*", urls = "*", dates = "*[contains(name(), '-dates')]")
-
-endnote_table <- function(text) {
-  # Given a string, read_xml() first searches all of it for markup to tell
-  # it from a path; bytes go straight to the parser.
-  doc <- xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = c("NONET", "HUGE"))
-  # One XPath location path per level: its nodes come in document order,
-  # the children of one parent after another, so xml_length() of the
-  # parents tells each child's parent. (No unions of node sets: libxml2
-  # merges those in quadratic time.)
-  # EndNote writes /xml/records/record: searching the whole tree for records
-  # ("//record") is for other writers.
-  none <- character()
-  root <- if (length(xml2::xml_find_first(doc, "/xml/records/record", ns = none))) {
-    "/xml/records/record"
-  } else {
-    "//record"
-  }
-  below <- function(path, parents, parent_idx) {
-    nodes <- xml2::xml_find_all(doc, paste0(root, path), ns = none)
-    count <- xml2::xml_length(parents)
-    if (sum(count) != length(nodes)) {
-      abort_morvanel("records nested in records are not read",
-                     c("morvanel_error_format", "morvanel_error_file"))
-    }
-    list(nodes = nodes, name = xml2::xml_name(nodes), idx = rep.int(parent_idx, count),
-         parent = rep.int(seq_along(parents), count))
-  }
-  records <- xml2::xml_find_all(doc, root, ns = none)
-  n <- length(records)
-  fields <- below("/*", records, seq_len(n))
-  own <- !fields$name %in% c(endnote_groups, "ref-type")
-  keys <- list(gsub("-", "_", fields$name[own], fixed = TRUE))
-  idx <- list(fields$idx[own])
-  values <- list(gsub("\r", "\n", xml2::xml_text(fields$nodes[own]), fixed = TRUE))
-  add <- function(nodes, key, at) {
-    if (!length(nodes)) return()
-    keys[[length(keys) + 1L]] <<- key
-    idx[[length(idx) + 1L]] <<- at
-    values[[length(values) + 1L]] <<- xml2::xml_text(nodes)
-  }
-  for (group in endnote_groups) {
-    at <- fields$name == group
-    if (!any(at)) next
-    kids <- below(sprintf("/%s/*", group), fields$nodes[at], fields$idx[at])
-    is_list <- if (group == "dates") grepl("-dates", kids$name, fixed = TRUE) else
-      rep(group %in% names(endnote_lists), length(kids$name))
-    prefix <- if (group %in% c("periodical", "alt-periodical")) paste0(group, "/") else ""
-    add(kids$nodes[!is_list], paste0(prefix, kids$name[!is_list]), kids$idx[!is_list])
-    if (any(is_list)) {
-      items <- below(sprintf("/%s/%s/*", group, endnote_lists[[group]]),
-                     kids$nodes[is_list], kids$idx[is_list])
-      add(items$nodes, paste0(kids$name[is_list][items$parent], "/", items$name), items$idx)
-    }
-  }
-  key <- unlist(keys, use.names = FALSE)
-  idx <- unlist(idx, use.names = FALSE)
-  values <- trim_ends(unlist(values, use.names = FALSE))
-  # Keys repeat in every record: each distinct one is named once.
-  distinct <- unique(key)
-  named <- ifelse(distinct %in% names(endnote_columns), endnote_columns[distinct],
-                  gsub("[-/]", "_", distinct))
-  col <- named[match(key, distinct)]
-  people <- endsWith(key, "/author")
-  values[people] <- family_first(values[people])
-  t <- list()
-  for (cols in split(seq_along(col), factor(col, unique(col)))) {
-    cols <- cols[order(idx[cols])]
-    name <- col[cols[1L]]
-    t[[name]] <- collapse_by(idx[cols], values[cols], if (people[cols[1L]]) " and " else "; ", n)
-  }
-  type_nodes <- fields$name == "ref-type"
-  t$ref_type <- collapse_by(fields$idx[type_nodes],
-                            xml2::xml_attr(fields$nodes[type_nodes], "name"), "; ", n)
-  get <- function(name) t[[name]] %||% rep(NA_character_, n)
-  t$bibtype <- bibtype_from(get("ref_type"), type_rules)
-  article <- t$bibtype == "article"
-  journal <- get("secondary_title")
-  journal[is.na(journal)] <- get("periodical")[is.na(journal)]
-  t$journal <- ifelse(article, journal, NA_character_)
-  t$booktitle <- ifelse(article, NA_character_, get("secondary_title"))
-  t$secondary_title <- NULL
-  t$number <- get("number")
-  t$number[is.na(t$number)] <- get("issue")[is.na(t$number)]
-  t$doi <- bare_doi(get("electronic_resource_num"))
-  t$electronic_resource_num <- NULL
-  isbn <- get("isbn")
-  t$issn <- ifelse(article, isbn, NA_character_)
-  t$isbn <- ifelse(article, NA_character_, isbn)
-  t$affiliation <- t$auth_address
-  t$auth_address <- NULL
-  t$address <- t$pub_location
-  t$pub_location <- NULL
-  t$note <- t$notes
-  t$notes <- NULL
-  t$year <- first_year(get("year"))
-  t$pages <- bib_pages(get("pages"))
-  t
-}
-
-# ---- CSL-JSON --------------------------------------------------------------------
-
-csl_map <- c(id = "csl_id", type = "csl_type", "citation-key" = "bibkey", title = "title",
-             "container-title" = "journal", "container-title-short" = "journal_abbrev",
-             journalAbbreviation = "journal_abbrev", volume = "volume", issue = "number",
-             page = "pages", DOI = "doi", abstract = "abstract", keyword = "keywords",
-             ISSN = "issn", ISBN = "isbn", publisher = "publisher",
-             "publisher-place" = "address", URL = "url", language = "language",
-             PMID = "pmid", PMCID = "pmcid", note = "note",
-             "collection-title" = "series", "number-of-pages" = "n_pages",
-             "event-place" = "event_place", "original-date" = "original_date")
-
-csl_names <- c("author", "editor", "translator", "container-author",
-               "collection-editor", "director", "interviewer", "recipient",
-               "reviewed-author", "composer", "illustrator")
-csl_dates <- c("issued", "accessed", "submitted", "event-date", "original-date")
-
-csl_table <- function(text) {
-  items <- jsonlite::fromJSON(text, simplifyVector = FALSE)
-  if (!is.null(names(items))) items <- list(items)
-  n <- length(items)
-  keys <- unlist(lapply(items, names), use.names = FALSE)
-  idx <- rep.int(seq_len(n), lengths(items))
-  vals <- unlist(items, recursive = FALSE, use.names = FALSE)
-  t <- list()
-  scalar <- vapply(vals, is.atomic, logical(1)) & lengths(vals) == 1L
-  for (key in unique(keys)) {
-    sel <- keys == key
-    if (key %in% csl_names) {
-      t[[key]] <- csl_people(vals[sel], idx[sel], n)
-    } else if (key %in% csl_dates) {
-      t[[key]] <- csl_date(vals[sel], idx[sel], n)
-    } else {
-      v <- vals[sel]
-      s <- scalar[sel]
-      out <- character(length(v))
-      out[s] <- as.character(unlist(v[s], use.names = FALSE))
-      out[!s] <- vapply(v[!s], function(x) paste(unlist(x), collapse = "; "), "")
-      col <- rep(NA_character_, n)
-      col[idx[sel]] <- out
-      t[[key]] <- na_empty(col)
-    }
-  }
-  t <- rename_columns(t, c(csl_map, stats::setNames(gsub("-", "_", c(csl_names, csl_dates)),
-                                             c(csl_names, csl_dates))))
-  get <- function(name) t[[name]] %||% rep(NA_character_, n)
-  t$year <- first_year(get("issued"))
-  t$doi <- bare_doi(get("doi"))
-  t$pages <- bib_pages(get("pages"))
-  t$bibtype <- bibtype_from(get("csl_type"), c("^article" = "article", type_rules))
-  t
-}
-
-# "Family, Given" for each person of each item, joined with " and ";
-# a literal name (an organisation) in braces.
-csl_people <- function(lists, idx, n) {
-  # Some exporters write a name as a plain string, or a list of strings:
-  # taken as a literal name.
-  lists <- lapply(lists, function(l) if (is.list(l)) l else as.list(l))
-  people <- unlist(lists, recursive = FALSE, use.names = FALSE)
-  owner <- rep.int(idx, lengths(lists))
-  plain <- !vapply(people, is.list, logical(1))
-  people[plain] <- lapply(people[plain], function(p) list(literal = p))
-  part <- function(name) {
-    got <- lapply(people, .subset2, name)
-    one <- lengths(got) == 1L
-    v <- rep(NA_character_, length(people))
-    v[one] <- as.character(unlist(got[one], use.names = FALSE))
-    na_empty(v)
-  }
-  family <- part("family")
-  given <- part("given")
-  literal <- part("literal")
-  particle <- part("non-dropping-particle")
-  dropping <- part("dropping-particle")
-  suffix <- part("suffix")
-  name <- ifelse(is.na(particle), family, paste(particle, family))
-  name <- ifelse(is.na(suffix), name, paste0(name, ", ", suffix))
-  given <- ifelse(is.na(dropping), given, paste(given, dropping))
-  name <- ifelse(is.na(name), given, ifelse(is.na(given), name, paste0(name, ", ", given)))
-  use_literal <- !is.na(literal) & (is.na(family) | is.na(name))
-  name <- brace_organisations(name)
-  name[use_literal] <- paste0("{", literal[use_literal], "}")
-  collapse_by(owner, name, " and ", n)
-}
-
-# A CSL date as "Y-M-D" (a range as "Y-M-D/Y-M-D"), or its literal text.
-csl_date <- function(dates, idx, n) {
-  # Most dates are one [year, month, day] list: those are joined at once,
-  # the others (ranges, literals) one by one.
-  is_obj <- vapply(dates, is.list, logical(1))
-  parts <- vector("list", length(dates))
-  parts[is_obj] <- lapply(dates[is_obj], function(d) d[["date-parts"]])
-  simple <- is_obj & lengths(parts) == 1L
-  first <- lapply(parts[simple], .subset2, 1L)
-  ymd <- lapply(1:3, function(k) {
-    got <- lapply(first, function(p) if (length(p) >= k) p[[k]] else NULL)
-    one <- lengths(got) == 1L
-    v <- rep(NA_character_, length(got))
-    v[one] <- as.character(unlist(got[one], use.names = FALSE))
-    v
-  })
-  joined <- ifelse(is.na(ymd[[2]]), ymd[[1]],
-                   ifelse(is.na(ymd[[3]]), paste(ymd[[1]], ymd[[2]], sep = "-"),
-                          paste(ymd[[1]], ymd[[2]], ymd[[3]], sep = "-")))
-  text <- rep(NA_character_, length(dates))
-  text[simple] <- joined
-  text[!simple] <- vapply(dates[!simple], function(d) {
-    if (!is.list(d)) return(paste(unlist(d), collapse = " "))
-    parts <- d[["date-parts"]]
-    if (length(parts)) {
-      return(paste(vapply(parts, function(p) paste(unlist(p), collapse = "-"), ""),
-                   collapse = "/"))
-    }
-    if (!is.null(d[["literal"]])) return(as.character(d[["literal"]]))
-    if (!is.null(d[["raw"]])) return(as.character(d[["raw"]]))
-    NA_character_
-  }, "")
-  out <- rep(NA_character_, n)
-  out[idx] <- text
-  na_empty(out)
 }

@@ -5,16 +5,29 @@
 # readLines() would split them (CRLF and lone CR become LF) and one trailing
 # LF removed, so strsplit(x, "\n", fixed = TRUE) gives readLines()' lines.
 read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
-  if (!file.exists(file) || dir.exists(file)) {
-    abort_morvanel(sprintf("cannot read file '%s': it does not exist", file), "morvanel_error_file")
+  bytes <- read_all_bytes(file)
+  size <- length(bytes)
+  # UTF-16 (told by its byte order mark, or by `encoding`) is made UTF-8
+  # before lines are looked for: its line ends are two bytes each.
+  utf16 <- utf16_encoding(bytes, encoding)
+  if (!is.null(utf16)) {
+    bytes <- iconv(list(bytes), from = utf16, to = "UTF-8", toRaw = TRUE)[[1L]]
+    if (is.null(bytes)) {
+      abort_morvanel(sprintf("file '%s' cannot be converted from %s to UTF-8", file, utf16),
+                     "morvanel_error_file")
+    }
+    if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xef, 0xbb, 0xbf)))) {
+      bytes <- bytes[-(1:3)]
+    }
+    encoding <- "UTF-8"
   }
-  size <- file.size(file)
-  # The final line ending is left unread, as readLines() drops it.
-  n_tail <- final_eol_bytes(file, size)
-  bytes <- read_bytes(file, size - n_tail)
+  # The final line ending is left out, as readLines() drops it.
+  n_tail <- final_eol_bytes(bytes)
+  if (n_tail) bytes <- bytes[seq_len(length(bytes) - n_tail)]
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
-    abort_morvanel(sprintf("file '%s' holds NUL bytes: it is not a text file (UTF-16?)", file),
-                   "morvanel_error_file")
+    abort_morvanel(sprintf(paste0("file '%s' holds NUL bytes: it is not a text file (UTF-16 ",
+                                  "without a byte order mark? give encoding = \"UTF-16LE\")"),
+                           file), "morvanel_error_file")
   }
   has_cr <- length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L
   text <- rawToChar(bytes)
@@ -94,34 +107,68 @@ knows_encoding <- function(encoding) {
   !inherits(tryCatch(iconv("a", from = encoding, to = "UTF-8"), error = identity), "error")
 }
 
-# How many bytes at the end of the file make its final line ending: 0, 1,
+# How many bytes at the end of `bytes` make its final line ending: 0, 1,
 # or 2 for a CR LF whose CR is not paired with an earlier CR.
-final_eol_bytes <- function(file, size) {
-  if (size == 0) return(0)
-  window <- min(size, 64)
+final_eol_bytes <- function(bytes) {
+  size <- length(bytes)
+  if (size == 0L) return(0)
+  last <- bytes[[size]]
+  if (last == as.raw(13L)) return(1)
+  if (last != as.raw(10L)) return(0)
+  # The run of CRs before the LF, looked for near the end first.
+  window <- min(size - 1L, 64L)
   repeat {
-    tail <- read_bytes(file, window, skip = size - window)
-    last <- tail[[window]]
-    if (last == as.raw(13L)) return(1)
-    if (last != as.raw(10L)) return(0)
-    before <- tail[-window]
+    before <- bytes[seq.int(size - window, length.out = window)]
     not_cr <- which(before != as.raw(13L))
-    if (length(not_cr) || window == size) break
-    window <- size
+    if (length(not_cr) || window == size - 1L) break
+    window <- size - 1L
   }
-  run <- length(before) - if (length(not_cr)) max(not_cr) else 0
+  run <- window - if (length(not_cr)) max(not_cr) else 0
   if (run %% 2 == 1) 2 else 1
 }
 
-read_bytes <- function(file, n, skip = 0) {
-  con <- file(file, "rb")
-  on.exit(close(con))
-  if (skip > 0) seek(con, skip)
-  bytes <- tryCatch(readBin(con, "raw", n = n), error = function(e) NULL)
-  if (is.null(bytes) || length(bytes) != n) {
-    abort_morvanel(sprintf("cannot read file '%s'", file), "morvanel_error_file")
+# Every byte of `file`: a file, a link to one, or a pipe or device such as
+# /dev/stdin, whose size is not known before it is read to its end.
+read_all_bytes <- function(file) {
+  info <- file.info(file, extra_cols = FALSE)
+  if (is.na(info$isdir)) {
+    abort_morvanel(sprintf("cannot read file '%s': it does not exist", file), "morvanel_error_file")
   }
-  bytes
+  if (info$isdir) {
+    abort_morvanel(sprintf("cannot read file '%s': it is a folder, not a file", file),
+                   "morvanel_error_file")
+  }
+  # raw: a pipe is read as it comes, and a compressed file as its bytes.
+  con <- tryCatch(file(file, "rb", raw = TRUE), error = function(e) NULL,
+                  warning = function(w) NULL)
+  if (is.null(con)) {
+    why <- if (file.access(file, 4L) != 0L) "permission denied" else "it cannot be opened"
+    abort_morvanel(sprintf("cannot read file '%s': %s", file, why), "morvanel_error_file")
+  }
+  on.exit(close(con))
+  pieces <- list()
+  n <- max(info$size, 65536)
+  repeat {
+    piece <- tryCatch(readBin(con, "raw", n = n), error = function(e) NULL)
+    if (is.null(piece)) abort_morvanel(sprintf("cannot read file '%s'", file), "morvanel_error_file")
+    if (!length(piece)) break
+    pieces[[length(pieces) + 1L]] <- piece
+    n <- 1048576
+  }
+  if (length(pieces) == 1L) pieces[[1L]] else c(raw(0), unlist(pieces, use.names = FALSE))
+}
+
+# "UTF-16LE" or "UTF-16BE" when `bytes` start with that byte order mark or
+# `encoding` names UTF-16; NULL otherwise.
+utf16_encoding <- function(bytes, encoding) {
+  named <- toupper(gsub("[-_]", "", encoding))
+  if (named %in% c("UTF16LE", "UTF16BE")) return(sub("UTF16", "UTF-16", named))
+  if (length(bytes) >= 2L) {
+    if (bytes[[1L]] == as.raw(0xff) && bytes[[2L]] == as.raw(0xfe)) return("UTF-16LE")
+    if (bytes[[1L]] == as.raw(0xfe) && bytes[[2L]] == as.raw(0xff)) return("UTF-16BE")
+  }
+  if (named == "UTF16") return("UTF-16BE")
+  NULL
 }
 
 is_utf8_encoding <- function(encoding) {
@@ -181,18 +228,46 @@ write_file <- function(path, name, overwrite, write) {
   invisible(path)
 }
 
-# Writes `bytes` (a raw vector) to `path` as write_file() does.
+# Writes `bytes` (a raw vector) to `path` as write_file() does. Every write
+# and the close are checked, and the file is measured after: a full disk
+# shows in one of them, and then the file at `path` is left as it was.
 write_bytes <- function(bytes, path, name, overwrite) {
   stopifnot(is.raw(bytes))
   write_file(path, name, overwrite, function(tmp) {
-    con <- tryCatch(file(tmp, open = "wb"), error = function(e) NULL,
-                    warning = function(w) NULL)
+    con <- tryCatch(file(tmp, open = "wb"), error = function(e) NULL, warning = function(w) NULL)
     if (is.null(con)) return("cannot open")
-    on.exit(close(con))
-    ok <- tryCatch({
-      if (length(bytes)) writeBin(bytes, con)
+    failed <- write_chunks(bytes, con)
+    closed <- tryCatch({
+      close(con)
       TRUE
-    }, error = function(e) FALSE)
-    if (ok) NULL else "cannot write"
+    }, error = function(e) FALSE, warning = function(w) FALSE)
+    if (!is.null(failed)) return(failed)
+    if (!closed) return("cannot write: the file could not be closed")
+    if (!identical(file.size(tmp), as.double(length(bytes)))) {
+      return("cannot write: the file is shorter than what was written (is the disk full?)")
+    }
+    NULL
   })
 }
+
+# Writes `bytes` to the open connection `con` in pieces of `chunk` bytes;
+# NULL, or why a piece could not be written. A failed write is an error or a
+# warning ("problem writing to connection") from writeBin().
+write_chunks <- function(bytes, con, chunk = 4194304) {
+  n <- length(bytes)
+  start <- 1
+  while (start <= n) {
+    end <- min(n, start + chunk - 1)
+    failed <- tryCatch({
+      write_raw(bytes[start:end], con)
+      NULL
+    }, error = function(e) paste("cannot write:", conditionMessage(e)),
+    warning = function(w) paste("cannot write:", conditionMessage(w)))
+    if (!is.null(failed)) return(failed)
+    start <- end + 1
+  }
+  NULL
+}
+
+# One piece of a file; its own function so that a test can make it fail.
+write_raw <- function(piece, con) writeBin(piece, con)

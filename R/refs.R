@@ -119,8 +119,10 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #' and returns one table with one row per record and the same columns for
 #' every format.
 #'
-#' @param file Paths of one or more export files. Each file is read and
-#'   detected on its own.
+#' @param file Paths of one or more export files, or folders of them, or a
+#'   connection. Each file is read and detected on its own. A folder stands
+#'   for every file in it, in name order, not those in its subfolders. A
+#'   pipe (`"/dev/stdin"`) or a connection is read to its end.
 #' @param text Instead of `file`, the lines of one export as a character
 #'   vector (elements holding line feeds are split into lines; `NA` elements
 #'   are ignored). Its `file` column is `"<text>"`.
@@ -138,6 +140,13 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #'   `read_bib(clean = "braces")`). `FALSE`: values as written in the
 #'   entries. Values from the other formats are taken as the export has them.
 #' @param encoding The encoding of the files; the text is converted to UTF-8.
+#'   A file that starts with a UTF-16 byte order mark is read as UTF-16
+#'   whatever `encoding` says; `"UTF-16LE"` or `"UTF-16BE"` reads one
+#'   without the mark.
+#' @param on_error `"error"` (the default) to stop at the first file that
+#'   cannot be read (missing, unreadable, of no known format, or broken);
+#'   `"warn"` to leave such a file out with a warning naming it and read
+#'   the others.
 #' @return A data frame with one row per record, files in the order given
 #'   and records in file order. All columns are character. It always has
 #'   the columns `bibtype`, `bibkey`, `author`, `title`, `journal`, `year`,
@@ -162,17 +171,33 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #'   its file.
 #'
 #' @section Detection:
-#' With `format = "auto"` each file's format is decided from its first
-#' lines: a JSON array or object is CSL-JSON; XML with `<record>` elements is
-#' EndNote XML; a tab-separated header starting `PT` is the Web of Science
-#' tab export; a comma-separated header with `Title` and `Source title`,
-#' `EID` or `Authors` is a Scopus CSV; a first line `FN ...` or `VR ...` is
+#' With `format = "auto"` each file's format is decided from its content,
+#' never from its name: a JSON array or object is CSL-JSON; XML with
+#' `<record>` elements is EndNote XML; a first line `FN ...` or `VR ...` is
 #' Web of Science. Otherwise the first line that only one format has
 #' decides: an RIS type line (`TY  - JOUR`), a MEDLINE `PMID- ` or `OWN - `
 #' line, a Web of Science `PT J` line, a RefWorks `RT ...` line, or a BibTeX
-#' entry head (`@article` and an opening brace). A file that matches none is an error that names
-#' it and the formats tried; a non-empty file that holds no records gives a
-#' warning naming it and its format. Empty files add nothing.
+#' entry head (`@article` and an opening brace). When no line is such a
+#' record line, a tab-separated header starting `PT` is the Web of Science
+#' tab export, and a comma-separated header with `Title` and `Source title`,
+#' `EID` or `Authors` is a Scopus CSV; so a `.bib` file whose first line is
+#' `Title,Authors` is still BibTeX. A file that matches none is an error
+#' that names it and the formats tried; a non-empty file that holds no
+#' records gives a warning naming it and its format. Empty files add
+#' nothing. A `format` given for a file that plainly is another format is an
+#' error naming the format it looks like; RIS and RefWorks are read by one
+#' reader, so either name reads either.
+#'
+#' @section Records that do not fit:
+#' Nothing is dropped or split in silence. BibTeX entries cut short are
+#' warned of as [read_bib()] warns of them. A CSL-JSON item that is not an
+#' object is left out with a warning naming its place. A Web of Science tab
+#' record split over lines by a line break inside a value is joined again,
+#' with a warning; a row with more or fewer fields than the header is
+#' warned of with its line. A CSV with a quote that is never closed is an
+#' error naming the line where it opens (a warning when the rest could be
+#' read). An EndNote XML file that declares entities expanding far beyond
+#' its size is refused.
 #'
 #' @section BibTeX, RIS and RefWorks:
 #' A `.bib` file is read by [read_bib()]: one column per field name. RIS and
@@ -384,31 +409,62 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
 #' must be `TRUE`, `FALSE` or `"braces"`.
 #' @seealso [read_bib()], [convert_refs()], [split_names()].
 #' @export
-read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8") {
+read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8",
+                      on_error = c("error", "warn")) {
   check_clean(clean)
   format <- check_format(format)
   check_encoding(encoding)
+  on_error <- check_choice(on_error, c("error", "warn"), "on_error")
   if (is.null(text)) {
     if (missing(file)) {
       abort_morvanel("`file` is missing: give export files, or `text`")
     }
-    check_files(file)
+    if (inherits(file, "connection")) {
+      text <- readLines(file, warn = FALSE)
+      file <- NULL
+    } else {
+      check_files(file)
+      file <- folder_files(file)
+    }
   } else {
     check_one_source(missing(file))
     text <- check_text(text)
   }
-  read_refs_table(if (is.null(text)) file else NULL, text, format, clean, encoding)
+  read_refs_table(file, text, format, clean, encoding, on_error = on_error)
+}
+
+# The paths of `file` with every folder among them replaced by the files
+# in it (not those in its subfolders, nor hidden ones), in name order.
+folder_files <- function(file) {
+  is_dir <- dir.exists(file)
+  if (!any(is_dir)) return(file)
+  parts <- lapply(seq_along(file), function(i) {
+    if (!is_dir[[i]]) return(file[[i]])
+    inside <- sort(list.files(file[[i]], full.names = TRUE, no.. = TRUE))
+    inside[!dir.exists(inside)]
+  })
+  unlist(parts, use.names = FALSE)
 }
 
 # read_refs() after its checks. With `rest = FALSE` RIS and RefWorks records
-# have only the fields of their BibTeX entries.
-read_refs_table <- function(file, text, format, clean, encoding, rest = TRUE) {
+# have only the fields of their BibTeX entries. With `on_error = "warn"` a
+# file that cannot be read is left out with a warning naming it.
+read_refs_table <- function(file, text, format, clean, encoding, rest = TRUE,
+                            on_error = "error") {
   if (!is.null(text)) {
     lines <- text[!is.na(text)]
     text <- paste(gsub("\r\n?", "\n", lines, useBytes = TRUE), collapse = "\n")
     tables <- list(read_one_ref_file("<text>", text, format, clean, encoding, rest))
   } else {
-    tables <- lapply(file, function(f) read_one_ref_file(f, NULL, format, clean, encoding, rest))
+    tables <- lapply(file, function(f) {
+      if (on_error == "error") return(read_one_ref_file(f, NULL, format, clean, encoding, rest))
+      tryCatch(read_one_ref_file(f, NULL, format, clean, encoding, rest),
+               morvanel_error = function(e) {
+                 warn_morvanel(sprintf("file '%s' is left out: %s", f, conditionMessage(e)),
+                               "morvanel_warning_file_skipped")
+                 NULL
+               })
+    })
   }
   bind_refs(tables)
 }

@@ -4,11 +4,20 @@
 \alias{read_refs}
 \title{Read exports of literature databases into one data frame}
 \usage{
-read_refs(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8")
+read_refs(
+  file,
+  text = NULL,
+  format = "auto",
+  clean = TRUE,
+  encoding = "UTF-8",
+  on_error = c("error", "warn")
+)
 }
 \arguments{
-\item{file}{Paths of one or more export files. Each file is read and
-detected on its own.}
+\item{file}{Paths of one or more export files, or folders of them, or a
+connection. Each file is read and detected on its own. A folder stands
+for every file in it, in name order, not those in its subfolders. A
+pipe (\code{"/dev/stdin"}) or a connection is read to its end.}
 
 \item{text}{Instead of \code{file}, the lines of one export as a character
 vector (elements holding line feeds are split into lines; \code{NA} elements
@@ -29,7 +38,15 @@ escapes removed everywhere, LaTeX commands kept (the cleaning of
 \code{read_bib(clean = "braces")}). \code{FALSE}: values as written in the
 entries. Values from the other formats are taken as the export has them.}
 
-\item{encoding}{The encoding of the files; the text is converted to UTF-8.}
+\item{encoding}{The encoding of the files; the text is converted to UTF-8.
+A file that starts with a UTF-16 byte order mark is read as UTF-16
+whatever \code{encoding} says; \code{"UTF-16LE"} or \code{"UTF-16BE"} reads one
+without the mark.}
+
+\item{on_error}{\code{"error"} (the default) to stop at the first file that
+cannot be read (missing, unreadable, of no known format, or broken);
+\code{"warn"} to leave such a file out with a warning naming it and read
+the others.}
 }
 \value{
 A data frame with one row per record, files in the order given
@@ -62,17 +79,35 @@ every format.
 }
 \section{Detection}{
 
-With \code{format = "auto"} each file's format is decided from its first
-lines: a JSON array or object is CSL-JSON; XML with \verb{<record>} elements is
-EndNote XML; a tab-separated header starting \code{PT} is the Web of Science
-tab export; a comma-separated header with \code{Title} and \verb{Source title},
-\code{EID} or \code{Authors} is a Scopus CSV; a first line \verb{FN ...} or \verb{VR ...} is
+With \code{format = "auto"} each file's format is decided from its content,
+never from its name: a JSON array or object is CSL-JSON; XML with
+\verb{<record>} elements is EndNote XML; a first line \verb{FN ...} or \verb{VR ...} is
 Web of Science. Otherwise the first line that only one format has
 decides: an RIS type line (\code{TY  - JOUR}), a MEDLINE \verb{PMID- } or \verb{OWN - }
 line, a Web of Science \verb{PT J} line, a RefWorks \verb{RT ...} line, or a BibTeX
-entry head (\verb{@article} and an opening brace). A file that matches none is an error that names
-it and the formats tried; a non-empty file that holds no records gives a
-warning naming it and its format. Empty files add nothing.
+entry head (\verb{@article} and an opening brace). When no line is such a
+record line, a tab-separated header starting \code{PT} is the Web of Science
+tab export, and a comma-separated header with \code{Title} and \verb{Source title},
+\code{EID} or \code{Authors} is a Scopus CSV; so a \code{.bib} file whose first line is
+\verb{Title,Authors} is still BibTeX. A file that matches none is an error
+that names it and the formats tried; a non-empty file that holds no
+records gives a warning naming it and its format. Empty files add
+nothing. A \code{format} given for a file that plainly is another format is an
+error naming the format it looks like; RIS and RefWorks are read by one
+reader, so either name reads either.
+}
+
+\section{Records that do not fit}{
+
+Nothing is dropped or split in silence. BibTeX entries cut short are
+warned of as \code{\link[=read_bib]{read_bib()}} warns of them. A CSL-JSON item that is not an
+object is left out with a warning naming its place. A Web of Science tab
+record split over lines by a line break inside a value is joined again,
+with a warning; a row with more or fewer fields than the header is
+warned of with its line. A CSV with a quote that is never closed is an
+error naming the line where it opens (a warning when the rest could be
+read). An EndNote XML file that declares entities expanding far beyond
+its size is refused.
 }
 
 \section{BibTeX, RIS and RefWorks}{

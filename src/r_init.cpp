@@ -278,6 +278,7 @@ extern "C" SEXP _morvanel_lda_fit_cpp(SEXP docsSEXP, SEXP vocab_sizeSEXP, SEXP n
 
 // Defined in r_testing.cpp, for the tests only.
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
+extern "C" SEXP _morvanel_test_write_budget(SEXP bytesSEXP);
 
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
@@ -300,6 +301,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_brace_organisations_cpp", (DL_FUNC)&_morvanel_brace_organisations_cpp, 1},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {"_morvanel_lda_fit_cpp", (DL_FUNC)&_morvanel_lda_fit_cpp, 10},
+    {"_morvanel_test_write_budget", (DL_FUNC)&_morvanel_test_write_budget, 1},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

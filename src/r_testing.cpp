@@ -9,6 +9,7 @@
 
 #include "r_host.h"
 #include "r_routines.h"
+#include "text_file.h"
 
 namespace {
 
@@ -63,4 +64,11 @@ extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEX
   });
   return rcpp_result_gen;
   END_RCPP
+}
+
+// bytes: how many bytes the files written from now on may take in all
+// before a write fails as on a full disk; negative for no limit.
+extern "C" SEXP _morvanel_test_write_budget(SEXP bytesSEXP) {
+  morvanel_file::test_write_budget = static_cast<std::int64_t>(Rf_asReal(bytesSEXP));
+  return R_NilValue;
 }

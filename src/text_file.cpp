@@ -1,11 +1,30 @@
 #include "text_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
 namespace morvanel_file {
+
+std::int64_t test_write_budget = -1;
+
+namespace {
+
+// fwrite(), or as much of it as the test budget allows.
+std::size_t write_some(const char* data, std::size_t size, std::FILE* file) {
+  if (test_write_budget < 0) return std::fwrite(data, 1, size, file);
+  const auto allowed = static_cast<std::size_t>(
+      std::min<std::int64_t>(test_write_budget, static_cast<std::int64_t>(size)));
+  test_write_budget -= static_cast<std::int64_t>(allowed);
+  const std::size_t written = std::fwrite(data, 1, allowed, file);
+  if (written == size) return written;
+  errno = ENOSPC;
+  return written;
+}
+
+}  // namespace
 
 TextFile::TextFile(std::string path) : path_(std::move(path)) {
   text_.reserve(kChunk + kChunk / 4);
@@ -25,7 +44,7 @@ void TextFile::fail(const char* what) {
 
 void TextFile::flush() {
   if (file_ != nullptr && error_.empty() && !text_.empty() &&
-      std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
+      write_some(text_.data(), text_.size(), file_) != text_.size()) {
     fail("cannot write");
   }
   text_.clear();

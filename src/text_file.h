@@ -3,10 +3,15 @@
 #define MORVANEL_TEXT_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace morvanel_file {
+
+// For the tests: when 0 or more, the files written take that many bytes in
+// all and then fail as on a full disk; negative (the default), no limit.
+extern std::int64_t test_write_budget;
 
 // Text is appended to text() and handed to the file whenever a megabyte
 // has gathered, so a large file never sits whole in memory. A file that is

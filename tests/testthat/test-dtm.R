@@ -8,6 +8,12 @@ test_that("text is lower-cased, split at non-alphanumerics and counted", {
   expect_identical(as.vector(m["one", ]), c(0, 1, 0, 0, 1, 1, 3, 1))
   expect_identical(as.vector(m["two", ]), c(1, 0, 2, 1, 0, 0, 0, 0))
   expect_identical(sum(m["three", ]), 0)
+  # Text marked latin1 is the same text: one term, not "caf" and "e9".
+  latin <- iconv(text[["two"]], "UTF-8", "latin1")
+  expect_identical(Encoding(latin), "latin1")
+  latin_m <- doc_term_matrix(latin, min_count = 1, stopwords = FALSE, numbers = TRUE)
+  expect_identical(colnames(latin_m), c("2024", "caf\u00e9", "data"))
+  expect_identical(as.vector(latin_m), c(1, 2, 1))
 })
 
 test_that("stop words and rare terms are dropped", {

@@ -246,10 +246,13 @@ test_that("the format is told from the content alone", {
   f <- tempfile(fileext = ".ris")
   writeLines(c("PMID- 7", "TI  - T"), f)
   expect_identical(read_refs(f)$format, "medline")
-  # A forced format reads the file as that format.
-  expect_warning(expect_warning(forced <- read_refs(f, format = "wos"),
-                                "looks like wos but holds no records"),
-                 "tag lines outside any record were dropped")
+  # A forced format that the content plainly is not is refused, naming both.
+  expect_error(read_refs(f, format = "wos"), sprintf(
+    "File '%s' cannot be read as wos: it looks like a PubMed export", f), fixed = TRUE,
+    class = "morvanel_error_format")
+  # A forced format reads a file whose format cannot be told as that format.
+  writeLines("TI  - T", f)
+  expect_warning(forced <- read_refs(f, format = "wos"), "looks like wos but holds no records")
   expect_identical(forced$format, character(0))
   unlink(f)
 })
