@@ -36,7 +36,7 @@ test_that("every error and warning is classed and names the exported function ca
     list(quote(read_refs(1)), "morvanel_error_argument", "read_refs"),
     list(quote(read_refs(text = "TY  - JOUR", format = "nope")), "morvanel_error_argument",
          "read_refs"),
-    list(quote(read_refs(dir)), "morvanel_error_file", "read_refs"),
+    list(quote(read_refs(file.path(dir, "none.ris"))), "morvanel_error_file", "read_refs"),
     list(quote(convert_refs(text = "TY  - JOUR", encoding = NA)), "morvanel_error_argument",
          "convert_refs"),
     list(quote(write_bib(1, exists)), "morvanel_error_argument", "write_bib"),

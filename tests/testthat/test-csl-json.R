@@ -53,7 +53,7 @@ test_that("every record's values come from its own object", {
     text <- paste0("[", paste(all, collapse = ",\n"), "]")
     if (length(junk)) {
       expect_warning(tab <- read_refs(text = text),
-                     sprintf("not being an object: items? %s$", paste(at, collapse = ", ")),
+                     sprintf("not being an object: items? %s\\.$", paste(at, collapse = ", ")),
                      class = "morvanel_warning_dropped_record")
     } else {
       tab <- read_refs(text = text)

@@ -9,7 +9,7 @@ test_that("XML entities that expand without bound are refused, naming the file",
   for (name in names(bombs)) {
     expect_lt(nchar(bombs[[name]]), 700L)
     writeLines(bombs[[name]], f)
-    expect_error(read_refs(f), sprintf("file '%s' is refused: it declares XML entities", f),
+    expect_error(read_refs(f), sprintf("File '%s' is refused: it declares XML entities", f),
                  fixed = TRUE, class = "morvanel_error_file", label = name)
   }
   # Entities of ordinary size still read, and so does a large file that
@@ -48,14 +48,14 @@ test_that("a write that fails part-way leaves the old file byte for byte", {
   for (fault in list(half_then_full, half_silently)) {
     utils::assignInNamespace("write_raw", fault, ns = "morvanel")
     for (name in names(writes)) {
-      expect_error(writes[[name]](), sprintf("cannot write `file` '%s': cannot write", old),
+      expect_error(writes[[name]](), sprintf("Cannot write `file` '%s': cannot write", old),
                    fixed = TRUE, class = "morvanel_error_file", label = name)
       expect_identical(readBin(old, "raw", 100L), before)
     }
     # convert_refs() writes only a new file: a failure leaves none.
     new <- file.path(dir, "new.bib")
     expect_error(convert_refs(text = ris, output = new),
-                 sprintf("cannot write `output` '%s'", new), class = "morvanel_error_file")
+                 sprintf("Cannot write `output` '%s'", new), class = "morvanel_error_file")
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "refs.bib")
   }
 })
@@ -76,7 +76,7 @@ test_that("the native writers keep the old file when the disk fills part-way", {
     # written in pieces of a megabyte).
     for (budget in c(100, 2^20 + 10)) {
       .Call(morvanel:::`_morvanel_test_write_budget`, budget)
-      expect_error(writes[[name]](old), sprintf("cannot write `file` '%s': cannot write", old),
+      expect_error(writes[[name]](old), sprintf("Cannot write `file` '%s': cannot write", old),
                    fixed = TRUE, class = "morvanel_error_file", label = name)
       expect_identical(readBin(old, "raw", 10L), charToRaw("old\n"))
     }
@@ -91,7 +91,7 @@ test_that("a Web of Science tab row split or of the wrong length is warned of", 
   row <- function(ti, ut) paste0("J\tDoe, J\t", ti, "\t2020\t", ut, "\t")
   # A line break inside a title: the two pieces are one record again.
   split <- c(head, row("Mice and\nmen", "WOS:1"), row("Other", "WOS:2"))
-  tab <- warns(read_refs(text = split), "1 record was split .* joined again: line 2$")
+  tab <- warns(read_refs(text = split), "1 record was split .* joined again: line 2\\.$")
   expect_identical(tab$title, c("Mice and men", "Other"))
   expect_identical(tab$wos_id, c("WOS:1", "WOS:2"))
   f <- tempfile(fileext = ".txt")
@@ -101,7 +101,7 @@ test_that("a Web of Science tab row split or of the wrong length is warned of", 
   for (name in names(cases)) {
     writeLines(cases[[name]], f)
     expect_warning(tab <- read_refs(f), sprintf(
-      "file '%s': 1 row has not the 5 fields of the header, .*: line 2$", f),
+      "File '%s': 1 row has not the 5 fields of the header, .*: line 2\\.$", f),
       class = "morvanel_warning_field_count", label = name)
     expect_identical(nrow(tab), 2L)
   }
@@ -146,7 +146,7 @@ test_that("pipes, folders and UTF-16 files are read whole", {
   dir.create(file.path(dir, "sub"))
   writeLines(ris, file.path(dir, "sub", "deeper.ris"))
   tab <- warns(read_refs(dir, on_error = "warn"),
-               "^file '.*/utf16-[34].ris' is left out: .* holds NUL bytes")
+               "^File '.*/utf16-[34].ris' is left out: .* holds NUL bytes")
   expect_identical(tab$title, rep(want, 2L))
   expect_identical(unique(tab$file), file.path(dir, sprintf("utf16-%d.ris", 1:2)))
   expect_error(read_refs(dir), "utf16-3.ris' holds NUL bytes", class = "morvanel_error_file")
@@ -172,18 +172,18 @@ test_that("files that cannot be read are named with the reason", {
   good <- file.path(dir, "good.ris")
   writeLines(c("TY  - JOUR", "TI  - Kept", "ER  - "), good)
   # A folder given where a file must be is not said to be missing.
-  expect_error(read_bib(dir), sprintf("cannot read file '%s': it is a folder", dir),
+  expect_error(read_bib(dir), sprintf("Cannot read file '%s': it is a folder", dir),
                fixed = TRUE, class = "morvanel_error_file")
   csv <- file.path(dir, "scopus.csv")
   writeLines(c("Authors,Title,Year,Source title,DOI", "\"Doe J.,\"A title\",2020,J,10.1/x",
                "\"Roe R.\",\"B\",2021,J,10.1/y"), csv)
   expect_error(read_refs(csv), sprintf(
-    "file '%s': a quote opened on line 2 is never closed", csv), fixed = TRUE,
+    "File '%s': a quote opened on line 2 is never closed", csv), fixed = TRUE,
     class = "morvanel_error_format")
   # With on_error = "warn", the good file is read and the others named.
   missing <- file.path(dir, "gone.ris")
   tab <- warns(read_refs(c(csv, good, missing), on_error = "warn"),
-               "^file '.*/(scopus.csv|gone.ris)' is left out: ")
+               "^File '.*/(scopus.csv|gone.ris)' is left out: ")
   expect_identical(tab$title, "Kept")
   expect_error(read_refs(c(good, missing)), "it does not exist", class = "morvanel_error_file")
   # No permission to read (the superuser has it always).
@@ -191,7 +191,7 @@ test_that("files that cannot be read are named with the reason", {
   file.copy(good, locked)
   Sys.chmod(locked, "000")
   skip_if(file.access(locked, 4L) == 0L, "every file is readable to this user")
-  expect_error(read_refs(locked), sprintf("cannot read file '%s': permission denied", locked),
+  expect_error(read_refs(locked), sprintf("Cannot read file '%s': permission denied", locked),
                fixed = TRUE, class = "morvanel_error_file")
 })
 
@@ -206,7 +206,7 @@ test_that("the format is told from the records, not from a first line", {
   cases <- c(wos_tab = "BibTeX", scopus_csv = "BibTeX", ris = "BibTeX", csl_json = "BibTeX")
   for (format in names(cases)) {
     expect_error(read_refs(f, format = format), sprintf(
-      "file '%s' cannot be read as %s: it looks like %s; use format = \"auto\"", f, format,
+      "File '%s' cannot be read as %s: it looks like %s; use format = \"auto\"", f, format,
       cases[[format]]), fixed = TRUE, class = "morvanel_error_format")
   }
   # RIS and RefWorks are read by one reader: either name reads either.
