@@ -544,7 +544,9 @@ bool journal_stopword(std::string_view w) {
 
 struct Record {
   std::string compact;               // the normalised title without spaces
+  std::string main;                  // the same for the title before its subtitle, if any
   std::size_t n_words = 0;           // words in the normalised title
+  bool recurring = false;            // a title each edition or issue repeats
   std::vector<std::uint64_t> words;  // sorted distinct word hashes
   std::string numbers;               // the title's numbers and roman numerals, in order
   std::uint8_t markers = 0;
@@ -557,6 +559,8 @@ struct Record {
   std::string doi;
   std::string pmid;
   std::uint8_t type = kUnknownType;
+  bool conference_venue = false;  // the venue names a meeting
+  std::string event;              // a meeting's name without its edition
 };
 
 std::optional<std::string_view> field(const Column& c, std::int64_t i) {
@@ -597,6 +601,47 @@ std::string title_words(std::string_view raw) {
   return fold_words(strip_bracket_notes(decoded));
 }
 
+std::string without_spaces(std::string_view words) {
+  std::string c;
+  for (char x : words) {
+    if (x != ' ') c.push_back(x);
+  }
+  return c;
+}
+
+// The main title, before a subtitle that one database keeps and another
+// drops ("Effects of photos: evidence from Airbnb"): the text before the
+// first colon, question mark or spaced dash, when it has three words or more
+// and something follows it. Empty when there is no such subtitle.
+std::string main_title(std::string_view raw) {
+  const std::string decoded = decode_markup(raw);
+  const std::string_view t = strip_bracket_notes(decoded);
+  std::size_t cut = t.find_first_of(":?");
+  for (const char* dash : {" - ", " \xE2\x80\x93 ", " \xE2\x80\x94 "}) {
+    cut = std::min(cut, t.find(dash));
+  }
+  if (cut == std::string_view::npos) return std::string();
+  const std::string head = fold_words(t.substr(0, cut));
+  if (split_words(head).size() < 3 || fold_words(t.substr(cut)).empty()) return std::string();
+  return without_spaces(head);
+}
+
+// Titles that every edition of a meeting or every issue of a journal
+// repeats under the same names: a track's introduction, a preface, a
+// column. Only the year, the issue or the identifier tells them apart.
+bool recurring_title(const std::vector<std::string_view>& w) {
+  if (w.empty()) return false;
+  static const char* const leads[] = {
+      "introduction", "preface", "foreword", "minitrack", "track",  "keynote", "panel", "welcome",
+      "message",      "editors", "editor",   "column",    "issues", "letter",  "news",  "index"};
+  for (const char* l : leads) {
+    if (w[0] == l) return true;
+  }
+  return std::any_of(w.begin(), w.end(), [](std::string_view x) {
+    return x == "minitrack" || x == "mini" || x == "editorial";
+  });
+}
+
 // A journal or book title as segments of words without stop words or
 // numbers: databases append a subtitle, a second name or a qualifier after
 // ':', ';', '=' or '(', and any segment may be what another database kept.
@@ -618,6 +663,33 @@ std::vector<std::vector<std::string>> parse_venue(std::string_view name) {
   return venue;
 }
 
+// A meeting's name without the words that change with each edition
+// ("Proceedings of the 5th Annual European Conference on Social Media" is
+// "european conference social media"; numbers are already gone), or empty
+// when the venue does not name a meeting. Sets `meeting` when it does.
+std::string event_name(const std::vector<std::vector<std::string>>& venue, bool& meeting) {
+  static const char* const meetings[] = {"conference", "proceedings", "symposium",  "workshop",
+                                         "congress",   "meeting",     "colloquium", "proc"};
+  static const char* const edition[] = {"proceedings", "proc",   "annual", "biennial", "first",
+                                        "second",      "third",  "fourth", "fifth",    "sixth",
+                                        "seventh",     "eighth", "ninth",  "tenth"};
+  auto in = [](std::string_view w, const auto& list) {
+    return std::any_of(std::begin(list), std::end(list), [&](const char* x) { return w == x; });
+  };
+  meeting = false;
+  std::string name;
+  for (const auto& seg : venue) {
+    for (const auto& w : seg) {
+      meeting = meeting || in(w, meetings);
+      if (in(w, edition)) continue;
+      if (!name.empty()) name.push_back(' ');
+      name += w;
+    }
+  }
+  if (!meeting) name.clear();
+  return name;
+}
+
 Record prepare(const Records& r, std::int64_t i) {
   Record rec;
   if (auto t = field(r.title, i)) {
@@ -625,6 +697,8 @@ Record prepare(const Records& r, std::int64_t i) {
     const auto w = split_words(title);
     rec.n_words = w.size();
     rec.markers = title_markers(w);
+    rec.recurring = recurring_title(w);
+    rec.main = main_title(*t);
     for (std::string_view x : w) {
       rec.compact.append(x.data(), x.size());
       rec.words.push_back(hash_bytes(x, 1));
@@ -646,6 +720,7 @@ Record prepare(const Records& r, std::int64_t i) {
   if (auto v = field(r.doi, i)) rec.doi = parse_doi(*v);
   if (auto v = field(r.pmid, i)) rec.pmid = parse_digits(*v);
   if (auto v = field(r.type, i)) rec.type = parse_type(*v);
+  rec.event = event_name(rec.venue, rec.conference_venue);
   return rec;
 }
 
@@ -805,6 +880,8 @@ bool same_venue(const std::vector<std::string>& x, const std::vector<std::string
 
 Cmp compare_venues(const Record& a, const Record& b) {
   if (a.venue.empty() || b.venue.empty()) return Cmp::kUnknown;
+  // Proceedings are named with and without their edition.
+  if (!a.event.empty() && a.event == b.event) return Cmp::kAgree;
   for (const auto& x : a.venue) {
     for (const auto& y : b.venue) {
       if (same_venue(x, y)) return Cmp::kAgree;
@@ -856,24 +933,35 @@ bool conference_vs_article(const Record& a, const Record& b) {
          (a.type == kConference && b.type == kArticle);
 }
 
-// Evidence that two records are different works whatever else they share:
-// used both for a candidate pair and between the members of two groups
-// before they are joined. Pages are left to the rules: databases mistype
-// them, and print pages stand against online article numbers.
-bool contradicts(const Record& a, const Record& b) {
-  if (compare_ids(a.doi, b.doi) == Cmp::kConflict) return true;
-  if (compare_ids(a.pmid, b.pmid) == Cmp::kConflict) return true;
-  if (a.markers != b.markers) return true;
-  if (a.year != 0 && b.year != 0 && std::abs(a.year - b.year) > 1) return true;
-  if (conference_vs_article(a, b)) return true;
-  if (compare_numbers(a.volume, b.volume) == Cmp::kConflict) return true;
-  return false;
+// A paper given at a meeting: typed so, or untyped under a meeting's name.
+bool at_meeting(const Record& r) {
+  return r.type == kConference || (r.type == kUnknownType && r.conference_venue);
 }
 
-struct Verdict {
-  const char* rule = nullptr;  // null: not the same work
-  std::string evidence;
-};
+// Evidence that two records are different works whatever else they share,
+// named, or null: used both for a candidate pair and between the members of
+// two groups before they are joined. Pages are left to the rules: databases
+// mistype them, and print pages stand against online article numbers.
+const char* contradiction(const Record& a, const Record& b) {
+  const Cmp doi = compare_ids(a.doi, b.doi);
+  if (doi == Cmp::kConflict) return "doi differ";
+  if (compare_ids(a.pmid, b.pmid) == Cmp::kConflict) return "pmid differ";
+  if (a.markers != b.markers) return "erratum, reply or comment against the work";
+  if (a.year != 0 && b.year != 0 && std::abs(a.year - b.year) > 1) return "years apart";
+  if (compare_numbers(a.volume, b.volume) == Cmp::kConflict) return "volume differ";
+  // One registered identifier is one item: the entry type and the issue
+  // are then only two databases' reading of it.
+  if (doi == Cmp::kAgree) return nullptr;
+  // The same range of pages is the same place in print, whatever the issue
+  // number or the entry type say; a column that recurs in every issue may
+  // sit on the same pages of each, so its issue number always counts.
+  const bool same_place = same_range(a.pages, b.pages) && !(a.recurring && b.recurring);
+  if (compare_numbers(a.issue, b.issue) == Cmp::kConflict && !same_place) return "issue differ";
+  if (conference_vs_article(a, b) && !same_place) return "conference paper against article";
+  return nullptr;
+}
+
+bool contradicts(const Record& a, const Record& b) { return contradiction(a, b) != nullptr; }
 
 const char* title_name(TitleLevel t) {
   switch (t) {
@@ -890,8 +978,38 @@ const char* title_name(TitleLevel t) {
   }
 }
 
-std::string describe(Cmp doi, Cmp pmid, TitleLevel title, const Record& a, const Record& b,
-                     const AuthorCmp& au, Cmp venue, Cmp volume, Cmp issue, Cmp pages) {
+// Everything the rules look at for one pair, compared once.
+struct Facts {
+  const Record& a;
+  const Record& b;
+  Cmp doi, pmid;
+  TitleLevel title;
+  AuthorCmp au;
+  Cmp venue, volume, issue, pages;
+  bool year_same, year_apart;
+  bool main_title;  // one title is the other's main title, without its subtitle
+};
+
+Facts compare(const Record& a, const Record& b) {
+  Facts f{a,
+          b,
+          compare_ids(a.doi, b.doi),
+          compare_ids(a.pmid, b.pmid),
+          compare_titles(a, b),
+          compare_authors(a, b),
+          compare_venues(a, b),
+          compare_numbers(a.volume, b.volume),
+          compare_numbers(a.issue, b.issue),
+          compare_pages(a.pages, b.pages),
+          a.year != 0 && a.year == b.year,
+          a.year != 0 && b.year != 0 && a.year != b.year,
+          false};
+  f.main_title =
+      (!a.main.empty() && a.main == b.compact) || (!b.main.empty() && b.main == a.compact);
+  return f;
+}
+
+std::string describe(const Facts& f) {
   std::string e;
   auto add = [&](const char* k, const char* v) {
     if (!e.empty()) e += "; ";
@@ -899,117 +1017,230 @@ std::string describe(Cmp doi, Cmp pmid, TitleLevel title, const Record& a, const
     e += '=';
     e += v;
   };
-  if (doi != Cmp::kUnknown) add("doi", cmp_name(doi));
-  if (pmid != Cmp::kUnknown) add("pmid", cmp_name(pmid));
-  add("title", title_name(title));
-  if (a.year != 0 && b.year != 0) add("year", a.year == b.year ? "same" : "one apart");
-  if (au.cmp != Cmp::kUnknown) {
+  if (f.doi != Cmp::kUnknown) add("doi", cmp_name(f.doi));
+  if (f.pmid != Cmp::kUnknown) add("pmid", cmp_name(f.pmid));
+  add("title", title_name(f.title));
+  if (f.main_title && f.title != kExact) add("main title", "agree");
+  if (f.year_same || f.year_apart) add("year", f.year_same ? "same" : "one apart");
+  if (f.au.cmp != Cmp::kUnknown) {
     if (!e.empty()) e += "; ";
-    e += "authors=" + std::to_string(au.found) + "/" + std::to_string(au.of);
+    e += "authors=" + std::to_string(f.au.found) + "/" + std::to_string(f.au.of);
   }
-  if (venue != Cmp::kUnknown) add("venue", cmp_name(venue));
-  if (volume != Cmp::kUnknown) add("volume", cmp_name(volume));
-  if (issue != Cmp::kUnknown) add("issue", cmp_name(issue));
-  if (pages != Cmp::kUnknown) add("pages", cmp_name(pages));
+  if (f.a.type != kUnknownType && f.b.type != kUnknownType && f.a.type != f.b.type)
+    add("type", "differ");
+  if (f.venue != Cmp::kUnknown) add("venue", cmp_name(f.venue));
+  if (f.volume != Cmp::kUnknown) add("volume", cmp_name(f.volume));
+  if (f.issue != Cmp::kUnknown) add("issue", cmp_name(f.issue));
+  if (f.pages != Cmp::kUnknown) add("pages", cmp_name(f.pages));
   return e;
 }
 
-Verdict judge(const Record& a, const Record& b) {
-  Verdict v;
-  if (contradicts(a, b)) return v;
-  const Cmp doi = compare_ids(a.doi, b.doi);
-  const Cmp pmid = compare_ids(a.pmid, b.pmid);
-  const TitleLevel title = compare_titles(a, b);
-  const AuthorCmp au = compare_authors(a, b);
-  const Cmp venue = compare_venues(a, b);
-  const Cmp volume = compare_numbers(a.volume, b.volume);
-  const Cmp pages = compare_pages(a.pages, b.pages);
-  const bool year_same = a.year != 0 && a.year == b.year;
-  const bool year_apart = a.year != 0 && b.year != 0 && a.year != b.year;
-  // Issue numbers are too often missing, mangled or record numbers of an
-  // export to stand against a match; they only hold back short titles and
-  // titles without authors.
-  const Cmp issue = compare_numbers(a.issue, b.issue);
-  const bool issue_conflict = issue == Cmp::kConflict;
-  const char* rule = nullptr;
+// ---------------------------------------------------------------------------
+// The rules. Each names one kind of evidence that two records are the same
+// work; they are tried in order and the first that holds decides. A pair
+// that contradicts itself (see contradicts()) never reaches them.
 
-  if (pages == Cmp::kConflict) {
-    // Different pages in the same volume of the same journal, under the
-    // same long title and the same authors, are one paper cited two ways
-    // (print pages against an article number, a typing error).
-    if (doi != Cmp::kConflict && title == kExact && year_same && venue == Cmp::kAgree &&
-        volume == Cmp::kAgree && au.strong && a.n_words >= 6) {
-      rule = "title+authors+volume";
+bool ids_agree(const Facts& f) { return f.doi == Cmp::kAgree || f.pmid == Cmp::kAgree; }
+
+// The ground most rules stand on: pages that do not differ, no identifier
+// that decides, authors that do not differ, and a year apart only with the
+// volume or pages to show it is the online and the print year.
+bool plain(const Facts& f) {
+  if (f.pages == Cmp::kConflict || ids_agree(f) || f.au.cmp == Cmp::kConflict) return false;
+  return !(f.year_apart && f.volume != Cmp::kAgree && f.pages != Cmp::kAgree);
+}
+
+bool exact_plain(const Facts& f) { return f.title == kExact && plain(f); }
+
+bool same_first_author(const Facts& f) {
+  return !f.a.authors.empty() && !f.b.authors.empty() &&
+         same_author(f.a.authors[0], f.b.authors[0]);
+}
+
+// Print pages against an article number, or a typing error: the same long
+// title, year, journal, volume and every author.
+bool rule_title_authors_volume(const Facts& f) {
+  return f.pages == Cmp::kConflict && f.title == kExact && f.year_same && f.venue == Cmp::kAgree &&
+         f.volume == Cmp::kAgree && f.au.strong && f.a.n_words >= 6;
+}
+
+// An identifier copied onto the wrong record is rarer than a retitled one,
+// but a title that shares nothing still vetoes.
+bool related_titles(const Facts& f) {
+  return f.title == kNoTitle || f.title >= kLoose || word_overlap(f.a, f.b) >= 0.6;
+}
+bool rule_doi(const Facts& f) {
+  return f.pages != Cmp::kConflict && f.doi == Cmp::kAgree && related_titles(f);
+}
+bool rule_pmid(const Facts& f) {
+  return f.pages != Cmp::kConflict && f.pmid == Cmp::kAgree && related_titles(f);
+}
+
+// Author lists garbled by an export (names split wrongly, a group author)
+// leave the rest of the citation to decide; a title one typing error apart
+// needs the same first author and page, which may be an abstract's.
+bool rule_title_citation(const Facts& f) {
+  if (f.pages == Cmp::kConflict || ids_agree(f) || f.au.cmp != Cmp::kConflict) return false;
+  const bool title_ok = (f.title == kExact && same_range(f.a.pages, f.b.pages)) ||
+                        (f.title == kNear && same_pages(f.a.pages, f.b.pages) &&
+                         same_author(f.a.authors[0], f.b.authors[0]));
+  return title_ok && f.year_same && f.venue == Cmp::kAgree && f.volume == Cmp::kAgree;
+}
+
+// Journal names that do not match (a transliteration) under the same title,
+// authors, volume and pages.
+bool rule_title_volume_pages(const Facts& f) {
+  return exact_plain(f) && f.venue == Cmp::kConflict && f.volume == Cmp::kAgree &&
+         f.pages == Cmp::kAgree && f.au.cmp == Cmp::kAgree;
+}
+
+// Venues named otherwise (a meeting with and without its edition, a
+// journal issue typed as proceedings) under the same title, authors, year
+// and first page: a printed place names the work whatever the venue is
+// called.
+bool rule_title_authors_pages(const Facts& f) {
+  return exact_plain(f) && f.venue == Cmp::kConflict && f.year_same && f.au.cmp == Cmp::kAgree &&
+         f.pages == Cmp::kAgree && f.a.pages.first == f.b.pages.first;
+}
+
+// A short title ("Editorial", "Stroke") is reused by the same authors, so
+// it needs the volume or pages as well.
+bool rule_title_authors(const Facts& f) {
+  if (!exact_plain(f) || f.venue == Cmp::kConflict || f.au.cmp != Cmp::kAgree) return false;
+  const bool vol = f.volume == Cmp::kAgree, pages = f.pages == Cmp::kAgree;
+  return f.a.n_words >= 5 || (vol && pages) || ((vol || pages) && f.issue != Cmp::kConflict);
+}
+
+// Without authors, a title may name a recurring section ("Index of
+// advertisers", "News") that only the issue tells apart.
+bool rule_title_venue(const Facts& f) {
+  if (!exact_plain(f) || f.venue != Cmp::kAgree || f.issue == Cmp::kConflict) return false;
+  const bool vol = f.volume == Cmp::kAgree, pages = f.pages == Cmp::kAgree;
+  return (f.a.n_words >= 5 && (vol || pages)) || (vol && pages);
+}
+
+// The same title, year and full list of authors, where neither record has
+// volume or pages, or in the same journal where one of them lacks them.
+bool rule_title_all_authors(const Facts& f) {
+  if (!exact_plain(f) || !f.year_same || !f.au.strong) return false;
+  if (f.venue == Cmp::kConflict) return f.volume == Cmp::kUnknown && f.pages == Cmp::kUnknown;
+  return f.venue == Cmp::kAgree && f.a.n_words >= 3;
+}
+
+// A title one typing error apart, or cut short, with agreeing authors and
+// two of journal, volume and pages (or every author and the year).
+bool rule_near_details(const Facts& f) {
+  if (f.title != kNear || !plain(f) || f.au.cmp != Cmp::kAgree) return false;
+  const int details =
+      (f.venue == Cmp::kAgree) + (f.volume == Cmp::kAgree) + (f.pages == Cmp::kAgree);
+  return (f.venue != Cmp::kConflict && details >= 2) ||
+         (f.volume == Cmp::kAgree && f.pages == Cmp::kAgree);
+}
+bool rule_near_all_authors(const Facts& f) {
+  return f.title == kNear && plain(f) && f.au.cmp == Cmp::kAgree && f.venue != Cmp::kConflict &&
+         f.year_same && f.au.strong && f.volume == Cmp::kUnknown && f.pages == Cmp::kUnknown;
+}
+
+// A translated title, or one reworded: the rest of the citation must then
+// agree in full.
+bool retitled(const Facts& f) {
+  return (f.title == kLoose || f.title == kDifferent) && plain(f) && f.au.cmp == Cmp::kAgree &&
+         f.year_same && f.venue != Cmp::kConflict && same_first_author(f) &&
+         f.a.numbers == f.b.numbers;
+}
+bool rule_authors_volume_pages(const Facts& f) {
+  return retitled(f) && f.volume == Cmp::kAgree && same_range(f.a.pages, f.b.pages) &&
+         (f.au.strong || word_jaccard(f.a, f.b) >= 0.3);
+}
+bool rule_loose_title(const Facts& f) {
+  return f.title == kLoose && retitled(f) && f.pages == Cmp::kAgree && f.au.strong;
+}
+
+// A title without the subtitle another database kept, with the same first
+// author, authors, year and first page.
+bool rule_main_title(const Facts& f) {
+  return f.main_title && plain(f) && f.au.cmp == Cmp::kAgree && same_first_author(f) &&
+         f.year_same && f.pages == Cmp::kAgree && f.a.pages.first == f.b.pages.first;
+}
+
+// Proceedings are dated by the meeting or by the publication, which can
+// fall in the next year, and often carry no pages: two papers at a meeting
+// of the same name with the same full title and every author, a year apart.
+// A track's introduction or a preface recurs each year under the same names,
+// so such titles are left out.
+bool rule_meeting_year(const Facts& f) {
+  return f.title == kExact && f.pages != Cmp::kConflict && at_meeting(f.a) && at_meeting(f.b) &&
+         f.venue == Cmp::kAgree && f.au.strong && f.a.n_words >= 5 && !f.a.recurring &&
+         !f.b.recurring;
+}
+
+struct Rule {
+  const char* name;
+  bool (*holds)(const Facts&);
+};
+
+constexpr Rule kRules[] = {
+    {"title+authors+volume", rule_title_authors_volume},
+    {"doi", rule_doi},
+    {"pmid", rule_pmid},
+    {"title+citation", rule_title_citation},
+    {"title+volume+pages", rule_title_volume_pages},
+    {"title+authors+pages", rule_title_authors_pages},
+    {"title+authors", rule_title_authors},
+    {"title+venue", rule_title_venue},
+    {"title+all authors", rule_title_all_authors},
+    {"near title+details", rule_near_details},
+    {"near title+all authors", rule_near_all_authors},
+    {"authors+volume+pages", rule_authors_volume_pages},
+    {"loose title+authors+pages", rule_loose_title},
+    {"main title+pages", rule_main_title},
+    {"meeting+all authors", rule_meeting_year},
+};
+constexpr std::size_t kRuleCount = sizeof(kRules) / sizeof(kRules[0]);
+
+struct Verdict {
+  const char* rule = nullptr;    // null: not the same work
+  const char* reason = nullptr;  // for a close pair not joined: what held it apart
+  std::string evidence;          // for a join or a close pair
+};
+
+// What kept a pair that no contradiction parts from every rule.
+const char* held_apart(const Facts& f) {
+  if (ids_agree(f) && !related_titles(f)) return "titles unrelated";
+  if (f.pages == Cmp::kConflict) return "pages differ";
+  if (f.au.cmp == Cmp::kConflict) return "authors differ";
+  if (f.year_apart) return "year one apart";
+  if (f.venue == Cmp::kConflict) return "venue differ";
+  if (f.au.cmp == Cmp::kUnknown) return "no authors to compare";
+  return "too little of the citation agrees";
+}
+
+// `enabled[k]` switches rule k on. A pair that shares an identifier, its
+// title or its main title and is not joined is close: its reason is set.
+Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled) {
+  Verdict v;
+  if (const char* why = contradiction(a, b)) {
+    const bool close = (!a.doi.empty() && a.doi == b.doi) ||
+                       (!a.pmid.empty() && a.pmid == b.pmid) ||
+                       (!a.compact.empty() && a.compact == b.compact);
+    if (close) {
+      v.reason = why;
+      v.evidence = describe(compare(a, b));
     }
-  } else if (doi == Cmp::kAgree || pmid == Cmp::kAgree) {
-    // An identifier copied onto the wrong record is rarer than a retitled
-    // one, but a title that shares nothing still vetoes.
-    if (title == kNoTitle || title >= kLoose || word_overlap(a, b) >= 0.6) {
-      rule = doi == Cmp::kAgree ? "doi" : "pmid";
-    }
-  } else if (au.cmp == Cmp::kConflict) {
-    // Author lists garbled by an export (names split wrongly, a group
-    // author) leave the rest of the citation to decide.
-    // A title one typing error apart needs the same first author and the
-    // same page, which may be the single page of an abstract.
-    const bool title_ok =
-        (title == kExact && same_range(a.pages, b.pages)) ||
-        (title == kNear && same_pages(a.pages, b.pages) && same_author(a.authors[0], b.authors[0]));
-    if (title_ok && year_same && venue == Cmp::kAgree && volume == Cmp::kAgree) {
-      rule = "title+citation";
-    }
-  } else if (year_apart && (volume != Cmp::kAgree && pages != Cmp::kAgree)) {
-    // Online and print years differ by one only with the issue to show it.
-    rule = nullptr;
-  } else if (title == kExact) {
-    if (venue == Cmp::kConflict) {
-      if (volume == Cmp::kAgree && pages == Cmp::kAgree && au.cmp == Cmp::kAgree) {
-        rule = "title+volume+pages";
-      } else if (year_same && au.strong && volume == Cmp::kUnknown && pages == Cmp::kUnknown) {
-        rule = "title+all authors";
-      }
-    } else if (au.cmp == Cmp::kAgree &&
-               (a.n_words >= 5 || (volume == Cmp::kAgree && pages == Cmp::kAgree) ||
-                ((volume == Cmp::kAgree || pages == Cmp::kAgree) && !issue_conflict))) {
-      // A short title ("Editorial", "Stroke") is reused by the same authors.
-      rule = "title+authors";
-    } else if (venue == Cmp::kAgree && !issue_conflict &&
-               ((a.n_words >= 5 && (volume == Cmp::kAgree || pages == Cmp::kAgree)) ||
-                (volume == Cmp::kAgree && pages == Cmp::kAgree))) {
-      // Without authors, a title may name a recurring section ("Index of
-      // advertisers", "News") that only the issue tells apart.
-      rule = "title+venue";
-    } else if (venue == Cmp::kAgree && year_same && au.strong && a.n_words >= 3) {
-      // A short title in the same journal and year by the same full list
-      // of authors, where one record lacks the volume and pages.
-      rule = "title+all authors";
-    }
-  } else if (title == kNear) {
-    if (au.cmp == Cmp::kAgree) {
-      const int details = (venue == Cmp::kAgree) + (volume == Cmp::kAgree) + (pages == Cmp::kAgree);
-      if ((venue != Cmp::kConflict && details >= 2) ||
-          (volume == Cmp::kAgree && pages == Cmp::kAgree)) {
-        rule = "near title+details";
-      } else if (venue != Cmp::kConflict && year_same && au.strong && volume == Cmp::kUnknown &&
-                 pages == Cmp::kUnknown) {
-        rule = "near title+all authors";
-      }
-    }
-  } else if ((title == kLoose || title == kDifferent) && au.cmp == Cmp::kAgree && year_same &&
-             venue != Cmp::kConflict && same_author(a.authors[0], b.authors[0]) &&
-             a.numbers == b.numbers) {
-    // A translated title, or one that lost its subtitle: the rest of the
-    // citation must then agree in full.
-    if (volume == Cmp::kAgree && same_range(a.pages, b.pages) &&
-        (au.strong || word_jaccard(a, b) >= 0.3)) {
-      rule = "authors+volume+pages";
-    } else if (title == kLoose && pages == Cmp::kAgree && au.strong) {
-      rule = "loose title+authors+pages";
+    return v;
+  }
+  const Facts f = compare(a, b);
+  for (std::size_t k = 0; k < kRuleCount; ++k) {
+    if (enabled[k] && kRules[k].holds(f)) {
+      v.rule = kRules[k].name;
+      v.evidence = describe(f);
+      return v;
     }
   }
-  if (rule == nullptr) return v;
-  v.rule = rule;
-  v.evidence = describe(doi, pmid, title, a, b, au, venue, volume, issue, pages);
+  if (ids_agree(f) || f.title == kExact || f.title == kNear || f.main_title) {
+    v.reason = held_apart(f);
+    v.evidence = describe(f);
+  }
   return v;
 }
 
@@ -1071,24 +1302,24 @@ class Groups {
 
 std::string normalise_title(std::string_view title) { return title_words(title); }
 
-Result find_duplicates(const Records& records, void (*interrupt)()) {
-  const std::int64_t n = records.n;
-  std::vector<Record> recs;
-  recs.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) {
-    if ((i & 0xFFFF) == 0) interrupt();
-    recs.push_back(prepare(records, i));
-  }
+namespace {
 
+// Up to seven blocking keys a record: DOI, PubMed id, the normalised title
+// and its main title (so that a title meets the same title with a
+// subtitle), the first and last characters of the title, and first author,
+// year and first page.
+std::vector<Key> blocking_keys(const std::vector<Record>& recs) {
   std::vector<Key> keys;
-  keys.reserve(static_cast<std::size_t>(n) * 4);
-  for (std::int64_t i = 0; i < n; ++i) {
-    const Record& r = recs[static_cast<std::size_t>(i)];
+  keys.reserve(recs.size() * 4);
+  for (std::size_t k = 0; k < recs.size(); ++k) {
+    const Record& r = recs[k];
+    const auto i = static_cast<std::int64_t>(k);
     if (!r.doi.empty()) keys.push_back({0, hash_bytes(r.doi, 2), i});
     if (!r.pmid.empty()) keys.push_back({1, hash_bytes(r.pmid, 3), i});
     if (!r.compact.empty()) {
       const std::string_view c(r.compact);
       keys.push_back({2, hash_bytes(c, 4), i});
+      if (!r.main.empty()) keys.push_back({2, hash_bytes(r.main, 4), i});
       if (c.size() > kTitleKey) {
         keys.push_back({3, hash_bytes(c.substr(0, kTitleKey), 5), i});
         keys.push_back({4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i});
@@ -1105,11 +1336,122 @@ Result find_duplicates(const Records& records, void (*interrupt)()) {
     if (x.hash != y.hash) return x.hash < y.hash;
     return x.row < y.row;
   });
+  return keys;
+}
+
+// Calls `consider(i, j)` for the pairs of records each block compares: all
+// pairs of a block of up to kFullBlock records; in a larger one, sorted so
+// that likely duplicates sit together (by title, then year, then first
+// author), each record and its next kWindow neighbours, which keeps the
+// work linear.
+template <typename F>
+void for_each_candidate(const std::vector<Key>& keys, const std::vector<Record>& recs,
+                        F&& consider) {
+  auto first_author = [&](std::int64_t x) -> std::string_view {
+    const auto& au = recs[static_cast<std::size_t>(x)].authors;
+    return au.empty() ? std::string_view() : std::string_view(au[0].family);
+  };
+  std::vector<std::int64_t> block;
+  for (std::size_t s = 0; s < keys.size();) {
+    std::size_t e = s + 1;
+    while (e < keys.size() && keys[e].tag == keys[s].tag && keys[e].hash == keys[s].hash) ++e;
+    block.clear();
+    for (std::size_t k = s; k < e && e - s > 1; ++k) block.push_back(keys[k].row);
+    s = e;
+    if (block.size() <= kFullBlock) {
+      for (std::size_t x = 0; x < block.size(); ++x) {
+        for (std::size_t y = x + 1; y < block.size(); ++y) consider(block[x], block[y]);
+      }
+      continue;
+    }
+    std::sort(block.begin(), block.end(), [&](std::int64_t x, std::int64_t y) {
+      const Record& a = recs[static_cast<std::size_t>(x)];
+      const Record& b = recs[static_cast<std::size_t>(y)];
+      if (a.compact != b.compact) return a.compact < b.compact;
+      if (a.year != b.year) return a.year < b.year;
+      const std::string_view fa = first_author(x), fb = first_author(y);
+      if (fa != fb) return fa < fb;
+      return x < y;
+    });
+    for (std::size_t x = 0; x < block.size(); ++x) {
+      for (std::size_t y = x + 1; y < block.size() && y <= x + kWindow; ++y) {
+        consider(block[x], block[y]);
+      }
+    }
+  }
+}
+
+void sort_pairs(std::vector<Pair>& pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) {
+    return x.row1 != y.row1 ? x.row1 < y.row1 : x.row2 < y.row2;
+  });
+}
+
+// Near misses in order, one per pair, leaving out pairs that ended up in
+// one group all the same.
+void tidy_near_misses(std::vector<Pair>& near, const std::vector<std::int32_t>& group) {
+  sort_pairs(near);
+  std::vector<Pair> kept;
+  for (auto& p : near) {
+    if (group[static_cast<std::size_t>(p.row1)] == group[static_cast<std::size_t>(p.row2)])
+      continue;
+    if (!kept.empty() && kept.back().row1 == p.row1 && kept.back().row2 == p.row2) continue;
+    kept.push_back(std::move(p));
+  }
+  near.swap(kept);
+}
+
+// An issue number is shared by every paper of an issue, so a search
+// repeats it often. A column of at least 50 numbers that are nearly all
+// different numbers the records of an export instead, and says nothing
+// about issues: it is dropped.
+void drop_record_numbers(std::vector<Record>& recs) {
+  std::vector<std::int64_t> issues;
+  for (const Record& r : recs) {
+    if (r.issue >= 0) issues.push_back(r.issue);
+  }
+  if (issues.size() < 50) return;
+  std::sort(issues.begin(), issues.end());
+  const auto distinct =
+      static_cast<std::size_t>(std::unique(issues.begin(), issues.end()) - issues.begin());
+  if (distinct * 10 < issues.size() * 9) return;
+  for (Record& r : recs) r.issue = -1;
+}
+
+std::vector<bool> enabled_rules(const std::vector<std::string>& off) {
+  std::vector<bool> on(kRuleCount, true);
+  for (std::size_t k = 0; k < kRuleCount; ++k) {
+    on[k] = std::find(off.begin(), off.end(), kRules[k].name) == off.end();
+  }
+  return on;
+}
+
+}  // namespace
+
+std::vector<std::string> rule_names() {
+  std::vector<std::string> names;
+  for (const Rule& r : kRules) names.emplace_back(r.name);
+  return names;
+}
+
+Result find_duplicates(const Records& records, void (*interrupt)(),
+                       const std::vector<std::string>& rules_off) {
+  const std::int64_t n = records.n;
+  std::vector<Record> recs;
+  recs.reserve(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) {
+    if ((i & 0xFFFF) == 0) interrupt();
+    recs.push_back(prepare(records, i));
+  }
+  drop_record_numbers(recs);
+  const std::vector<Key> keys = blocking_keys(recs);
+  const std::vector<bool> enabled = enabled_rules(rules_off);
 
   Groups groups(n);
   Result result;
   std::size_t since_check = 0;
-  auto consider = [&](std::int64_t i, std::int64_t j) {
+  auto rec = [&](std::int64_t x) -> const Record& { return recs[static_cast<std::size_t>(x)]; };
+  for_each_candidate(keys, recs, [&](std::int64_t i, std::int64_t j) {
     if (++since_check >= 4096) {
       since_check = 0;
       interrupt();
@@ -1117,59 +1459,27 @@ Result find_duplicates(const Records& records, void (*interrupt)()) {
     if (i > j) std::swap(i, j);
     const std::int64_t ri = groups.find(i), rj = groups.find(j);
     if (ri == rj) return;
-    const Record& a = recs[static_cast<std::size_t>(i)];
-    const Record& b = recs[static_cast<std::size_t>(j)];
-    Verdict v = judge(a, b);
-    if (v.rule == nullptr) return;
+    Verdict v = judge(rec(i), rec(j), enabled);
+    if (v.rule == nullptr) {
+      if (v.reason != nullptr)
+        result.near_misses.push_back({i, j, v.reason, std::move(v.evidence)});
+      return;
+    }
     // Joining must not put two contradicting records in one group.
     for (std::int64_t x : groups.members(ri)) {
       for (std::int64_t y : groups.members(rj)) {
-        if (contradicts(recs[static_cast<std::size_t>(x)], recs[static_cast<std::size_t>(y)]))
+        if (const char* why = contradiction(rec(x), rec(y))) {
+          result.near_misses.push_back(
+              {i, j, std::string("in the other group: ") + why, std::move(v.evidence)});
           return;
+        }
       }
     }
     groups.join(ri, rj);
     result.pairs.push_back({i, j, v.rule, std::move(v.evidence)});
-  };
-
-  std::vector<std::int64_t> block;
-  for (std::size_t s = 0; s < keys.size();) {
-    std::size_t e = s + 1;
-    while (e < keys.size() && keys[e].tag == keys[s].tag && keys[e].hash == keys[s].hash) ++e;
-    if (e - s > 1) {
-      block.clear();
-      for (std::size_t k = s; k < e; ++k) block.push_back(keys[k].row);
-      if (block.size() <= kFullBlock) {
-        for (std::size_t x = 0; x < block.size(); ++x) {
-          for (std::size_t y = x + 1; y < block.size(); ++y) consider(block[x], block[y]);
-        }
-      } else {
-        // A large block is sorted so that likely duplicates sit together:
-        // by title, then year, then first author; each record meets its
-        // next neighbours only, which keeps the work linear.
-        std::sort(block.begin(), block.end(), [&](std::int64_t x, std::int64_t y) {
-          const Record& a = recs[static_cast<std::size_t>(x)];
-          const Record& b = recs[static_cast<std::size_t>(y)];
-          if (a.compact != b.compact) return a.compact < b.compact;
-          if (a.year != b.year) return a.year < b.year;
-          const std::string fa = a.authors.empty() ? std::string() : a.authors[0].family;
-          const std::string fb = b.authors.empty() ? std::string() : b.authors[0].family;
-          if (fa != fb) return fa < fb;
-          return x < y;
-        });
-        for (std::size_t x = 0; x < block.size(); ++x) {
-          for (std::size_t y = x + 1; y < block.size() && y <= x + kWindow; ++y) {
-            consider(block[x], block[y]);
-          }
-        }
-      }
-    }
-    s = e;
-  }
-
-  std::sort(result.pairs.begin(), result.pairs.end(), [](const Pair& x, const Pair& y) {
-    return x.row1 != y.row1 ? x.row1 < y.row1 : x.row2 < y.row2;
   });
+
+  sort_pairs(result.pairs);
   result.group.assign(static_cast<std::size_t>(n), 0);
   std::vector<std::int32_t> id_of_root(static_cast<std::size_t>(n), 0);
   std::int32_t next = 0;
@@ -1178,6 +1488,7 @@ Result find_duplicates(const Records& records, void (*interrupt)()) {
     if (id == 0) id = ++next;
     result.group[static_cast<std::size_t>(i)] = id;
   }
+  tidy_near_misses(result.near_misses, result.group);
   return result;
 }
 
