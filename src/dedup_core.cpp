@@ -961,8 +961,6 @@ const char* contradiction(const Record& a, const Record& b) {
   return nullptr;
 }
 
-bool contradicts(const Record& a, const Record& b) { return contradiction(a, b) != nullptr; }
-
 const char* title_name(TitleLevel t) {
   switch (t) {
     case kExact:
@@ -1038,7 +1036,7 @@ std::string describe(const Facts& f) {
 // ---------------------------------------------------------------------------
 // The rules. Each names one kind of evidence that two records are the same
 // work; they are tried in order and the first that holds decides. A pair
-// that contradicts itself (see contradicts()) never reaches them.
+// that contradicts itself (see contradiction()) never reaches them.
 
 bool ids_agree(const Facts& f) { return f.doi == Cmp::kAgree || f.pmid == Cmp::kAgree; }
 
