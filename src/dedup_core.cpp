@@ -670,9 +670,9 @@ std::vector<std::vector<std::string>> parse_venue(std::string_view name) {
 std::string event_name(const std::vector<std::vector<std::string>>& venue, bool& meeting) {
   static const char* const meetings[] = {"conference", "proceedings", "symposium",  "workshop",
                                          "congress",   "meeting",     "colloquium", "proc"};
-  static const char* const edition[] = {"proceedings", "proc",   "annual", "biennial", "first",
-                                        "second",      "third",  "fourth", "fifth",    "sixth",
-                                        "seventh",     "eighth", "ninth",  "tenth"};
+  static const char* const edition[] = {
+      "proceedings", "proc",  "annual", "biennial", "th",    "st",      "nd",     "rd",    "first",
+      "second",      "third", "fourth", "fifth",    "sixth", "seventh", "eighth", "ninth", "tenth"};
   auto in = [](std::string_view w, const auto& list) {
     return std::any_of(std::begin(list), std::end(list), [&](const char* x) { return w == x; });
   };

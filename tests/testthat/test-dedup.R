@@ -359,3 +359,13 @@ test_that("close pairs kept apart are returned with what held them apart", {
   expect_true(all(g[near$row1] != g[near$row2]))
   expect_match(near$evidence[[1]], "issue=differ", fixed = TRUE)
 })
+
+test_that("generated hard cases: look-alike works stay apart, variant exports are joined", {
+  cases <- hard_cases()
+  scores <- score_hard_cases(find_duplicates(cases), cases)
+  expect_setequal(scores$kind, names(hard_case_kinds))
+  for (k in seq_len(nrow(scores))) {
+    expect_identical(scores$false_merges[[k]], 0, label = scores$kind[[k]])
+    if (scores$same[[k]]) expect_identical(scores$sensitivity[[k]], 1, label = scores$kind[[k]])
+  }
+})
