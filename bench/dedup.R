@@ -6,6 +6,9 @@
 #   Rscript bench/dedup.R            all of it
 #   Rscript bench/dedup.R labelled   the labelled searches only
 #   Rscript bench/dedup.R ours       both, without the peers
+#   Rscript bench/dedup.R rules      per search: joins and false joins of each rule,
+#                                    figures with each rule switched off, the
+#                                    leave-one-search-out table, the hard cases
 #   Rscript bench/dedup.R scale      100,000, 300,000 and 1,000,000 generated records:
 #                                    CPU and elapsed time, peak memory (Linux)
 #
@@ -250,6 +253,7 @@ if (what %in% c("all", "labelled", "ours")) {
 if (what %in% c("all", "ours")) {
   print(fmt(run_generated(100000, peers = what == "all")), row.names = FALSE)
 }
+if (what %in% c("all", "ours", "rules")) source(file.path("bench", "dedup-rules.R"))
 # Scale: each size in a fresh R process, so that no run inherits another's
 # heap. The peak is the process's resident memory while find_duplicates()
 # runs (its high-water mark is reset after the records are generated), so

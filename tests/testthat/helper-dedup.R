@@ -87,9 +87,11 @@ hard_case_pair <- function(w, first = list(), second = list()) {
 
 hard_case_kinds <- list(
   "column recurring across issues" = function(w) {
-    title <- sample(c("Editor's comments", "Issues and opinions", "From the editor"), 1)
-    hard_case_pair(w, list(title = title, doi = NA, pages = "iii-v"),
-                   list(title = title, doi = NA, pages = "iii-vi", number = w$number + 1))
+    title <- sample(c("Editor's comments", "Issues and opinions",
+                      "From the editors: the year in review and the journal ahead"), 1)
+    pages <- if (runif(1) < 0.5) c("iii-v", "iii-vi") else c("1-4", paste(w$pages, collapse = "-"))
+    hard_case_pair(w, list(title = title, doi = NA, pages = pages[[1]]),
+                   list(title = title, doi = NA, pages = pages[[2]], number = w$number + 1))
   },
   "companion articles, distinct DOIs" = function(w) {
     hard_case_pair(w, list(title = paste0(w$title, ": methods")),
