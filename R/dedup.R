@@ -94,6 +94,8 @@
 #'     editorial) is left out.}
 #' }
 #'
+#' @param threads Number of threads to compare records with; the default is
+#'   the option `morvanel.threads`, or 2. The result does not depend on it.
 #' @param x A data frame of references, as [read_refs()] or [read_bib()]
 #'   return it. Columns are found by name, ignoring case: `title`, `author`
 #'   (`Family, Given and ...`), `year`, `journal` (or `booktitle` where the
@@ -135,16 +137,18 @@
 #' strings, numbers or factors, or a table without a `title`, `doi` or `pmid`
 #' column is an error.
 #' @export
-find_duplicates <- function(x) {
-  dedup_run(x)
+find_duplicates <- function(x, threads = getOption("morvanel.threads", 2L)) {
+  check_whole_number(threads, "threads", min = 1)
+  dedup_run(x, threads = threads)
 }
 
 # find_duplicates() with the rules named in `rules_off` switched off, which
 # bench/dedup.R uses to measure what each rule adds.
-dedup_run <- function(x, rules_off = character()) {
+dedup_run <- function(x, rules_off = character(), threads = 1L) {
   fields <- dedup_fields(x)
   n <- nrow(x)
-  res <- .Call(`_morvanel_dedup_cpp`, fields, as.double(n), as.character(rules_off))
+  res <- .Call(`_morvanel_dedup_cpp`, fields, as.double(n), as.character(rules_off),
+               as.integer(threads))
   groups <- res[[1]]
   rows <- if (n <= .Machine$integer.max) as.integer else identity
   pair_frame <- function(p, third) {

@@ -4,7 +4,7 @@
 \alias{find_duplicates}
 \title{Find records of the same work}
 \usage{
-find_duplicates(x)
+find_duplicates(x, threads = getOption("morvanel.threads", 2L))
 }
 \arguments{
 \item{x}{A data frame of references, as \code{\link[=read_refs]{read_refs()}} or \code{\link[=read_bib]{read_bib()}}
@@ -14,6 +14,9 @@ journal is missing), \code{volume}, \code{number} (or \code{issue}), \code{pages
 \code{pmid}, and the entry type
 (\code{bibtype} or \code{entrytype}). Any of them may be missing; a table needs a
 \code{title}, \code{doi} or \code{pmid} column. Other columns are ignored.}
+
+\item{threads}{Number of threads to compare records with; the default is
+the option \code{morvanel.threads}, or 2. The result does not depend on it.}
 }
 \value{
 An integer vector with one group id per row of \code{x}, numbered in

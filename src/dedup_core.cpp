@@ -4,8 +4,10 @@
 #include "dedup_core.h"
 
 #include "dedup_internal.h"
+#include "thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <utility>
 
@@ -21,10 +23,11 @@ struct Key {
   std::int64_t row;
 };
 
-constexpr std::size_t kTitleKey = 30;      // characters of a title's start or end
-constexpr std::size_t kFullBlock = 40;     // blocks up to this size compare every pair
-constexpr std::size_t kWindow = 12;        // larger blocks: neighbours in sorted order
-constexpr std::size_t kCheckMembers = 24;  // members checked per group before a join
+constexpr std::size_t kTitleKey = 30;          // characters of a title's start or end
+constexpr std::size_t kFullBlock = 40;         // blocks up to this size compare every pair
+constexpr std::size_t kWindow = 12;            // larger blocks: neighbours in sorted order
+constexpr std::size_t kCheckMembers = 24;      // members checked per group before a join
+constexpr std::int64_t kPrepareChunk = 16384;  // records read by a thread at a time
 
 class Groups {
  public:
@@ -186,59 +189,130 @@ void drop_record_numbers(std::vector<Record>& recs) {
   for (Record& r : recs) r.issue = -1;
 }
 
-}  // namespace
-
-Result find_duplicates(const Records& records, void (*interrupt)(),
-                       const std::vector<std::string>& rules_off) {
-  const std::int64_t n = records.n;
-  std::vector<Record> recs;
-  recs.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) {
-    if ((i & 0xFFFF) == 0) interrupt();
-    recs.push_back(prepare(records, i));
-  }
-  drop_record_numbers(recs);
-  const std::vector<Key> keys = blocking_keys(recs);
-  const std::vector<bool> enabled = enabled_rules(rules_off);
-
-  Groups groups(n);
-  Result result;
-  std::size_t since_check = 0;
-  auto rec = [&](std::int64_t x) -> const Record& { return recs[static_cast<std::size_t>(x)]; };
-  for_each_candidate(keys, recs, [&](std::int64_t i, std::int64_t j) {
-    if (++since_check >= 4096) {
-      since_check = 0;
-      interrupt();
+// Runs work(c) for every chunk c in [0, n_chunks) on `threads` threads.
+// The calling thread takes part and calls interrupt() after each of its
+// chunks; an exception on any thread stops the others after their current
+// chunk and is rethrown once all have stopped.
+template <typename F>
+void run_chunks(std::size_t n_chunks, int threads, void (*interrupt)(), F&& work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto run = [&](bool calling) {
+    for (;;) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const std::size_t c = next.fetch_add(1);
+      if (c >= n_chunks) return;
+      work(c);
+      if (calling) interrupt();
     }
+  };
+  morvanel_threads::run_threads(threads, stop, [&](int t) { run(t == 0); });
+}
+
+// Candidate pairs are judged in batches: every pair of a batch on all
+// threads at once (judging reads the records only), then the verdicts are
+// applied in the order the pairs came, on the calling thread, so the groups
+// and pairs are those of a single thread. A pair whose records are already
+// in one group when its turn comes is passed over, as one thread would.
+class Matcher {
+ public:
+  Matcher(const std::vector<Record>& recs, std::vector<bool> enabled, int threads,
+          void (*interrupt)())
+      : groups(static_cast<std::int64_t>(recs.size())),
+        recs_(recs),
+        enabled_(std::move(enabled)),
+        threads_(threads),
+        interrupt_(interrupt) {}
+
+  void add(std::int64_t i, std::int64_t j) {
     if (i > j) std::swap(i, j);
+    if (groups.find(i) == groups.find(j)) return;
+    batch_.push_back({i, j});
+    if (batch_.size() == kBatch) flush();
+  }
+
+  void flush() {
+    verdicts_.assign(batch_.size(), Verdict());
+    const std::size_t n_chunks = (batch_.size() + kJudgeChunk - 1) / kJudgeChunk;
+    run_chunks(n_chunks, threads_, interrupt_, [&](std::size_t c) {
+      const std::size_t end = std::min(batch_.size(), (c + 1) * kJudgeChunk);
+      for (std::size_t k = c * kJudgeChunk; k < end; ++k)
+        verdicts_[k] = judge(rec(batch_[k].first), rec(batch_[k].second), enabled_);
+    });
+    for (std::size_t k = 0; k < batch_.size(); ++k)
+      apply(batch_[k].first, batch_[k].second, verdicts_[k]);
+    batch_.clear();
+  }
+
+  Groups groups;
+  std::vector<Pair> pairs;
+  std::vector<Pair> near_misses;
+
+ private:
+  static constexpr std::size_t kBatch = 1 << 20;
+  static constexpr std::size_t kJudgeChunk = 4096;
+
+  const Record& rec(std::int64_t x) const { return recs_[static_cast<std::size_t>(x)]; }
+
+  void apply(std::int64_t i, std::int64_t j, const Verdict& v) {
     const std::int64_t ri = groups.find(i), rj = groups.find(j);
     if (ri == rj) return;
-    Verdict v = judge(rec(i), rec(j), enabled);
     if (v.rule == nullptr) {
-      if (v.reason != nullptr)
-        result.near_misses.push_back({i, j, v.reason, std::move(v.evidence)});
+      if (v.reason != nullptr) near_misses.push_back({i, j, v.reason, evidence(rec(i), rec(j))});
       return;
     }
     // Joining must not put two contradicting records in one group.
     for (std::int64_t x : groups.members(ri)) {
       for (std::int64_t y : groups.members(rj)) {
         if (const char* why = contradiction(rec(x), rec(y))) {
-          result.near_misses.push_back(
-              {i, j, std::string("in the other group: ") + why, std::move(v.evidence)});
+          near_misses.push_back(
+              {i, j, std::string("in the other group: ") + why, evidence(rec(i), rec(j))});
           return;
         }
       }
     }
     groups.join(ri, rj);
-    result.pairs.push_back({i, j, v.rule, std::move(v.evidence)});
-  });
+    pairs.push_back({i, j, v.rule, evidence(rec(i), rec(j))});
+  }
 
+  const std::vector<Record>& recs_;
+  std::vector<bool> enabled_;
+  int threads_;
+  void (*interrupt_)();
+  std::vector<std::pair<std::int64_t, std::int64_t>> batch_;
+  std::vector<Verdict> verdicts_;
+};
+
+}  // namespace
+
+Result find_duplicates(const Records& records, void (*interrupt)(),
+                       const std::vector<std::string>& rules_off, int threads) {
+  threads = std::max(threads, 1);
+  const std::int64_t n = records.n;
+  std::vector<Record> recs(static_cast<std::size_t>(n));
+  const auto n_chunks = static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk);
+  run_chunks(n_chunks, threads, interrupt, [&](std::size_t c) {
+    const std::int64_t end =
+        std::min<std::int64_t>(n, static_cast<std::int64_t>(c + 1) * kPrepareChunk);
+    for (std::int64_t i = static_cast<std::int64_t>(c) * kPrepareChunk; i < end; ++i)
+      recs[static_cast<std::size_t>(i)] = prepare(records, i);
+  });
+  drop_record_numbers(recs);
+  Matcher m(recs, enabled_rules(rules_off), threads, interrupt);
+  {
+    const std::vector<Key> keys = blocking_keys(recs);
+    for_each_candidate(keys, recs, [&](std::int64_t i, std::int64_t j) { m.add(i, j); });
+  }
+  m.flush();
+  Result result;
+  result.pairs = std::move(m.pairs);
+  result.near_misses = std::move(m.near_misses);
   sort_pairs(result.pairs);
   result.group.assign(static_cast<std::size_t>(n), 0);
   std::vector<std::int32_t> id_of_root(static_cast<std::size_t>(n), 0);
   std::int32_t next = 0;
   for (std::int64_t i = 0; i < n; ++i) {
-    auto& id = id_of_root[static_cast<std::size_t>(groups.find(i))];
+    auto& id = id_of_root[static_cast<std::size_t>(m.groups.find(i))];
     if (id == 0) id = ++next;
     result.group[static_cast<std::size_t>(i)] = id;
   }

@@ -40,11 +40,12 @@ struct Result {
   std::vector<Pair> near_misses;
 };
 
-// Groups the records that are the same work. `interrupt` is called now and
-// then and may throw to abandon the work. The rules named in `rules_off`
-// are not used (to measure what each rule adds).
+// Groups the records that are the same work, on `threads` threads with the
+// same result as on one. `interrupt` is called now and then, on the calling
+// thread only, and may throw to abandon the work. The rules named in
+// `rules_off` are not used (to measure what each rule adds).
 Result find_duplicates(const Records& records, void (*interrupt)(),
-                       const std::vector<std::string>& rules_off = {});
+                       const std::vector<std::string>& rules_off = {}, int threads = 1);
 
 // The names of the rules that can join two records, in the order they are
 // tried.

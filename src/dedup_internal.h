@@ -114,12 +114,14 @@ const char* contradiction(const Record& a, const Record& b);
 struct Verdict {
   const char* rule = nullptr;    // null: not the same work
   const char* reason = nullptr;  // for a close pair not joined: what held it apart
-  std::string evidence;          // for a join or a close pair
 };
 
 // `enabled[k]` switches the k-th rule on; a close pair not joined gets a
 // reason.
 Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled);
+// The fields compared and how they compared, e.g. "title=exact; year=same;
+// authors=3/3; pages=agree".
+std::string evidence(const Record& a, const Record& b);
 // One flag per rule: on unless its name is in `off`.
 std::vector<bool> enabled_rules(const std::vector<std::string>& off);
 

@@ -260,26 +260,22 @@ Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled
     const bool close = (!a.doi.empty() && a.doi == b.doi) ||
                        (!a.pmid.empty() && a.pmid == b.pmid) ||
                        (!a.compact.empty() && a.compact == b.compact);
-    if (close) {
-      v.reason = why;
-      v.evidence = describe(compare(a, b));
-    }
+    if (close) v.reason = why;
     return v;
   }
   const Facts f = compare(a, b);
   for (std::size_t k = 0; k < kRuleCount; ++k) {
     if (enabled[k] && kRules[k].holds(f)) {
       v.rule = kRules[k].name;
-      v.evidence = describe(f);
       return v;
     }
   }
-  if (ids_agree(f) || f.title == kExact || f.title == kNear || f.main_title) {
+  if (ids_agree(f) || f.title == kExact || f.title == kNear || f.main_title)
     v.reason = held_apart(f);
-    v.evidence = describe(f);
-  }
   return v;
 }
+
+std::string evidence(const Record& a, const Record& b) { return describe(compare(a, b)); }
 
 std::vector<bool> enabled_rules(const std::vector<std::string>& off) {
   std::vector<bool> on(kRuleCount, true);

@@ -38,7 +38,7 @@ SEXP pair_columns(const std::vector<morvanel_dedup::Pair>& pairs) {
 
 }  // namespace
 
-SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off) {
+SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off, int threads) {
   morvanel_dedup::Records recs;
   recs.n = static_cast<std::int64_t>(n_records);
   recs.title = column(fields, "title");
@@ -63,7 +63,7 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_
   std::vector<std::string> off;
   for (R_xlen_t k = 0; k < rules_off.size(); ++k) off.emplace_back(rules_off[k]);
   const morvanel_dedup::Result res =
-      morvanel_dedup::find_duplicates(recs, &morvanel_r::check_interrupt, off);
+      morvanel_dedup::find_duplicates(recs, &morvanel_r::check_interrupt, off, threads);
   return morvanel_r::unwind_protect([&] {
     SEXP group = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(recs.n)));
     std::copy(res.group.begin(), res.group.end(), INTEGER(group));

@@ -369,3 +369,11 @@ test_that("generated hard cases: look-alike works stay apart, variant exports ar
     if (scores$same[[k]]) expect_identical(scores$sensitivity[[k]], 1, label = scores$kind[[k]])
   }
 })
+
+test_that("the groups, pairs and near misses do not depend on the number of threads", {
+  cases <- hard_cases(per_kind = 40)
+  one <- find_duplicates(cases, threads = 1)
+  expect_identical(find_duplicates(cases, threads = 2), one)
+  expect_identical(find_duplicates(cases, threads = 3), one)
+  expect_error(find_duplicates(cases, threads = 0), class = "morvanel_error_argument")
+})
