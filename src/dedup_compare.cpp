@@ -149,23 +149,26 @@ bool same_venue(const std::vector<std::string>& x, const std::vector<std::string
 }
 
 Cmp compare_venues(const Record& a, const Record& b) {
-  if (a.venue.empty() || b.venue.empty()) return Cmp::kUnknown;
+  if (a.venue == nullptr || b.venue == nullptr) return Cmp::kUnknown;
+  if (a.venue == b.venue) return Cmp::kAgree;  // the same name
+  const auto& av = a.venue->segments;
+  const auto& bv = b.venue->segments;
   // Proceedings are named with and without their edition.
-  if (!a.event.empty() && a.event == b.event) return Cmp::kAgree;
-  for (const auto& x : a.venue) {
-    for (const auto& y : b.venue) {
+  if (!a.venue->event.empty() && a.venue->event == b.venue->event) return Cmp::kAgree;
+  for (const auto& x : av) {
+    for (const auto& y : bv) {
       if (same_venue(x, y)) return Cmp::kAgree;
     }
   }
   // An abbreviation of the whole name, subtitle and all ("Clin Med Insights
   // Circ Respir Pulm Med").
-  if (a.venue.size() > 1 || b.venue.size() > 1) {
+  if (av.size() > 1 || bv.size() > 1) {
     auto whole = [](const std::vector<std::vector<std::string>>& v) {
       std::vector<std::string> w;
       for (const auto& seg : v) w.insert(w.end(), seg.begin(), seg.end());
       return w;
     };
-    if (same_venue(whole(a.venue), whole(b.venue))) return Cmp::kAgree;
+    if (same_venue(whole(av), whole(bv))) return Cmp::kAgree;
   }
   return Cmp::kConflict;
 }
@@ -205,7 +208,8 @@ bool conference_vs_article(const Record& a, const Record& b) {
 
 // A paper given at a meeting: typed so, or untyped under a meeting's name.
 bool at_meeting(const Record& r) {
-  return r.type == kConference || (r.type == kUnknownType && r.conference_venue);
+  return r.type == kConference ||
+         (r.type == kUnknownType && r.venue != nullptr && r.venue->meeting);
 }
 
 // Evidence that two records are different works whatever else they share,

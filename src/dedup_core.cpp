@@ -290,12 +290,17 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
   threads = std::max(threads, 1);
   const std::int64_t n = records.n;
   std::vector<Record> recs(static_cast<std::size_t>(n));
+  const VenueTable venues = read_venues(records);
   const auto n_chunks = static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk);
   run_chunks(n_chunks, threads, interrupt, [&](std::size_t c) {
     const std::int64_t end =
         std::min<std::int64_t>(n, static_cast<std::int64_t>(c + 1) * kPrepareChunk);
-    for (std::int64_t i = static_cast<std::int64_t>(c) * kPrepareChunk; i < end; ++i)
-      recs[static_cast<std::size_t>(i)] = prepare(records, i);
+    for (std::int64_t i = static_cast<std::int64_t>(c) * kPrepareChunk; i < end; ++i) {
+      Record& r = recs[static_cast<std::size_t>(i)];
+      r = prepare(records, i);
+      const std::int32_t v = venues.of[static_cast<std::size_t>(i)];
+      if (v >= 0) r.venue = &venues.venues[static_cast<std::size_t>(v)];
+    }
   });
   drop_record_numbers(recs);
   Matcher m(recs, enabled_rules(rules_off), threads, interrupt);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 
 namespace morvanel_dedup::detail {
 
@@ -390,19 +391,44 @@ Record prepare(const Records& r, std::int64_t i) {
   }
   if (auto v = field(r.year, i)) rec.year = parse_year(*v);
   if (auto v = field(r.author, i)) rec.authors = parse_authors(*v);
-  if (auto v = field(r.journal, i)) rec.venue = parse_venue(*v);
-  // A conference paper names its venue in the book title.
-  if (rec.venue.empty()) {
-    if (auto v = field(r.booktitle, i)) rec.venue = parse_venue(*v);
-  }
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
   if (auto v = field(r.issue, i)) rec.issue = leading_number(*v);
   if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v);
   if (auto v = field(r.doi, i)) rec.doi = parse_doi(*v);
   if (auto v = field(r.pmid, i)) rec.pmid = parse_digits(*v);
   if (auto v = field(r.type, i)) rec.type = parse_type(*v);
-  rec.event = event_name(rec.venue, rec.conference_venue);
   return rec;
+}
+
+VenueTable read_venues(const Records& r) {
+  VenueTable t;
+  t.of.assign(static_cast<std::size_t>(r.n), -1);
+  std::unordered_map<std::string_view, std::int32_t> seen;
+  // The index of a name's venue, read the first time the name is met; -1
+  // when it has no words.
+  auto intern = [&](std::string_view name) {
+    const auto [it, added] = seen.emplace(name, -1);
+    if (added) {
+      Venue v;
+      v.segments = parse_venue(name);
+      if (!v.segments.empty()) {
+        v.event = event_name(v.segments, v.meeting);
+        it->second = static_cast<std::int32_t>(t.venues.size());
+        t.venues.push_back(std::move(v));
+      }
+    }
+    return it->second;
+  };
+  for (std::int64_t i = 0; i < r.n; ++i) {
+    std::int32_t id = -1;
+    if (auto v = field(r.journal, i)) id = intern(*v);
+    // A conference paper names its venue in the book title.
+    if (id < 0) {
+      if (auto v = field(r.booktitle, i)) id = intern(*v);
+    }
+    t.of[static_cast<std::size_t>(i)] = id;
+  }
+  return t;
 }
 
 }  // namespace morvanel_dedup::detail

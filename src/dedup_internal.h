@@ -51,6 +51,20 @@ struct Pages {
 
 enum Type : std::uint8_t { kUnknownType = 0, kArticle = 1, kConference = 2, kOther = 3 };
 
+// A journal or book title, read once for all the records that name it.
+struct Venue {
+  std::vector<std::vector<std::string>> segments;  // words without stop words
+  bool meeting = false;                            // the name is a meeting's
+  std::string event;                               // a meeting's name without its edition
+};
+
+// The venues of the records: `of[i]` is record i's index in `venues`, or -1.
+struct VenueTable {
+  std::vector<Venue> venues;
+  std::vector<std::int32_t> of;
+};
+VenueTable read_venues(const Records& r);
+
 struct Record {
   std::string compact;               // the normalised title without spaces
   std::string main;                  // the same for the title before its subtitle, if any
@@ -61,15 +75,13 @@ struct Record {
   std::uint8_t markers = 0;
   int year = 0;
   std::vector<Author> authors;
-  std::vector<std::vector<std::string>> venue;  // segments, words without stop words
+  const Venue* venue = nullptr;  // the journal, else the book title, or null
   std::int64_t volume = -1;
   std::int64_t issue = -1;
   Pages pages;
   std::string doi;
   std::string pmid;
   std::uint8_t type = kUnknownType;
-  bool conference_venue = false;  // the venue names a meeting
-  std::string event;              // a meeting's name without its edition
 };
 
 // The normalised words of a title.
