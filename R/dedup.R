@@ -22,43 +22,80 @@
 #' match their abbreviations (`J Clin Oncol` for `Journal of Clinical
 #' Oncology`), and page ranges are read in full (`1297-306` is `1297-1306`).
 #'
-#' Two records are never joined when their DOIs or PubMed ids differ, their
-#' years are more than one apart, their volumes differ, one is a conference
-#' paper and the other a journal article, or only one of them is an erratum,
-#' correction, retraction, reply, comment or editorial. Two groups are not
+#' Two records are never joined when their DOIs or PubMed ids differ (two
+#' registered items), their years are more than one apart (online and print
+#' dates differ by one at most), their volumes differ, or only one of them is
+#' an erratum, correction, retraction, reply, comment or editorial (a notice
+#' about a work is another work). Unless their DOIs agree (one registered item,
+#' however a database types it), they are also kept apart when their issue
+#' numbers differ (a journal's recurring column has the same title, author and
+#' volume in every issue) or one is a conference paper and the other a journal
+#' article (a journal version follows the meeting's), except on the same page
+#' range, which is the same place in print; a column's issue number always
+#' counts, since it may sit on the same pages of every issue. An issue column
+#' whose values are nearly all different, over 50 records or more, numbers the
+#' records of an export rather than issues and is not read. Two groups are not
 #' joined when any such contradiction holds between their members. Differing
 #' first pages hold back every rule but `title+authors+volume`.
-#' The rules that can join a pair, named in the `rule` column of the pairs:
+#'
+#' Proceedings are compared by the meeting's name without its edition
+#' ("Proceedings of the 5th European Conference on Social Media" is the
+#' "European Conference on Social Media"), and a title is also read without
+#' its subtitle (the text before a colon, question mark or spaced dash), which
+#' one database keeps and another drops.
+#'
+#' The rules that can join a pair, tried in this order, named in the `rule`
+#' column of the pairs, each with the bibliographic reason it rests on:
 #' \describe{
+#'   \item{`title+authors+volume`}{the same title of six words or more,
+#'     year, journal, volume and every author, under pages that differ: print
+#'     pages against an article number, or a typing error;}
 #'   \item{`doi`, `pmid`}{the same identifier, and titles that are not
-#'     unrelated;}
+#'     unrelated: an identifier names one item, and one copied onto the wrong
+#'     record is caught by its title;}
+#'   \item{`title+citation`}{an author list that does not agree (names
+#'     garbled by an export, a group author) under the same title, year,
+#'     journal, volume and page range, or a near title with the same first
+#'     author and page: the citation places the work;}
+#'   \item{`title+volume+pages`}{the same title, authors, volume and pages
+#'     under journal names that do not match (transliterations);}
+#'   \item{`title+authors+pages`}{the same title, authors, year and first
+#'     page under venue names that do not match (a meeting named with its
+#'     edition or by acronym, an issue of proceedings typed as a journal): a
+#'     printed place names the work whatever the venue is called;}
 #'   \item{`title+authors`}{the same normalised title and agreeing authors,
-#'     with the volume or pages agreeing for a title of under five words;}
+#'     with the volume or pages agreeing for a title of under five words,
+#'     which the same authors reuse ("Editorial");}
 #'   \item{`title+venue`}{the same title and journal, with the volume or the
 #'     pages agreeing (both for a title of under five words) and no other
 #'     issue number, where authors are missing;}
-#'   \item{`title+volume+pages`}{the same title, authors, volume and pages
-#'     under journal names that do not match (transliterations);}
 #'   \item{`title+all authors`}{the same title, year and every author, where
 #'     neither record has volume or pages, or in the same journal where one
 #'     of them lacks them;}
 #'   \item{`near title+details`, `near title+all authors`}{titles one edit in
 #'     twenty characters apart, or one cut short, with agreeing authors and two
-#'     of journal, volume and pages agreeing (or every author and year);}
-#'   \item{`title+authors+volume`}{the same title of six words or more,
-#'     year, journal, volume and every author, under pages that differ (print
-#'     pages against an article number);}
-#'   \item{`title+citation`}{an author list that does not agree (names
-#'     garbled by an export, a group author) under the same title, year,
-#'     journal, volume and page range, or a near title with the same first
-#'     author and page;}
+#'     of journal, volume and pages agreeing (or every author and year): a
+#'     typing error or a database's length limit;}
 #'   \item{`authors+volume+pages`, `loose title+authors+pages`}{titles
 #'     sharing half their words (a translation or a retitling) with authors,
 #'     year, volume and pages all agreeing, or titles one edit in ten
 #'     characters apart (or sharing four in five words) with year, every
-#'     author and the pages agreeing.}
+#'     author and the pages agreeing;}
+#'   \item{`main title+pages`}{a title that is the other's main title, without
+#'     the subtitle, with agreeing authors, the same first author, year and
+#'     first page: companion papers that share a main title are on other
+#'     pages;}
+#'   \item{`meeting+all authors`}{two papers at a meeting of the same name
+#'     (typed as conference papers, or untyped under a meeting's name) with
+#'     the same title of five words or more and every author, a year apart and
+#'     without pages that differ: proceedings are dated by the meeting or by
+#'     the publication, which can fall in the next year. A title that every
+#'     edition repeats (a track's introduction, a preface, a keynote, an
+#'     editorial) is left out.}
 #' }
 #'
+#' @param threads Number of threads to compare records with; the default is
+#'   the option `morvanel.threads`, or 2. The result does not depend on it.
 #' @param x A data frame of references, as [read_refs()] or [read_bib()]
 #'   return it. Columns are found by name, ignoring case: `title`, `author`
 #'   (`Family, Given and ...`), `year`, `journal` (or `booktitle` where the
@@ -75,6 +112,14 @@
 #'   `row2` (row numbers of `x`, `row1 < row2`), `rule` and `evidence` (the
 #'   fields compared and how they compared, e.g. `title=exact; year=same;
 #'   authors=3/3; pages=agree`), so that every merge can be checked and undone.
+#'   Its attribute `"near_misses"` is a data frame of the close pairs that
+#'   were compared and not joined (sharing a DOI, a PubMed id, a title or a
+#'   main title, or a title one typing error apart) and remain in different
+#'   groups, one row per pair: `row1`, `row2`, `evidence` as for the pairs,
+#'   and `reason`, what held them apart (e.g. `issue differ`, `years apart`,
+#'   `pages differ`, or `in the other group: ...` when a member of one group
+#'   contradicts a member of the other). These are the pairs a reviewer may
+#'   want to look at.
 #' @seealso [merge_duplicates()] for one row per work, [prisma_counts()] for
 #'   the counts of a flow diagram, [review_queue()] to check the uncertain
 #'   joins.
@@ -97,16 +142,33 @@
 #' strings, numbers or factors, or a table without a `title`, `doi` or `pmid`
 #' column is an error.
 #' @export
-find_duplicates <- function(x) {
+find_duplicates <- function(x, threads = getOption("morvanel.threads", 2L)) {
+  check_whole_number(threads, "threads", min = 1)
+  dedup_run(x, threads = threads)
+}
+
+# find_duplicates() with the rules named in `rules_off` switched off, which
+# bench/dedup.R uses to measure what each rule adds.
+dedup_run <- function(x, rules_off = character(), threads = 1L) {
   fields <- dedup_fields(x)
   n <- nrow(x)
-  res <- native_errors(.Call(`_morvanel_dedup_cpp`, fields, as.double(n)))
+  res <- native_errors(.Call(`_morvanel_dedup_cpp`, fields, as.double(n),
+                             as.character(rules_off), as.integer(threads)))
   groups <- res[[1]]
   rows <- if (n <= .Machine$integer.max) as.integer else identity
-  attr(groups, "pairs") <- data.frame(row1 = rows(res[[2]]), row2 = rows(res[[3]]),
-                                      rule = res[[4]], evidence = res[[5]])
+  pair_frame <- function(p, third) {
+    out <- data.frame(row1 = rows(p[[1]]), row2 = rows(p[[2]]), p[[3]], evidence = p[[4]])
+    names(out)[[3]] <- third
+    out
+  }
+  attr(groups, "pairs") <- pair_frame(res[[2]], "rule")
+  near <- pair_frame(res[[3]], "reason")
+  attr(groups, "near_misses") <- near[c("row1", "row2", "evidence", "reason")]
   structure(groups, class = "morvanel_groups")
 }
+
+# The names of the matching rules, in the order they are tried.
+dedup_rule_names <- function() native_errors(.Call(`_morvanel_dedup_rule_names_cpp`))
 
 #' One row per work
 #'

@@ -6,8 +6,12 @@
 #   Rscript bench/dedup.R            all of it
 #   Rscript bench/dedup.R labelled   the labelled searches only
 #   Rscript bench/dedup.R ours       both, without the peers
-#   Rscript bench/dedup.R scale      100,000, 300,000 and 1,000,000 generated records:
-#                                    CPU and elapsed time, peak memory (Linux)
+#   Rscript bench/dedup.R rules      per search: joins and false joins of each rule,
+#                                    figures with each rule switched off, the
+#                                    leave-one-search-out table, the hard cases
+#   Rscript bench/dedup.R scale      100,000, 300,000 and 1,000,000 generated records
+#                                    on 1 and 2 threads: CPU and elapsed time, peak
+#                                    memory (Linux)
 #
 # Run from the repository root after `make install`. Peers missing from the
 # library are installed into the shared peer library (bench/peers.R).
@@ -250,6 +254,7 @@ if (what %in% c("all", "labelled", "ours")) {
 if (what %in% c("all", "ours")) {
   print(fmt(run_generated(100000, peers = what == "all")), row.names = FALSE)
 }
+if (what %in% c("all", "ours", "rules")) source(file.path("bench", "dedup-rules.R"))
 # Scale: each size in a fresh R process, so that no run inherits another's
 # heap. The peak is the process's resident memory while find_duplicates()
 # runs (its high-water mark is reset after the records are generated), so
@@ -260,21 +265,25 @@ proc_kb <- function(field) {
 }
 if (what == "scale-one") {
   n <- as.numeric(args[[2]])
+  threads <- if (length(args) > 2) as.integer(args[[3]]) else 2L
   x <- generate_records(n)
   invisible(gc())
   before <- proc_kb("VmRSS")
   writeLines("5", "/proc/self/clear_refs")
   t0 <- proc.time()
-  g <- find_duplicates(x)
+  g <- find_duplicates(x, threads = threads)
   t1 <- proc.time() - t0
   peak <- proc_kb("VmHWM")
   sc <- score_groups(g, x$truth)
-  cat(sprintf("%9d records: %6.2f s CPU, %6.2f s elapsed, peak %5.0f MB (%4.0f MB before the call), false merges %d, sensitivity %.4f\n",
-              nrow(x), t1[["user.self"]] + t1[["sys.self"]], t1[["elapsed"]], peak / 1024,
+  cat(sprintf("%9d records, %d threads: %6.2f s CPU, %6.2f s elapsed, peak %5.0f MB (%4.0f MB before the call), false merges %d, sensitivity %.4f\n",
+              nrow(x), threads, t1[["user.self"]] + t1[["sys.self"]], t1[["elapsed"]], peak / 1024,
               before / 1024, sc[["false_merges"]], sc[["sensitivity"]]))
 }
 if (what == "scale") {
   for (n in c(100000, 300000, 1000000)) {
-    system2(file.path(R.home("bin"), "Rscript"), c(file.path("bench", "dedup.R"), "scale-one", n))
+    for (threads in c(1, 2)) {
+      system2(file.path(R.home("bin"), "Rscript"),
+              c(file.path("bench", "dedup.R"), "scale-one", n, threads))
+    }
   }
 }

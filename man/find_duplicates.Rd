@@ -4,7 +4,7 @@
 \alias{find_duplicates}
 \title{Find records of the same work}
 \usage{
-find_duplicates(x)
+find_duplicates(x, threads = getOption("morvanel.threads", 2L))
 }
 \arguments{
 \item{x}{A data frame of references, as \code{\link[=read_refs]{read_refs()}} or \code{\link[=read_bib]{read_bib()}}
@@ -14,6 +14,9 @@ journal is missing), \code{volume}, \code{number} (or \code{issue}), \code{pages
 \code{pmid}, and the entry type
 (\code{bibtype} or \code{entrytype}). Any of them may be missing; a table needs a
 \code{title}, \code{doi} or \code{pmid} column. Other columns are ignored.}
+
+\item{threads}{Number of threads to compare records with; the default is
+the option \code{morvanel.threads}, or 2. The result does not depend on it.}
 }
 \value{
 An integer vector of class \code{morvanel_groups} with one group id
@@ -24,6 +27,14 @@ account of it. Its
 attribute \code{"pairs"} is a data frame with one row per join: \code{row1} and
 \code{row2} (row numbers of \code{x}, \code{row1 < row2}), \code{rule} and \code{evidence} (the
 fields compared and how they compared, e.g. \verb{title=exact; year=same; authors=3/3; pages=agree}), so that every merge can be checked and undone.
+Its attribute \code{"near_misses"} is a data frame of the close pairs that
+were compared and not joined (sharing a DOI, a PubMed id, a title or a
+main title, or a title one typing error apart) and remain in different
+groups, one row per pair: \code{row1}, \code{row2}, \code{evidence} as for the pairs,
+and \code{reason}, what held them apart (e.g. \verb{issue differ}, \verb{years apart},
+\verb{pages differ}, or \verb{in the other group: ...} when a member of one group
+contradicts a member of the other). These are the pairs a reviewer may
+want to look at.
 }
 \description{
 Groups the rows of a reference table that describe the same work, as they
@@ -48,41 +59,76 @@ Authors are compared by family name and first initial ("Anonymous" and
 one (online and print) only when volume or pages agree, journal names
 match their abbreviations (\verb{J Clin Oncol} for \verb{Journal of Clinical Oncology}), and page ranges are read in full (\code{1297-306} is \code{1297-1306}).
 
-Two records are never joined when their DOIs or PubMed ids differ, their
-years are more than one apart, their volumes differ, one is a conference
-paper and the other a journal article, or only one of them is an erratum,
-correction, retraction, reply, comment or editorial. Two groups are not
+Two records are never joined when their DOIs or PubMed ids differ (two
+registered items), their years are more than one apart (online and print
+dates differ by one at most), their volumes differ, or only one of them is
+an erratum, correction, retraction, reply, comment or editorial (a notice
+about a work is another work). Unless their DOIs agree (one registered item,
+however a database types it), they are also kept apart when their issue
+numbers differ (a journal's recurring column has the same title, author and
+volume in every issue) or one is a conference paper and the other a journal
+article (a journal version follows the meeting's), except on the same page
+range, which is the same place in print; a column's issue number always
+counts, since it may sit on the same pages of every issue. An issue column
+whose values are nearly all different, over 50 records or more, numbers the
+records of an export rather than issues and is not read. Two groups are not
 joined when any such contradiction holds between their members. Differing
 first pages hold back every rule but \code{title+authors+volume}.
-The rules that can join a pair, named in the \code{rule} column of the pairs:
+
+Proceedings are compared by the meeting's name without its edition
+("Proceedings of the 5th European Conference on Social Media" is the
+"European Conference on Social Media"), and a title is also read without
+its subtitle (the text before a colon, question mark or spaced dash), which
+one database keeps and another drops.
+
+The rules that can join a pair, tried in this order, named in the \code{rule}
+column of the pairs, each with the bibliographic reason it rests on:
 \describe{
+\item{\code{title+authors+volume}}{the same title of six words or more,
+year, journal, volume and every author, under pages that differ: print
+pages against an article number, or a typing error;}
 \item{\code{doi}, \code{pmid}}{the same identifier, and titles that are not
-unrelated;}
+unrelated: an identifier names one item, and one copied onto the wrong
+record is caught by its title;}
+\item{\code{title+citation}}{an author list that does not agree (names
+garbled by an export, a group author) under the same title, year,
+journal, volume and page range, or a near title with the same first
+author and page: the citation places the work;}
+\item{\code{title+volume+pages}}{the same title, authors, volume and pages
+under journal names that do not match (transliterations);}
+\item{\code{title+authors+pages}}{the same title, authors, year and first
+page under venue names that do not match (a meeting named with its
+edition or by acronym, an issue of proceedings typed as a journal): a
+printed place names the work whatever the venue is called;}
 \item{\code{title+authors}}{the same normalised title and agreeing authors,
-with the volume or pages agreeing for a title of under five words;}
+with the volume or pages agreeing for a title of under five words,
+which the same authors reuse ("Editorial");}
 \item{\code{title+venue}}{the same title and journal, with the volume or the
 pages agreeing (both for a title of under five words) and no other
 issue number, where authors are missing;}
-\item{\code{title+volume+pages}}{the same title, authors, volume and pages
-under journal names that do not match (transliterations);}
 \item{\verb{title+all authors}}{the same title, year and every author, where
 neither record has volume or pages, or in the same journal where one
 of them lacks them;}
 \item{\verb{near title+details}, \verb{near title+all authors}}{titles one edit in
 twenty characters apart, or one cut short, with agreeing authors and two
-of journal, volume and pages agreeing (or every author and year);}
-\item{\code{title+authors+volume}}{the same title of six words or more,
-year, journal, volume and every author, under pages that differ (print
-pages against an article number);}
-\item{\code{title+citation}}{an author list that does not agree (names
-garbled by an export, a group author) under the same title, year,
-journal, volume and page range, or a near title with the same first
-author and page;}
+of journal, volume and pages agreeing (or every author and year): a
+typing error or a database's length limit;}
 \item{\code{authors+volume+pages}, \verb{loose title+authors+pages}}{titles
 sharing half their words (a translation or a retitling) with authors,
 year, volume and pages all agreeing, or titles one edit in ten
 characters apart (or sharing four in five words) with year, every
-author and the pages agreeing.}
+author and the pages agreeing;}
+\item{\verb{main title+pages}}{a title that is the other's main title, without
+the subtitle, with agreeing authors, the same first author, year and
+first page: companion papers that share a main title are on other
+pages;}
+\item{\verb{meeting+all authors}}{two papers at a meeting of the same name
+(typed as conference papers, or untyped under a meeting's name) with
+the same title of five words or more and every author, a year apart and
+without pages that differ: proceedings are dated by the meeting or by
+the publication, which can fall in the next year. A title that every
+edition repeats (a track's introduction, a preface, a keynote, an
+editorial) is left out.}
 }
 }
 \section{Errors}{

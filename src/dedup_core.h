@@ -34,11 +34,22 @@ struct Pair {
 struct Result {
   std::vector<std::int32_t> group;  // n, 1-based, in order of first appearance
   std::vector<Pair> pairs;          // ordered by row1, then row2
+  // Close pairs that were compared and not joined (sharing an identifier,
+  // a title or a main title), one per pair, ordered as `pairs`; `rule` holds
+  // what kept them apart, e.g. "issue differ".
+  std::vector<Pair> near_misses;
 };
 
-// Groups the records that are the same work. `interrupt` is called now and
-// then and may throw to abandon the work.
-Result find_duplicates(const Records& records, void (*interrupt)());
+// Groups the records that are the same work, on `threads` threads with the
+// same result as on one. `interrupt` is called now and then, on the calling
+// thread only, and may throw to abandon the work. The rules named in
+// `rules_off` are not used (to measure what each rule adds).
+Result find_duplicates(const Records& records, void (*interrupt)(),
+                       const std::vector<std::string>& rules_off = {}, int threads = 1);
+
+// The names of the rules that can join two records, in the order they are
+// tried.
+std::vector<std::string> rule_names();
 
 // The normalised form of a title as the matching rules see it: words of
 // lower-case letters and digits, accents, HTML entities, LaTeX commands,

@@ -1,6 +1,7 @@
 #include "fp_contract_off.h"
 
 #include "neighbors_core.h"
+#include "thread_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -606,28 +606,7 @@ Neighbors nearest_neighbors(const Docs& corpus_in, const Docs* queries, int voca
     }
   };
 
-  std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
-  std::vector<std::thread> pool;
-  try {
-    for (int t = 1; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        try {
-          work(t);
-        } catch (...) {
-          errors[static_cast<size_t>(t)] = std::current_exception();
-          stop = true;
-        }
-      });
-    }
-    work(0);
-  } catch (...) {
-    errors[0] = std::current_exception();
-    stop = true;
-  }
-  for (std::thread& th : pool) th.join();
-  for (const std::exception_ptr& e : errors) {
-    if (e) std::rethrow_exception(e);
-  }
+  morvanel_threads::run_threads(threads, stop, work);
 
   if (self && k > 0) {
     // Each thread kept the best of the pairs it saw; the best of those is

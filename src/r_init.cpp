@@ -131,13 +131,24 @@ extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP
   END_RCPP
 }
 
-extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP) {
+extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP, SEXP rules_offSEXP,
+                                    SEXP threadsSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
   double n_records = Rcpp::as<double>(n_recordsSEXP);
   Rcpp::List fields(fieldsSEXP);
-  rcpp_result_gen = dedup_cpp(fields, n_records);
+  Rcpp::CharacterVector rules_off(rules_offSEXP);
+  int threads = Rcpp::as<int>(threadsSEXP);
+  rcpp_result_gen = dedup_cpp(fields, n_records, rules_off, threads);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_dedup_rule_names_cpp() {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  rcpp_result_gen = dedup_rule_names_cpp();
   return rcpp_result_gen;
   END_RCPP
 }
@@ -289,7 +300,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 12},
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
     {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
-    {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 2},
+    {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 4},
     {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
     {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
     {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
@@ -299,6 +310,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_latex_to_unicode_cpp", (DL_FUNC)&_morvanel_latex_to_unicode_cpp, 2},
     {"_morvanel_split_names_cpp", (DL_FUNC)&_morvanel_split_names_cpp, 1},
     {"_morvanel_brace_organisations_cpp", (DL_FUNC)&_morvanel_brace_organisations_cpp, 1},
+    {"_morvanel_dedup_rule_names_cpp", (DL_FUNC)&_morvanel_dedup_rule_names_cpp, 0},
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {"_morvanel_lda_fit_cpp", (DL_FUNC)&_morvanel_lda_fit_cpp, 10},
     {"_morvanel_test_write_budget", (DL_FUNC)&_morvanel_test_write_budget, 1},

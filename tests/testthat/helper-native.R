@@ -14,4 +14,4 @@ cosine_native <- function(ids, weights, vocab_size) {
   .Call(morvanel:::`_morvanel_cosine_sparse_cpp`, ids, weights, vocab_size)
 }
 
-dedup_native <- function(fields, n) .Call(morvanel:::`_morvanel_dedup_cpp`, fields, n)
+dedup_native <- function(fields, n) .Call(morvanel:::`_morvanel_dedup_cpp`, fields, n, character(), 1L)

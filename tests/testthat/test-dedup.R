@@ -263,3 +263,117 @@ test_that("the labelled hard cases: same titles in other years or venues stay ap
   expect_false(id(12) == id(7))
   expect_false(id(12) == id(11))
 })
+
+test_that("issue, entry type, venue wording, meeting year and subtitle are weighed as evidence", {
+  paper <- "How consumers perceive trustworthiness of providers in the sharing economy"
+  meeting <- function(year, venue = "Americas Conference on Information Systems", ...) {
+    ref(paper, author = "Deng, Chaoqun and Ravichandran, Thiagarajan", year = year,
+        journal = venue, volume = NA, pages = NA, bibtype = "inproceedings", ...)
+  }
+  column <- function(title, number, pages, ...) {
+    ref(title, author = "Rai, Arun", year = "2019", journal = "MIS Quarterly", volume = "43",
+        number = number, pages = pages, ...)
+  }
+  cases <- list(
+    # A column recurs in every issue of a volume under the same title and editor.
+    list("a recurring column in two issues", FALSE,
+         column("Editor's comments", "1", "iii-v"), column("Editor's comments", "2", "iii-vi")),
+    list("a recurring column on the same pages of two issues", FALSE,
+         column("Editor's comments", "1", "1-4"), column("Editor's comments", "2", "1-4")),
+    list("a long recurring editorial in two issues, other pages", FALSE,
+         column("Issues and opinions on the future of research in information systems", "1",
+                "1-6"),
+         column("Issues and opinions on the future of research in information systems", "2",
+                "301-306")),
+    list("two issues under one DOI", TRUE,
+         column("Editor's comments", "1", NA, doi = "10.25300/MISQ/2019/43.1"),
+         column("Editor's comments", "2", NA, doi = "10.25300/misq/2019/43.1")),
+    # One database types the paper as a journal article, another as proceedings.
+    list("article against inproceedings under one DOI", TRUE,
+         ref(title, doi = "10.1/x", bibtype = "article", pages = NA),
+         ref(title, doi = "10.1/x", bibtype = "inproceedings", pages = NA)),
+    list("article against inproceedings on the same page range", TRUE,
+         ref(title, bibtype = "article"), ref(title, bibtype = "inproceedings", volume = NA)),
+    list("proceedings named with and without the edition", TRUE,
+         ref(title, journal = "Proceedings of the 5th European Conference on Social Media",
+             volume = NA, bibtype = "inproceedings"),
+         ref(title, journal = "European Conference on Social Media", volume = NA,
+             bibtype = "inproceedings")),
+    list("proceedings named by acronym, the same pages", TRUE,
+         ref(title, journal = "ECSM 2018 Proceedings", volume = NA, bibtype = "inproceedings"),
+         ref(title, journal = "European Conference on Social Media", volume = NA,
+             bibtype = "inproceedings")),
+    list("another meeting's proceedings on other pages", FALSE,
+         ref(title, journal = "European Conference on Information Systems", volume = NA,
+             pages = "10-20", bibtype = "inproceedings"),
+         ref(title, journal = "Americas Conference on Information Systems", volume = NA,
+             pages = "30-40", bibtype = "inproceedings")),
+    # Proceedings are dated by the meeting or by the publication.
+    list("one meeting's paper dated a year apart, without pages", TRUE,
+         meeting("2017"), meeting("2018", venue = "Proceedings of the Americas Conference on Information Systems")),
+    list("the meeting's paper and the journal version a year later", FALSE,
+         meeting("2003"),
+         ref(paper, author = "Deng, Chaoqun and Ravichandran, Thiagarajan", year = "2004",
+             journal = "Journal of Global Information Technology Management", volume = NA,
+             pages = NA)),
+    list("papers of the same title at two meetings a year apart", FALSE,
+         meeting("2017"), meeting("2018", venue = "European Conference on Information Systems")),
+    list("a track's introduction in two years", FALSE,
+         ref("Introduction to the minitrack on crowdsourcing and the digital workforce",
+             author = "Deng, Xuefei and Taylor, Joseph", year = "2021",
+             journal = "Hawaii International Conference on System Sciences", volume = NA,
+             pages = NA, bibtype = "inproceedings"),
+         ref("Introduction to the minitrack on crowdsourcing and the digital workforce",
+             author = "Deng, Xuefei and Taylor, Joseph", year = "2022",
+             journal = "Hawaii International Conference on System Sciences", volume = NA,
+             pages = NA, bibtype = "inproceedings")),
+    list("one meeting's paper two years apart", FALSE, meeting("2016"), meeting("2018")),
+    # A database drops the subtitle.
+    list("a title without its subtitle, the same pages, one DOI", TRUE,
+         ref(paste0(title, ": a cohort study of 400 patients in Geneva"), doi = "10.1/z",
+             journal = "Diabetes Metab"),
+         ref(title)),
+    list("a title without its subtitle, other pages", FALSE,
+         ref(paste0(title, ": a cohort study of 400 patients in Geneva"), pages = "200-210"),
+         ref(title))
+  )
+  for (case in cases) {
+    expect_identical(same_work(case[[3]], case[[4]]), case[[2]], label = case[[1]])
+  }
+})
+
+test_that("close pairs kept apart are returned with what held them apart", {
+  x <- rbind(ref("Editor's comments", author = "Rai, Arun", volume = "43", number = "1",
+                 pages = "iii-v"),
+             ref("Editor's comments", author = "Rai, Arun", volume = "43", number = "2",
+                 pages = "iii-vi"),
+             ref(title), ref(title, year = "2015"), ref(paste0(title, ".")))
+  g <- find_duplicates(x)
+  near <- attr(g, "near_misses")
+  expect_named(near, c("row1", "row2", "evidence", "reason"))
+  expect_identical(near$row1, c(1L, 3L, 4L))
+  expect_identical(near$row2, c(2L, 4L, 5L))
+  expect_identical(near$reason, c("issue differ", "years apart", "years apart"))
+  # Rows that ended up in one group are no near miss, and every near miss
+  # names two groups.
+  expect_true(all(g[near$row1] != g[near$row2]))
+  expect_match(near$evidence[[1]], "issue=differ", fixed = TRUE)
+})
+
+test_that("generated hard cases: look-alike works stay apart, variant exports are joined", {
+  cases <- hard_cases()
+  scores <- score_hard_cases(find_duplicates(cases), cases)
+  expect_setequal(scores$kind, names(hard_case_kinds))
+  for (k in seq_len(nrow(scores))) {
+    expect_identical(scores$false_merges[[k]], 0, label = scores$kind[[k]])
+    if (scores$same[[k]]) expect_identical(scores$sensitivity[[k]], 1, label = scores$kind[[k]])
+  }
+})
+
+test_that("the groups, pairs and near misses do not depend on the number of threads", {
+  cases <- hard_cases(per_kind = 40)
+  one <- find_duplicates(cases, threads = 1)
+  expect_identical(find_duplicates(cases, threads = 2), one)
+  expect_identical(find_duplicates(cases, threads = 3), one)
+  expect_error(find_duplicates(cases, threads = 0), class = "morvanel_error_argument")
+})

@@ -1,0 +1,142 @@
+// The parts of duplicate detection, shared by its files: the fields of a
+// record as the rules see them (dedup_fields.cpp, over the text folding of
+// dedup_text.cpp), how two records compare (dedup_compare.cpp), and the
+// rules that decide (dedup_rules.cpp). dedup_core.cpp blocks and groups.
+#ifndef MORVANEL_DEDUP_INTERNAL_H
+#define MORVANEL_DEDUP_INTERNAL_H
+
+#include "bytes.h"
+#include "dedup_core.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvanel_dedup::detail {
+
+using morvanel_bytes::append_utf8;
+using morvanel_bytes::is_digit;
+bool is_alpha(char c);
+char lower(char c);
+
+// ---------------------------------------------------------------------------
+// Text (dedup_text.cpp).
+
+// Entities, LaTeX commands, braces, math shifts and HTML tags removed.
+std::string decode_markup(std::string_view s);
+// Lower-case words of letters and digits separated by single spaces.
+std::string fold_words(std::string_view s);
+std::string_view trim(std::string_view s);
+bool has_alnum(std::string_view s);
+// A title without brackets around it and without trailing bracketed notes.
+std::string_view strip_bracket_notes(std::string_view t);
+std::vector<std::string_view> split_words(std::string_view s);
+std::uint64_t hash_bytes(std::string_view s, std::uint64_t seed);
+
+// ---------------------------------------------------------------------------
+// Fields (dedup_fields.cpp).
+
+struct Author {
+  std::string family;  // letters only, lower case
+  std::string given;   // the same for the given names
+  char initial;        // first given initial, or 0
+};
+
+struct Pages {
+  std::string prefix;  // letters before the first page, upper case ("S", "E")
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+};
+
+enum Type : std::uint8_t { kUnknownType = 0, kArticle = 1, kConference = 2, kOther = 3 };
+
+// A journal or book title, read once for all the records that name it.
+struct Venue {
+  std::vector<std::vector<std::string>> segments;  // words without stop words
+  bool meeting = false;                            // the name is a meeting's
+  std::string event;                               // a meeting's name without its edition
+};
+
+// The venues of the records: `of[i]` is record i's index in `venues`, or -1.
+struct VenueTable {
+  std::vector<Venue> venues;
+  std::vector<std::int32_t> of;
+};
+VenueTable read_venues(const Records& r);
+
+struct Record {
+  std::string compact;               // the normalised title without spaces
+  std::string main;                  // the same for the title before its subtitle, if any
+  std::size_t n_words = 0;           // words in the normalised title
+  bool recurring = false;            // a title each edition or issue repeats
+  std::vector<std::uint64_t> words;  // sorted distinct word hashes
+  std::string numbers;               // the title's numbers and roman numerals, in order
+  std::uint8_t markers = 0;
+  int year = 0;
+  std::vector<Author> authors;
+  const Venue* venue = nullptr;  // the journal, else the book title, or null
+  std::int64_t volume = -1;
+  std::int64_t issue = -1;
+  Pages pages;
+  std::string doi;
+  std::string pmid;
+  std::uint8_t type = kUnknownType;
+};
+
+// The normalised words of a title.
+std::string title_words(std::string_view raw);
+// Record i of the columns, read and normalised.
+Record prepare(const Records& r, std::int64_t i);
+
+// ---------------------------------------------------------------------------
+// Comparisons (dedup_compare.cpp). Each says whether two records agree on a
+// field, disagree, or cannot tell because one lacks it.
+
+enum class Cmp { kUnknown, kAgree, kConflict };
+
+enum TitleLevel { kNoTitle = -1, kDifferent = 0, kLoose = 1, kNear = 2, kExact = 3 };
+
+struct AuthorCmp {
+  Cmp cmp = Cmp::kUnknown;
+  bool strong = false;    // every author of the shorter list found, two or more
+  std::size_t found = 0;  // authors of the shorter list found in the other
+  std::size_t of = 0;
+};
+
+const char* cmp_name(Cmp c);
+double word_jaccard(const Record& a, const Record& b);
+double word_overlap(const Record& a, const Record& b);
+TitleLevel compare_titles(const Record& a, const Record& b);
+bool same_author(const Author& a, const Author& b);
+AuthorCmp compare_authors(const Record& a, const Record& b);
+Cmp compare_venues(const Record& a, const Record& b);
+Cmp compare_pages(const Pages& a, const Pages& b);
+bool same_pages(const Pages& a, const Pages& b);
+bool same_range(const Pages& a, const Pages& b);
+Cmp compare_numbers(std::int64_t a, std::int64_t b);
+Cmp compare_ids(const std::string& a, const std::string& b);
+bool at_meeting(const Record& r);
+// Evidence that two records are different works, named, or null.
+const char* contradiction(const Record& a, const Record& b);
+
+// ---------------------------------------------------------------------------
+// Rules (dedup_rules.cpp).
+
+struct Verdict {
+  const char* rule = nullptr;    // null: not the same work
+  const char* reason = nullptr;  // for a close pair not joined: what held it apart
+};
+
+// `enabled[k]` switches the k-th rule on; a close pair not joined gets a
+// reason.
+Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled);
+// The fields compared and how they compared, e.g. "title=exact; year=same;
+// authors=3/3; pages=agree".
+std::string evidence(const Record& a, const Record& b);
+// One flag per rule: on unless its name is in `off`.
+std::vector<bool> enabled_rules(const std::vector<std::string>& off);
+
+}  // namespace morvanel_dedup::detail
+
+#endif
