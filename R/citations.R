@@ -114,7 +114,12 @@ abbrev_cache <- new.env(parent = emptyenv())
 journal_abbreviations <- function() {
   if (is.null(abbrev_cache$table)) {
     path <- system.file("extdata", "journal_abbrev.tsv.gz", package = "morvanel")
-    lines <- if (nzchar(path)) readLines(gzfile(path), encoding = "UTF-8") else character()
+    lines <- character()
+    if (nzchar(path)) {
+      con <- gzfile(path)
+      on.exit(close(con))
+      lines <- readLines(con, encoding = "UTF-8")
+    }
     tab <- strsplit(lines, "\t", fixed = TRUE)
     ok <- lengths(tab) == 2L
     abbrev_cache$table <- list(full = vapply(tab[ok], `[[`, "", 1L),
@@ -182,7 +187,9 @@ link_citations <- function(x, refs = cited_references(x)) {
   n_refs <- nrow(refs)
   recs <- record_items(x)
   str <- function(v) enc2utf8(ifelse(is.na(v), "", as.character(v)))
-  pick <- function(name) str(c(refs[[name]] %||% rep(NA, n_refs), recs[[name]]))
+  pick <- function(name) {
+    str(c(refs[[name]] %||% rep(NA, n_refs), recs[[name]] %||% rep(NA, nrow(x))))
+  }
   items <- list(author = pick("author"), year = pick("year"), source = pick("source"),
                 alt_source = str(c(rep(NA, n_refs), recs$alt_source)), volume = pick("volume"),
                 page = pick("page"), doi = pick("doi"), doi2 = pick("doi_alt"),
@@ -208,7 +215,7 @@ record_items <- function(x) {
   list(author = author, year = col(c("year", "publication year")),
        source = col(c("journal", "source title", "booktitle")),
        alt_source = col(c("journal_abbrev", "journal_iso", "abbrev_source_title", "journal-iso")),
-       volume = col("volume"), page = page, doi = tolower(col("doi")), doi_alt = NULL,
+       volume = col("volume"), page = page, doi = tolower(col("doi")),
        lens = col(c("lens_id", "lens id")))
 }
 
