@@ -80,8 +80,11 @@ CitedRef parseWos(const std::vector<std::string_view>& f) {
   std::size_t i = 0;
   if (!isYear(f[0])) ref.author = std::string(f[i++]);
   if (i < f.size() && isYear(f[i])) ref.year = std::string(f[i++]);
-  if (i < f.size() && !isTaggedNumber(f[i], 'V') && !isTaggedNumber(f[i], 'P') &&
-      !startsWith(f[i], "DOI ")) {
+  // A source may begin like a tag ("PLOS ONE", "VACCINE"); a tag has a digit.
+  const auto tagged = [](std::string_view x) {
+    return x.size() >= 2 && (x[0] == 'V' || x[0] == 'P') && isDigit(x[1]);
+  };
+  if (i < f.size() && !tagged(f[i]) && !startsWith(f[i], "DOI ")) {
     ref.source = std::string(f[i++]);
   }
   for (; i < f.size(); ++i) {
