@@ -9,7 +9,7 @@ cited_columns <- c("cited_references", "cited-references", "references", "cr")
 cited_forms <- c("wos", "scopus", "scopus_old", "lens", "other")
 
 cited_rules <- c("alone", "doi", "lens", "author+year+volume+page", "author+year+volume",
-                 "author+year+source")
+                 "author+year+source", "same citation")
 
 #' Cited references of each record
 #'
@@ -62,7 +62,7 @@ cited_references <- function(x, column = NULL) {
   })
   out <- data.frame(row = integer(), column = character(), stringsAsFactors = FALSE)
   if (length(parts)) out <- as.data.frame(data.table::rbindlist(parts), stringsAsFactors = FALSE)
-  out <- out[order(out$row, match(out$column, cols)), , drop = FALSE]
+  if (length(cols) > 1L) out <- out[order(out$row, match(out$column, cols)), , drop = FALSE]
   n_filled <- sum(vapply(cols, function(col) sum(!is.na(x[[col]]) & nzchar(x[[col]])), 0))
   if (n_filled > 0 && nrow(out) == 0) {
     warn_morvanel("the cited-reference columns of `x` hold no reference",
@@ -97,8 +97,7 @@ bib_periods <- function(v) {
 cited_table <- function(out) {
   n <- nrow(out)
   na <- function(v) {
-    v <- as.character(v)
-    v[!is.na(v) & !nzchar(v)] <- NA_character_
+    v[!nzchar(v)] <- NA_character_
     v
   }
   data.frame(row = as.integer(out$row), column = as.character(out$column),
@@ -143,7 +142,8 @@ journal_abbreviations <- function() {
 #' through the journal abbreviations shipped with the package. A reference
 #' without a page (or without a volume) joins the one work of the same
 #' author, year (and volume) whose source agrees, and none when there are
-#' two. Two works that carry different DOIs are never joined.
+#' two; references alike in all of these (missing alike) are one work
+#' (`same citation`). Two works that carry different DOIs are never joined.
 #'
 #' @param x A data frame of references, as [read_refs()] returns it, or
 #'   [merge_duplicates()] after [find_duplicates()]. Columns are found by
@@ -158,16 +158,16 @@ journal_abbreviations <- function() {
 #'     \item{`refs`}{`refs` with `work` (the cited-work id), `rule` (how the
 #'       reference joined its work: `alone` for the first, `doi`, `lens`,
 #'       `author+year+volume+page`, `author+year+volume`,
-#'       `author+year+source`) and `repeated` (`TRUE` where the same row
+#'       `author+year+source`, `same citation`) and `repeated` (`TRUE` where the same row
 #'       cites the same work again: a merged record's two reference lists);}
 #'     \item{`works`}{one row per cited work: `work`, `label`, `doi`,
 #'       `citations` (the number of citing rows) and `record` (the row of `x`
 #'       that is this work, or `NA`);}
 #'     \item{`records`}{one row per row of `x`: `row`, `work`, `local`
 #'       (citations from the rows of `x`) and `global` (the database's count);}
-#'     \item{`links`}{one row per join: `item` and `partner` (as
-#'       `ref:<i>` for a row of `refs` or `record:<row>` for a row of `x`),
-#'       `rule` and `evidence`, e.g. `author=SMITH J; year=2001;
+#'     \item{`links`}{one row per join: the item that joined, `ref` (a row
+#'       of `refs`) or `record` (a row of `x`), the item it joined,
+#'       `partner_ref` or `partner_record`, the `rule` and the `evidence`, e.g. `author=SMITH J; year=2001;
 #'       volume=12|12; page=34|34; source=J AM CHEM SOC~JOURNAL AMERICAN
 #'       CHEMICAL SOCIETY`.}
 #'   }
@@ -186,7 +186,11 @@ link_citations <- function(x, refs = cited_references(x)) {
   }
   n_refs <- nrow(refs)
   recs <- record_items(x)
-  str <- function(v) enc2utf8(ifelse(is.na(v), "", as.character(v)))
+  str <- function(v) {
+    v <- enc2utf8(as.character(v))
+    v[is.na(v)] <- ""
+    v
+  }
   pick <- function(name) {
     str(c(refs[[name]] %||% rep(NA, n_refs), recs[[name]] %||% rep(NA, nrow(x))))
   }
@@ -230,7 +234,7 @@ citations_object <- function(x, refs, items, res) {
   work <- match(res$work, cited)
   refs$work <- work[ref_idx]
   refs$rule <- cited_rules[res$rule[ref_idx] + 1L]
-  refs$repeated <- duplicated(cbind(refs$row, refs$work))
+  refs$repeated <- duplicated(row_work(refs$row, refs$work, length(cited)))
   record_work <- work[n_refs + seq_len(n_rec)]
   once <- refs[!refs$repeated, , drop = FALSE]
   citations <- tabulate(once$work, length(cited))
@@ -240,8 +244,8 @@ citations_object <- function(x, refs, items, res) {
                       record = match(seq_along(cited), record_work), stringsAsFactors = FALSE)
   local <- tabulate(once$work[!is.na(once$work)], length(cited))
   local_of <- ifelse(is.na(record_work), 0L, local[record_work])
-  self <- !is.na(record_work) &
-    paste(seq_len(n_rec), record_work) %in% paste(once$row, once$work)
+  self <- !is.na(record_work) & row_work(seq_len(n_rec), record_work, length(cited)) %in%
+    row_work(once$row, once$work, length(cited))
   records <- data.frame(row = seq_len(n_rec), work = record_work,
                         local = as.integer(local_of - self), global = global_counts(x))
   structure(list(refs = refs, works = works, records = records,
@@ -249,11 +253,19 @@ citations_object <- function(x, refs, items, res) {
             class = "morvanel_citations")
 }
 
+# One number per (row, work) pair, exact in a double.
+row_work <- function(row, work, n_works) as.double(row) * (n_works + 1) + work
+
 work_labels <- function(r) {
-  parts <- cbind(r$author, r$year, ifelse(is.na(r$source), r$title, r$source),
+  pieces <- list(r$year, ifelse(is.na(r$source), r$title, r$source),
                  ifelse(is.na(r$volume), NA, paste0("V", r$volume)),
                  ifelse(is.na(r$page), NA, paste0("P", r$page)))
-  apply(parts, 1L, function(p) paste(p[!is.na(p)], collapse = ", "))
+  out <- r$author
+  for (p in pieces) {
+    out <- ifelse(is.na(p), out, ifelse(is.na(out), p, paste(out, p, sep = ", ")))
+  }
+  out[is.na(out)] <- ""
+  out
 }
 
 doi_of_works <- function(refs, n) {
@@ -268,22 +280,43 @@ global_counts <- function(x) {
   suppressWarnings(as.numeric(as.character(x[[name]])))
 }
 
-# One row per join: the item that joined, the item it joined, the rule and
-# the fields that agreed.
+# One row per join: the item that joined, the item it joined (a row of the
+# references, or a record: a row of the table), the rule and the fields that
+# agreed.
 link_evidence <- function(items, res, n_refs) {
   i <- which(res$partner > 0)
   p <- res$partner[i]
-  id <- function(k) ifelse(k <= n_refs, paste0("ref:", k), paste0("record:", k - n_refs))
   rule <- cited_rules[res$rule[i] + 1L]
-  doi <- ifelse(nzchar(items$doi[i]) & items$doi[i] %in% c(items$doi[p], items$doi2[p]),
-                items$doi[i], items$doi2[i])
-  fields <- paste0("author=", res$author_key[i], "; year=", items$year[i],
-                   "; volume=", res$volume_key[i], "|", res$volume_key[p],
-                   "; page=", res$page_key[i], "|", res$page_key[p],
-                   "; source=", res$source_key[i], "~", res$source_key[p])
-  evidence <- ifelse(rule == "doi", paste0("doi=", doi),
-                     ifelse(rule == "lens", paste0("lens=", items$lens[i]), fields))
-  data.frame(item = id(i), partner = id(p), rule = rule, evidence = evidence,
+  evidence <- character(length(i))
+  by_doi <- rule == "doi"
+  di <- i[by_doi]
+  dp <- p[by_doi]
+  same <- nzchar(items$doi[di]) & (items$doi[di] == items$doi[dp] | items$doi[di] == items$doi2[dp])
+  evidence[by_doi] <- paste0("doi=", ifelse(same, items$doi[di], items$doi2[di]))
+  by_lens <- rule == "lens"
+  evidence[by_lens] <- paste0("lens=", items$lens[i[by_lens]])
+  f <- !by_doi & !by_lens
+  fi <- i[f]
+  fp <- p[f]
+  key <- function(keys, id) c("", keys)[id + 1]
+  num <- function(id) key(res$number_keys, id)
+  src <- function(id) key(res$source_keys, id)
+  evidence[f] <- paste0("author=", key(res$author_keys, res$author[fi]), "; year=",
+                        items$year[fi], "; volume=", num(res$volume[fi]), "|",
+                        num(res$volume[fp]), "; page=", num(res$page[fi]), "|",
+                        num(res$page[fp]), "; source=", src(res$source[fi]), "~",
+                        src(res$source[fp]))
+  ref <- function(k) {
+    k[k > n_refs] <- NA
+    as.integer(k)
+  }
+  record <- function(k) {
+    k <- k - n_refs
+    k[k <= 0] <- NA
+    as.integer(k)
+  }
+  data.frame(ref = ref(i), record = record(i), partner_ref = ref(p),
+             partner_record = record(p), rule = rule, evidence = evidence,
              stringsAsFactors = FALSE)
 }
 

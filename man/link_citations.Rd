@@ -23,16 +23,16 @@ An object of class \code{morvanel_citations}, a list of
 \item{\code{refs}}{\code{refs} with \code{work} (the cited-work id), \code{rule} (how the
 reference joined its work: \code{alone} for the first, \code{doi}, \code{lens},
 \code{author+year+volume+page}, \code{author+year+volume},
-\code{author+year+source}) and \code{repeated} (\code{TRUE} where the same row
+\code{author+year+source}, \verb{same citation}) and \code{repeated} (\code{TRUE} where the same row
 cites the same work again: a merged record's two reference lists);}
 \item{\code{works}}{one row per cited work: \code{work}, \code{label}, \code{doi},
 \code{citations} (the number of citing rows) and \code{record} (the row of \code{x}
 that is this work, or \code{NA});}
 \item{\code{records}}{one row per row of \code{x}: \code{row}, \code{work}, \code{local}
 (citations from the rows of \code{x}) and \code{global} (the database's count);}
-\item{\code{links}}{one row per join: \code{item} and \code{partner} (as
-\verb{ref:<i>} for a row of \code{refs} or \verb{record:<row>} for a row of \code{x}),
-\code{rule} and \code{evidence}, e.g. \verb{author=SMITH J; year=2001; volume=12|12; page=34|34; source=J AM CHEM SOC~JOURNAL AMERICAN CHEMICAL SOCIETY}.}
+\item{\code{links}}{one row per join: the item that joined, \code{ref} (a row
+of \code{refs}) or \code{record} (a row of \code{x}), the item it joined,
+\code{partner_ref} or \code{partner_record}, the \code{rule} and the \code{evidence}, e.g. \verb{author=SMITH J; year=2001; volume=12|12; page=34|34; source=J AM CHEM SOC~JOURNAL AMERICAN CHEMICAL SOCIETY}.}
 }
 }
 \description{
@@ -50,7 +50,8 @@ of its words a prefix or contraction of a word of the other, in order:
 through the journal abbreviations shipped with the package. A reference
 without a page (or without a volume) joins the one work of the same
 author, year (and volume) whose source agrees, and none when there are
-two. Two works that carry different DOIs are never joined.
+two; references alike in all of these (missing alike) are one work
+(\verb{same citation}). Two works that carry different DOIs are never joined.
 }
 \examples{
 refs <- data.frame(cited_references = c(

@@ -113,6 +113,8 @@ std::string sourceKey(std::string_view source) {
   const std::vector<std::string_view> w = words(spaced);
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (isStopWord(w[i]) && w.size() > 1) continue;
+    // A leading article: "A Calculus of ..." is cited as "CALCULUS ...".
+    if (i == 0 && w.size() > 2 && (w[0] == "A" || w[0] == "AN")) continue;
     // A run of three or more single letters is one word: "U S A" is "USA".
     const bool run =
         w[i].size() == 1 && i + 2 < w.size() && w[i + 1].size() == 1 && w[i + 2].size() == 1;
@@ -175,7 +177,12 @@ class SourceMatcher {
     return id;
   }
 
-  const std::string& key(std::int32_t id) const { return forms_[id][0]; }
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    out.reserve(forms_.size());
+    for (const auto& f : forms_) out.push_back(f[0]);
+    return out;
+  }
 
   bool compatible(std::int32_t a, std::int32_t b) {
     if (a < 0 || b < 0 || a == b) return true;
@@ -225,9 +232,60 @@ struct Works {
   }
 };
 
+// Strings numbered in order of first appearance, so that blocks are keyed
+// by small integers instead of built strings.
+struct Interner {
+  std::unordered_map<std::string, std::int32_t> ids;
+  std::vector<std::string> keys;
+  // The id of `key`; -1 for an empty one.
+  std::int32_t operator()(std::string key) {
+    if (key.empty()) return -1;
+    auto [hit, fresh] = ids.emplace(std::move(key), static_cast<std::int32_t>(keys.size()));
+    if (fresh) keys.push_back(hit->first);
+    return hit->second;
+  }
+};
+
+// The raw values read once each: raw text to its id.
+template <class F>
+struct RawCache {
+  std::unordered_map<std::string_view, std::int32_t> ids;
+  Interner& interner;
+  F normalise;
+  std::int32_t operator()(std::string_view raw) {
+    if (raw.empty()) return -1;
+    auto hit = ids.find(raw);
+    if (hit != ids.end()) return hit->second;
+    const std::int32_t id = interner(normalise(raw));
+    ids.emplace(raw, id);
+    return id;
+  }
+};
+
+struct BlockKey {
+  std::int32_t a, b, c, d, e = -1;
+  bool operator==(const BlockKey& o) const {
+    return a == o.a && b == o.b && c == o.c && d == o.d && e == o.e;
+  }
+};
+
+struct BlockHash {
+  std::size_t operator()(const BlockKey& k) const {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (const std::int32_t v : {k.a, k.b, k.c, k.d, k.e}) {
+      h ^= static_cast<std::uint32_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+
+template <class V>
+using Blocks = std::unordered_map<BlockKey, V, BlockHash>;
+
+// Per item the ids of its normalised fields, -1 where missing.
 struct Prepared {
-  std::vector<std::int32_t> source, alt_source;
-  std::vector<std::string> volume, page, author, year;
+  std::vector<std::int32_t> source, alt_source, volume, page, author, year;
+  Interner authors, years, numbers;
 };
 
 struct Linker {
@@ -253,6 +311,7 @@ struct Linker {
   void prepare();
   void joinIdentifiers();
   void joinFullCitations();
+  void joinSameCitations();
   void joinPartialCitations();
   void number();
 };
@@ -269,21 +328,31 @@ void Linker::prepare() {
   p.page.resize(n);
   p.author.resize(n);
   p.year.resize(n);
-  result.author_key.resize(n);
-  result.source_key.resize(n);
+  // Authors, years, volumes, pages and sources repeat across references:
+  // each is read once.
+  RawCache<std::string (*)(std::string_view)> author{{}, p.authors, &authorKey};
+  RawCache<std::string (*)(std::string_view)> year{
+      {}, p.years, [](std::string_view y) { return std::string(y); }};
+  RawCache<std::string (*)(std::string_view)> number{{}, p.numbers, &numberKey};
+  std::unordered_map<std::string_view, std::int32_t> sources;
+  auto source_id = [&](std::string_view raw) -> std::int32_t {
+    if (raw.empty()) return -1;
+    auto hit = sources.find(raw);
+    if (hit != sources.end()) return hit->second;
+    const std::int32_t id = matcher.intern(sourceKey(raw));
+    sources.emplace(raw, id);
+    return id;
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 65536 == 0) interrupt();
     works.parent[i] = static_cast<std::int64_t>(i);
     works.has_id[i] = !items.doi[i].empty() || !items.lens[i].empty();
-    p.author[i] = authorKey(items.author[i]);
-    p.year[i] = std::string(items.year[i]);
-    p.volume[i] = numberKey(items.volume[i]);
-    p.page[i] = numberKey(items.page[i]);
-    p.source[i] = matcher.intern(sourceKey(items.source[i]));
-    p.alt_source[i] =
-        items.alt_source[i].empty() ? -1 : matcher.intern(sourceKey(items.alt_source[i]));
-    result.author_key[i] = p.author[i];
-    if (p.source[i] >= 0) result.source_key[i] = matcher.key(p.source[i]);
+    p.author[i] = author(items.author[i]);
+    p.year[i] = year(items.year[i]);
+    p.volume[i] = number(items.volume[i]);
+    p.page[i] = number(items.page[i]);
+    p.source[i] = source_id(items.source[i]);
+    p.alt_source[i] = source_id(items.alt_source[i]);
   }
 }
 
@@ -311,16 +380,13 @@ void Linker::joinIdentifiers() {
 // the first of them whose source agrees. The block keeps one candidate per
 // distinct source, at most kMaxCandidates of them.
 void Linker::joinFullCitations() {
-  std::unordered_map<std::string, std::vector<std::int64_t>> blocks;
+  Blocks<std::vector<std::int64_t>> blocks;
   const std::size_t n = p.author.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 65536 == 0) interrupt();
-    if (p.author[i].empty() || p.year[i].empty() || p.volume[i].empty() || p.page[i].empty()) {
-      continue;
-    }
+    if (p.author[i] < 0 || p.year[i] < 0 || p.volume[i] < 0 || p.page[i] < 0) continue;
     const auto k = static_cast<std::int64_t>(i);
-    std::vector<std::int64_t>& cands =
-        blocks[p.author[i] + '|' + p.year[i] + '|' + p.volume[i] + '|' + p.page[i]];
+    std::vector<std::int64_t>& cands = blocks[{p.author[i], p.year[i], p.volume[i], p.page[i]}];
     bool placed = false;
     for (const std::int64_t c : cands) {
       if (!sourcesAgree(c, k)) continue;
@@ -338,37 +404,55 @@ void Linker::joinFullCitations() {
   }
 }
 
+// Items without a volume or a page that cite alike (the same author, year,
+// source, volume and page, the missing ones missing alike) are one work, so
+// that the many copies of one book or page-less article stand as one
+// candidate below.
+void Linker::joinSameCitations() {
+  Blocks<std::int64_t> first;
+  const std::size_t n = p.author.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 65536 == 0) interrupt();
+    if (p.author[i] < 0 || p.year[i] < 0 || p.source[i] < 0) continue;
+    if (p.volume[i] >= 0 && p.page[i] >= 0) continue;
+    const auto k = static_cast<std::int64_t>(i);
+    const BlockKey key{p.author[i], p.year[i], p.source[i], p.volume[i], p.page[i]};
+    auto [hit, fresh] = first.emplace(key, k);
+    if (!fresh && works.join(hit->second, k)) record(k, hit->second, Rule::kSameCitation);
+  }
+}
+
 // An item without a page (or without a volume) joins the one work among the
 // items of the same author, year and volume (or author and year) whose
 // source, volume and page do not disagree with it; with two such works it
 // stays apart.
 void Linker::joinPartialCitations() {
-  std::unordered_map<std::string, std::vector<std::int64_t>> by_volume, by_year;
+  Blocks<std::vector<std::int64_t>> by_volume, by_year;
   const std::size_t n = p.author.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (p.author[i].empty() || p.year[i].empty()) continue;
+    if (p.author[i] < 0 || p.year[i] < 0) continue;
     const auto k = static_cast<std::int64_t>(i);
-    auto& y = by_year[p.author[i] + '|' + p.year[i]];
+    auto& y = by_year[{p.author[i], p.year[i], -1, -1}];
     if (y.size() < kMaxCandidates) y.push_back(k);
-    if (p.volume[i].empty()) continue;
-    auto& v = by_volume[p.author[i] + '|' + p.year[i] + '|' + p.volume[i]];
+    if (p.volume[i] < 0) continue;
+    auto& v = by_volume[{p.author[i], p.year[i], p.volume[i], -1}];
     if (v.size() < kMaxCandidates) v.push_back(k);
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 65536 == 0) interrupt();
     const auto k = static_cast<std::int64_t>(i);
-    if (p.author[i].empty() || p.year[i].empty() || p.source[i] < 0) continue;
-    if (!p.volume[i].empty() && !p.page[i].empty()) continue;
-    const bool has_volume = !p.volume[i].empty();
-    const auto& cands = has_volume ? by_volume[p.author[i] + '|' + p.year[i] + '|' + p.volume[i]]
-                                   : by_year[p.author[i] + '|' + p.year[i]];
+    if (p.author[i] < 0 || p.year[i] < 0 || p.source[i] < 0) continue;
+    if (p.volume[i] >= 0 && p.page[i] >= 0) continue;
+    const bool has_volume = p.volume[i] >= 0;
+    const auto& cands = has_volume ? by_volume[{p.author[i], p.year[i], p.volume[i], -1}]
+                                   : by_year[{p.author[i], p.year[i], -1, -1}];
     const std::int64_t own = works.find(k);
     std::int64_t target = -1, partner = -1;
     bool ambiguous = false;
     for (const std::int64_t c : cands) {
       if (c == k || !sourcesAgree(c, k)) continue;
-      if (!p.page[c].empty() && !p.page[i].empty() && p.page[c] != p.page[i]) continue;
-      if (!p.volume[c].empty() && has_volume && p.volume[c] != p.volume[i]) continue;
+      if (p.page[c] >= 0 && p.page[i] >= 0 && p.page[c] != p.page[i]) continue;
+      if (p.volume[c] >= 0 && has_volume && p.volume[c] != p.volume[i]) continue;
       const std::int64_t root = works.find(c);
       if (root == own) continue;
       if (target >= 0 && root != target) ambiguous = true;
@@ -387,8 +471,13 @@ void Linker::number() {
   std::vector<std::int32_t> id(n, 0);
   std::int32_t next = 0;
   result.work.resize(n);
-  result.volume_key = std::move(p.volume);
-  result.page_key = std::move(p.page);
+  result.author = std::move(p.author);
+  result.volume = std::move(p.volume);
+  result.page = std::move(p.page);
+  result.source = std::move(p.source);
+  result.author_keys = std::move(p.authors.keys);
+  result.number_keys = std::move(p.numbers.keys);
+  result.source_keys = matcher.keys();
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t root = works.find(static_cast<std::int64_t>(i));
     if (id[root] == 0) id[root] = ++next;
@@ -403,6 +492,7 @@ LinkResult linkCited(const LinkItems& items, const AbbrevTable& table, void (*in
   linker.prepare();
   linker.joinIdentifiers();
   linker.joinFullCitations();
+  linker.joinSameCitations();
   linker.joinPartialCitations();
   linker.number();
   return std::move(linker.result);

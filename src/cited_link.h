@@ -30,14 +30,19 @@ enum class Rule : int {
   kLens = 2,              // the same Lens id
   kFullCitation = 3,      // author, year, volume and page, agreeing sources
   kAuthorYearVolume = 4,  // one side without a page, the only candidate
-  kAuthorYearSource = 5   // one side without a volume, the only candidate
+  kAuthorYearSource = 5,  // one side without a volume, the only candidate
+  kSameCitation = 6       // author, year, source, volume and page alike, some missing
 };
 
 struct LinkResult {
   std::vector<std::int32_t> work;     // 1-based, in order of first appearance
   std::vector<std::int32_t> rule;     // Rule
   std::vector<std::int64_t> partner;  // the item it joined (0-based), or -1
-  std::vector<std::string> author_key, source_key, volume_key, page_key;
+  // The normalised fields the rules compared, as 0-based indices into the
+  // key lists (-1 for none): author into author_keys, volume and page into
+  // number_keys, source into source_keys.
+  std::vector<std::int32_t> author, volume, page, source;
+  std::vector<std::string> author_keys, number_keys, source_keys;
 };
 
 // "SMITH J" from "Smith J", "SMITH JA", "Smith, John" or "Smith, J.-A.".

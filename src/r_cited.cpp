@@ -105,9 +105,17 @@ SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
   std::vector<double> rule(res.rule.begin(), res.rule.end());
   std::vector<double> partner(n);
   for (std::size_t i = 0; i < n; ++i) partner[i] = static_cast<double>(res.partner[i] + 1);
-  StringColumns cols{std::move(res.author_key), std::move(res.source_key),
-                     std::move(res.volume_key), std::move(res.page_key)};
+  // 1-based for R, 0 for none.
+  auto ids = [](const std::vector<std::int32_t>& v) {
+    std::vector<double> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<double>(v[i] + 1);
+    return out;
+  };
+  StringColumns cols{std::move(res.author_keys), std::move(res.number_keys),
+                     std::move(res.source_keys)};
   return string_list(
-      cols, {"work", "rule", "partner", "author_key", "source_key", "volume_key", "page_key"},
-      {work, rule, partner});
+      cols,
+      {"work", "rule", "partner", "author", "volume", "page", "source", "author_keys",
+       "number_keys", "source_keys"},
+      {work, rule, partner, ids(res.author), ids(res.volume), ids(res.page), ids(res.source)});
 }

@@ -117,9 +117,7 @@ test_that("a DOI link never contradicts the DOIs, and an unsure page-less link i
   # Two works fit the reference without a page: it stays apart.
   expect_false(w[4] %in% w[-4])
   doi_links <- cit$links[cit$links$rule == "doi", ]
-  item <- as.integer(sub("ref:", "", doi_links$item))
-  partner <- as.integer(sub("ref:", "", doi_links$partner))
-  expect_identical(refs$doi[item], refs$doi[partner])
+  expect_identical(refs$doi[doi_links$ref], refs$doi[doi_links$partner_ref])
 })
 
 # Three records: paper 1 read from WoS and from Scopus (merged into one row
@@ -167,7 +165,7 @@ test_that("records are cited works: direct citations and local counts", {
   expect_identical(counts$global, c(40, 5, 1))
   behind <- edge_documents(direct, 3, 1)
   expect_identical(behind$rule, "author+year+volume+page")
-  expect_true(any(grepl("record:1", cit$links$partner) | grepl("record:1", cit$links$item)))
+  expect_true(any(cit$links$partner_record %in% 1L | cit$links$record %in% 1L))
   top <- most_cited(cit, 2)
   expect_identical(top$citations, c(2L, 2L))
   expect_error(citation_network(cit, "nope"), class = "morvanel_error_argument")
