@@ -60,11 +60,18 @@ cited_references <- function(x, column = NULL) {
     out$column <- rep(col, length(out$row))
     out
   })
-  out <- data.frame(row = integer(), column = character(), stringsAsFactors = FALSE)
-  if (length(parts)) out <- as.data.frame(data.table::rbindlist(parts), stringsAsFactors = FALSE)
-  if (length(cols) > 1L) out <- out[order(out$row, match(out$column, cols)), , drop = FALSE]
+  # The columns of the parts end to end, without copying a lone part.
+  out <- parts[[1L]]
+  if (length(parts) > 1L) {
+    out <- lapply(stats::setNames(nm = names(out)),
+                  function(nm) unlist(lapply(parts, `[[`, nm), use.names = FALSE))
+  }
+  if (length(cols) > 1L) {
+    ord <- order(out$row, match(out$column, cols))
+    out <- lapply(out, `[`, ord)
+  }
   n_filled <- sum(vapply(cols, function(col) sum(!is.na(x[[col]]) & nzchar(x[[col]])), 0))
-  if (n_filled > 0 && nrow(out) == 0) {
+  if (n_filled > 0 && length(out$row) == 0) {
     warn_morvanel("the cited-reference columns of `x` hold no reference",
                   "morvanel_warning_no_references")
   }
@@ -95,7 +102,7 @@ bib_periods <- function(v) {
 }
 
 cited_table <- function(out) {
-  n <- nrow(out)
+  n <- length(out$row)
   na <- function(v) {
     v[!nzchar(v)] <- NA_character_
     v
