@@ -45,23 +45,29 @@ within_wos <- function(f) {
               f, nrow(refs), s[["precision"]], s[["recall"]], s[["true_pairs"]]))
 }
 
+# The Scopus references of odd citing rows were looked at while designing
+# the rules; those of even rows were not (held out).
 across <- function(wos_file, scopus_file) {
   w <- cited_references(read_one(wos_file))
   s <- cited_references(read_one(scopus_file))
   w <- w[!is.na(w$doi), , drop = FALSE]
   s <- s[!is.na(s$doi) & s$form != "wos", , drop = FALSE]
-  refs <- rbind(w, s)
-  db <- rep(c("wos", "scopus"), c(nrow(w), nrow(s)))
   if (!nrow(s)) {
     cat(sprintf("across %s / %s: the Scopus references carry no DOI, not scored\n",
                 wos_file, scopus_file))
     return(invisible())
   }
-  cit <- link_citations(empty(read_one(wos_file)), hide_dois(refs))
-  sc <- score_pairs(cit$refs$work, refs$doi, db)
-  cat(sprintf("across %s / %s: Scopus refs with DOI %d  precision %.4f  recall %.4f  (%d true cross pairs)\n",
-              wos_file, scopus_file, nrow(s), sc[["precision"]], sc[["recall"]],
-              sc[["true_pairs"]]))
+  for (half in c("all", "odd rows (tuning)", "even rows (held out)")) {
+    sh <- switch(half, all = s, "odd rows (tuning)" = s[s$row %% 2 == 1, ],
+                 s[s$row %% 2 == 0, ])
+    refs <- rbind(w, sh)
+    db <- rep(c("wos", "scopus"), c(nrow(w), nrow(sh)))
+    cit <- link_citations(empty(read_one(wos_file)), hide_dois(refs))
+    sc <- score_pairs(cit$refs$work, refs$doi, db)
+    cat(sprintf("across %s / %s, %s: Scopus refs with DOI %d  precision %.4f  recall %.4f  (%d true cross pairs)\n",
+                wos_file, scopus_file, half, nrow(sh), sc[["precision"]], sc[["recall"]],
+                sc[["true_pairs"]]))
+  }
 }
 
 # On the papers both databases hold, the merged table's co-citation counts

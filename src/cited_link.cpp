@@ -66,12 +66,18 @@ bool wordAbbreviates(std::string_view a, std::string_view f) {
   return a.size() >= 2;
 }
 
+// Two abbreviations of one title may each shorten different words:
+// "PHILOS T R SOC B" and "PHIL TRANS R SOC B".
+bool wordsMeet(std::string_view a, std::string_view f) {
+  return wordAbbreviates(a, f) || wordAbbreviates(f, a);
+}
+
 bool wordsAbbreviate(const std::vector<std::string_view>& a,
                      const std::vector<std::string_view>& f) {
-  if (a.empty() || f.empty() || !wordAbbreviates(a[0], f[0])) return false;
+  if (a.empty() || f.empty() || !wordsMeet(a[0], f[0])) return false;
   std::size_t j = 1;
   for (std::size_t i = 1; i < a.size(); ++i) {
-    while (j < f.size() && !wordAbbreviates(a[i], f[j])) ++j;
+    while (j < f.size() && !wordsMeet(a[i], f[j])) ++j;
     if (j == f.size()) {
       // A place name after the title: "WATER-SUI", "COMPUT GEOSCI-UK".
       return i + 1 == a.size() && i >= 1 && a[i].size() <= 6;

@@ -135,11 +135,17 @@ bool looksGiven(std::string_view f) {
   return words <= 4;
 }
 
-// Initials as the older Scopus form writes them: "D.C.", "J.-P.", "S.".
+// Initials as the older Scopus form writes them: "D.C.", "J.-P.", "S.", and
+// in some exports without periods: "DAF", "MA".
 bool looksInitials(std::string_view f) {
-  if (f.empty() || f.size() > 12 || f.back() != '.') return false;
+  if (f.empty() || f.size() > 12) return false;
   for (char c : f) {
     if (c == ' ' || isDigit(c)) return false;
+  }
+  if (f.back() == '.') return true;
+  if (f.size() > 4) return false;
+  for (char c : f) {
+    if (!isUpper(c) && c != '-') return false;
   }
   return true;
 }

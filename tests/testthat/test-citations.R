@@ -28,6 +28,8 @@ test_that("reference strings of each database read into their fields", {
          "10.1111/j.1523-1739.2006.00559.x", NA),
     list("Osuna, V.R., Börner, J., Priority areas for watershed service conservation (2014) Ecol. Processes, 3, p. 16",
          "scopus_old", "Osuna, V.R.", "2014", "Ecol. Processes", "3", "16", NA, NA),
+    list("Owens, PN, Blake, WH, Fingerprinting the sources of soils (2016) Earth-Science Rev, 162, pp. 1-20",
+         "scopus_old", "Owens, PN", "2016", "Earth-Science Rev", "162", "1", NA, NA),
     list("003-535-885-310-778", "lens", NA, NA, NA, NA, NA, NA, NA)
   )
   refs <- cited_references(data.frame(cr = vapply(cases, `[[`, "", 1L)))
@@ -37,7 +39,7 @@ test_that("reference strings of each database read into their fields", {
     expected <- setNames(lapply(cases[[k]][-1], as.character), fields)
     expect_identical(as.list(refs[k, fields]), expected, label = cases[[k]][[1]])
   }
-  expect_identical(refs$lens[11], "003-535-885-310-778")
+  expect_identical(refs$lens[12], "003-535-885-310-778")
 })
 
 test_that("fields split into their references, WoS BibTeX at the periods that end one", {
