@@ -188,7 +188,8 @@ journal_abbreviations <- function() {
 #' @export
 link_citations <- function(x, refs = cited_references(x)) {
   check_refs_table(x)
-  if (!is.data.frame(refs) || !all(c("row", "author", "year", "doi") %in% names(refs))) {
+  needed <- c("row", "author", "year", "source", "volume", "page", "doi")
+  if (!is.data.frame(refs) || !all(needed %in% names(refs))) {
     abort_morvanel("`refs` must be a data frame of cited references from cited_references()")
   }
   n_refs <- nrow(refs)
@@ -243,10 +244,11 @@ citations_object <- function(x, refs, items, res) {
   refs$rule <- cited_rules[res$rule[ref_idx] + 1L]
   refs$repeated <- duplicated(row_work(refs$row, refs$work, length(cited)))
   record_work <- work[n_refs + seq_len(n_rec)]
-  once <- refs[!refs$repeated, , drop = FALSE]
+  once <- list(row = refs$row[!refs$repeated], work = refs$work[!refs$repeated])
   citations <- tabulate(once$work, length(cited))
   first <- match(seq_along(cited), refs$work)
-  works <- data.frame(work = seq_along(cited), label = work_labels(refs[first, , drop = FALSE]),
+  labels <- work_labels(lapply(stats::setNames(nm = label_fields), function(f) refs[[f]][first]))
+  works <- data.frame(work = seq_along(cited), label = labels,
                       doi = doi_of_works(refs, length(cited)), citations = citations,
                       record = match(seq_along(cited), record_work), stringsAsFactors = FALSE)
   local <- tabulate(once$work[!is.na(once$work)], length(cited))
@@ -263,8 +265,11 @@ citations_object <- function(x, refs, items, res) {
 # One number per (row, work) pair, exact in a double.
 row_work <- function(row, work, n_works) as.double(row) * (n_works + 1) + work
 
+label_fields <- c("author", "year", "source", "title", "volume", "page")
+
 work_labels <- function(r) {
-  pieces <- list(r$year, ifelse(is.na(r$source), r$title, r$source),
+  title <- if (is.null(r$title)) NA_character_ else r$title
+  pieces <- list(r$year, ifelse(is.na(r$source), title, r$source),
                  ifelse(is.na(r$volume), NA, paste0("V", r$volume)),
                  ifelse(is.na(r$page), NA, paste0("P", r$page)))
   out <- r$author
