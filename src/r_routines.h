@@ -55,5 +55,10 @@ SEXP latex_to_unicode_cpp(Rcpp::CharacterVector x, int mode);
 SEXP split_names_cpp(Rcpp::CharacterVector x);
 // Each single name that reads as an organisation, braced whole.
 SEXP brace_organisations_cpp(Rcpp::CharacterVector x);
+// Cited references of each field, one row per reference.
+SEXP cited_parse_cpp(Rcpp::CharacterVector fields, Rcpp::LogicalVector bib_periods);
+// The cited work of each item, with the rule and the partner that joined it.
+SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
+                    Rcpp::CharacterVector abbrev_short);
 
 #endif

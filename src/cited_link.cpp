@@ -1,0 +1,507 @@
+#include "cited_link.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ascii_fold.h"
+
+namespace morvanel_cited {
+namespace {
+
+// Candidates kept per block: a block larger than this (everyone's
+// "ANONYMOUS 2020") is not searched further, which bounds the work.
+constexpr std::size_t kMaxCandidates = 32;
+
+bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < s.size() && s[i] != ' ') ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+bool isStopWord(std::string_view w) {
+  static const std::array<std::string_view, 24> stop = {
+      "OF",  "THE", "AND", "FOR", "IN",  "ON",  "DE",  "DES", "DU", "DA", "DO", "DAS",
+      "DOS", "LA",  "LE",  "LES", "DER", "DIE", "UND", "ET",  "EN", "Y",  "E",  "TO"};
+  return std::find(stop.begin(), stop.end(), w) != stop.end();
+}
+
+// An initial or initials in "Family I" form: "J", "JA", "J.", "J.-A.", "Yuri.".
+bool looksInitials(std::string_view w) {
+  if (w.empty()) return false;
+  if (w.back() == '.') return true;
+  if (w.size() > 4) return false;
+  return std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string lettersUpper(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    c = upper(c);
+    if (c >= 'A' && c <= 'Z') out.push_back(c);
+  }
+  return out;
+}
+
+bool wordAbbreviates(std::string_view a, std::string_view f) {
+  if (a.size() > f.size() || a.empty() || a[0] != f[0]) return false;
+  if (f.substr(0, a.size()) == a) return true;
+  // A contraction keeps letters in order: "NATL" of "NATIONAL".
+  std::size_t j = 0;
+  for (char c : a) {
+    j = f.find(c, j);
+    if (j == std::string_view::npos) return false;
+    ++j;
+  }
+  return a.size() >= 2;
+}
+
+// Two abbreviations of one title may each shorten different words:
+// "PHILOS T R SOC B" and "PHIL TRANS R SOC B".
+bool wordsMeet(std::string_view a, std::string_view f) {
+  return wordAbbreviates(a, f) || wordAbbreviates(f, a);
+}
+
+bool wordsAbbreviate(const std::vector<std::string_view>& a,
+                     const std::vector<std::string_view>& f) {
+  if (a.empty() || f.empty() || !wordsMeet(a[0], f[0])) return false;
+  std::size_t j = 1;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    while (j < f.size() && !wordsMeet(a[i], f[j])) ++j;
+    if (j == f.size()) {
+      // A place name after the title: "WATER-SUI", "COMPUT GEOSCI-UK".
+      return i + 1 == a.size() && i >= 1 && a[i].size() <= 6;
+    }
+    ++j;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string authorKey(std::string_view author) {
+  const std::string folded = morvanel_ascii::asciiFold(author);
+  std::string_view s(folded);
+  std::string family, given;
+  const std::size_t comma = s.find(',');
+  if (comma != std::string_view::npos) {
+    family = lettersUpper(s.substr(0, comma));
+    given = lettersUpper(s.substr(comma + 1));
+  } else {
+    const std::vector<std::string_view> w = words(s);
+    std::size_t i = 0;
+    for (; i < w.size(); ++i) {
+      if (i > 0 && looksInitials(w[i])) break;
+      family += lettersUpper(w[i]);
+    }
+    if (i < w.size()) given = lettersUpper(w[i]);
+  }
+  if (family.empty()) return std::string();
+  if (!given.empty()) family += ' ' + given.substr(0, 1);
+  return family;
+}
+
+std::string sourceKey(std::string_view source) {
+  const std::string folded = morvanel_ascii::asciiFold(source);
+  std::string spaced;
+  for (char c : folded) spaced.push_back(isAlnum(upper(c)) ? upper(c) : ' ');
+  std::string out;
+  const std::vector<std::string_view> w = words(spaced);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (isStopWord(w[i]) && w.size() > 1) continue;
+    // A leading article: "A Calculus of ..." is cited as "CALCULUS ...".
+    if (i == 0 && w.size() > 2 && (w[0] == "A" || w[0] == "AN")) continue;
+    // A run of three or more single letters is one word: "U S A" is "USA".
+    const bool run =
+        w[i].size() == 1 && i + 2 < w.size() && w[i + 1].size() == 1 && w[i + 2].size() == 1;
+    if (!out.empty()) out.push_back(' ');
+    out.append(w[i]);
+    if (run) {
+      while (i + 1 < w.size() && w[i + 1].size() == 1) out.append(w[++i]);
+    }
+  }
+  return out;
+}
+
+std::string numberKey(std::string_view value) {
+  std::string s;
+  for (char c : value) {
+    c = upper(c);
+    if (isAlnum(c)) {
+      s.push_back(c);
+    } else if (!s.empty()) {
+      break;
+    }
+  }
+  if (s.size() >= 2 && (s[0] == 'V' || s[0] == 'P') && s[1] >= '0' && s[1] <= '9') s.erase(0, 1);
+  std::size_t digits = 0;
+  while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+  if (digits > 0) s.resize(digits);
+  std::size_t zeros = 0;
+  while (zeros + 1 < s.size() && s[zeros] == '0') ++zeros;
+  return s.substr(zeros, 12);
+}
+
+bool abbreviates(std::string_view abbrev, std::string_view full) {
+  return wordsAbbreviate(words(abbrev), words(full));
+}
+
+namespace {
+
+// Sources interned once: the distinct sources of a reference list are few
+// against the references, and each pair of them is compared once.
+class SourceMatcher {
+ public:
+  explicit SourceMatcher(const AbbrevTable& table) {
+    for (std::size_t i = 0; i < table.full.size() && i < table.abbrev.size(); ++i) {
+      std::string full = sourceKey(table.full[i]);
+      if (!full.empty()) abbrev_.emplace(std::move(full), sourceKey(table.abbrev[i]));
+    }
+  }
+
+  // The id of a source by its key; -1 for none.
+  std::int32_t intern(const std::string& key) {
+    if (key.empty()) return -1;
+    auto hit = ids_.find(key);
+    if (hit != ids_.end()) return hit->second;
+    const auto id = static_cast<std::int32_t>(forms_.size());
+    ids_.emplace(key, id);
+    std::vector<std::string> forms{key};
+    auto abbrev = abbrev_.find(key);
+    if (abbrev != abbrev_.end() && abbrev->second != key) forms.push_back(abbrev->second);
+    forms_.push_back(std::move(forms));
+    return id;
+  }
+
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    out.reserve(forms_.size());
+    for (const auto& f : forms_) out.push_back(f[0]);
+    return out;
+  }
+
+  bool compatible(std::int32_t a, std::int32_t b) {
+    if (a < 0 || b < 0 || a == b) return true;
+    const std::uint64_t pair = (static_cast<std::uint64_t>(std::min(a, b)) << 32) |
+                               static_cast<std::uint32_t>(std::max(a, b));
+    auto hit = cache_.find(pair);
+    if (hit != cache_.end()) return hit->second;
+    bool ok = false;
+    for (const std::string& x : forms_[a]) {
+      for (const std::string& y : forms_[b]) {
+        ok = ok || x == y || abbreviates(x, y) || abbreviates(y, x);
+      }
+    }
+    cache_.emplace(pair, ok);
+    return ok;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> abbrev_;
+  std::unordered_map<std::string, std::int32_t> ids_;
+  std::vector<std::vector<std::string>> forms_;  // the key, then its abbreviation
+  std::unordered_map<std::uint64_t, bool> cache_;
+};
+
+// Union-find over items whose roots remember whether their work has an
+// identifier, so that two works with different DOIs are never joined.
+struct Works {
+  std::vector<std::int64_t> parent;
+  std::vector<char> has_id;
+
+  std::int64_t find(std::int64_t i) {
+    while (parent[i] != i) {
+      parent[i] = parent[parent[i]];
+      i = parent[i];
+    }
+    return i;
+  }
+  // Joins the works of a and b unless both carry an identifier.
+  bool join(std::int64_t a, std::int64_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b || (has_id[a] && has_id[b])) return false;
+    if (b < a) std::swap(a, b);
+    parent[b] = a;
+    has_id[a] = has_id[a] || has_id[b];
+    return true;
+  }
+};
+
+// Strings numbered in order of first appearance, so that blocks are keyed
+// by small integers instead of built strings.
+struct Interner {
+  std::unordered_map<std::string, std::int32_t> ids;
+  std::vector<std::string> keys;
+  // The id of `key`; -1 for an empty one.
+  std::int32_t operator()(std::string key) {
+    if (key.empty()) return -1;
+    auto [hit, fresh] = ids.emplace(std::move(key), static_cast<std::int32_t>(keys.size()));
+    if (fresh) keys.push_back(hit->first);
+    return hit->second;
+  }
+};
+
+// The raw values read once each: raw text to its id.
+template <class F>
+struct RawCache {
+  std::unordered_map<std::string_view, std::int32_t> ids;
+  Interner& interner;
+  F normalise;
+  std::int32_t operator()(std::string_view raw) {
+    if (raw.empty()) return -1;
+    auto hit = ids.find(raw);
+    if (hit != ids.end()) return hit->second;
+    const std::int32_t id = interner(normalise(raw));
+    ids.emplace(raw, id);
+    return id;
+  }
+};
+
+struct BlockKey {
+  std::int32_t a, b, c, d, e = -1;
+  bool operator==(const BlockKey& o) const {
+    return a == o.a && b == o.b && c == o.c && d == o.d && e == o.e;
+  }
+};
+
+struct BlockHash {
+  std::size_t operator()(const BlockKey& k) const {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (const std::int32_t v : {k.a, k.b, k.c, k.d, k.e}) {
+      h ^= static_cast<std::uint32_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+
+template <class V>
+using Blocks = std::unordered_map<BlockKey, V, BlockHash>;
+
+// Per item the ids of its normalised fields, -1 where missing.
+struct Prepared {
+  std::vector<std::int32_t> source, alt_source, volume, page, author, year;
+  Interner authors, years, numbers;
+};
+
+struct Linker {
+  const LinkItems& items;
+  SourceMatcher matcher;
+  Works works;
+  Prepared p;
+  LinkResult result;
+  void (*interrupt)();
+
+  bool sourcesAgree(std::int64_t a, std::int64_t b) {
+    if (matcher.compatible(p.source[a], p.source[b])) return true;
+    if (p.alt_source[a] >= 0 && matcher.compatible(p.alt_source[a], p.source[b])) return true;
+    return p.alt_source[b] >= 0 && matcher.compatible(p.source[a], p.alt_source[b]);
+  }
+
+  void record(std::int64_t item, std::int64_t partner, Rule rule) {
+    if (result.partner[item] >= 0) return;
+    result.partner[item] = partner;
+    result.rule[item] = static_cast<std::int32_t>(rule);
+  }
+
+  void prepare();
+  void joinIdentifiers();
+  void joinFullCitations();
+  void joinSameCitations();
+  void joinPartialCitations();
+  void number();
+};
+
+void Linker::prepare() {
+  const std::size_t n = items.author.size();
+  works.parent.resize(n);
+  works.has_id.assign(n, 0);
+  result.rule.assign(n, 0);
+  result.partner.assign(n, -1);
+  p.source.resize(n);
+  p.alt_source.resize(n);
+  p.volume.resize(n);
+  p.page.resize(n);
+  p.author.resize(n);
+  p.year.resize(n);
+  // Authors, years, volumes, pages and sources repeat across references:
+  // each is read once.
+  RawCache<std::string (*)(std::string_view)> author{{}, p.authors, &authorKey};
+  RawCache<std::string (*)(std::string_view)> year{
+      {}, p.years, [](std::string_view y) { return std::string(y); }};
+  RawCache<std::string (*)(std::string_view)> number{{}, p.numbers, &numberKey};
+  std::unordered_map<std::string_view, std::int32_t> sources;
+  auto source_id = [&](std::string_view raw) -> std::int32_t {
+    if (raw.empty()) return -1;
+    auto hit = sources.find(raw);
+    if (hit != sources.end()) return hit->second;
+    const std::int32_t id = matcher.intern(sourceKey(raw));
+    sources.emplace(raw, id);
+    return id;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 65536 == 0) interrupt();
+    works.parent[i] = static_cast<std::int64_t>(i);
+    works.has_id[i] = !items.doi[i].empty() || !items.lens[i].empty();
+    p.author[i] = author(items.author[i]);
+    p.year[i] = year(items.year[i]);
+    p.volume[i] = number(items.volume[i]);
+    p.page[i] = number(items.page[i]);
+    p.source[i] = source_id(items.source[i]);
+    p.alt_source[i] = source_id(items.alt_source[i]);
+  }
+}
+
+void Linker::joinIdentifiers() {
+  std::unordered_map<std::string_view, std::int64_t> first;
+  auto link = [&](std::string_view id, std::int64_t i, Rule rule) {
+    if (id.empty()) return;
+    auto [hit, fresh] = first.emplace(id, i);
+    if (fresh) return;
+    const std::int64_t a = works.find(hit->second), b = works.find(i);
+    if (a == b) return;
+    works.parent[std::max(a, b)] = std::min(a, b);
+    record(i, hit->second, rule);
+  };
+  for (std::size_t i = 0; i < items.doi.size(); ++i) {
+    if (i % 65536 == 0) interrupt();
+    const auto k = static_cast<std::int64_t>(i);
+    link(items.doi[i], k, Rule::kDoi);
+    link(items.doi2[i], k, Rule::kDoi);
+    link(items.lens[i], k, Rule::kLens);
+  }
+}
+
+// Items that agree on first author, year, volume and page join the work of
+// the first of them whose source agrees. The block keeps one candidate per
+// distinct source, at most kMaxCandidates of them.
+void Linker::joinFullCitations() {
+  Blocks<std::vector<std::int64_t>> blocks;
+  const std::size_t n = p.author.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 65536 == 0) interrupt();
+    if (p.author[i] < 0 || p.year[i] < 0 || p.volume[i] < 0 || p.page[i] < 0) continue;
+    const auto k = static_cast<std::int64_t>(i);
+    std::vector<std::int64_t>& cands = blocks[{p.author[i], p.year[i], p.volume[i], p.page[i]}];
+    bool placed = false;
+    for (const std::int64_t c : cands) {
+      if (!sourcesAgree(c, k)) continue;
+      if (works.find(c) == works.find(k)) {
+        placed = true;
+        break;
+      }
+      if (works.join(c, k)) {
+        record(k, c, Rule::kFullCitation);
+        placed = true;
+        break;
+      }
+    }
+    if (!placed && cands.size() < kMaxCandidates) cands.push_back(k);
+  }
+}
+
+// Items without a volume or a page that cite alike (the same author, year,
+// source, volume and page, the missing ones missing alike) are one work, so
+// that the many copies of one book or page-less article stand as one
+// candidate below.
+void Linker::joinSameCitations() {
+  Blocks<std::int64_t> first;
+  const std::size_t n = p.author.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 65536 == 0) interrupt();
+    if (p.author[i] < 0 || p.year[i] < 0 || p.source[i] < 0) continue;
+    if (p.volume[i] >= 0 && p.page[i] >= 0) continue;
+    const auto k = static_cast<std::int64_t>(i);
+    const BlockKey key{p.author[i], p.year[i], p.source[i], p.volume[i], p.page[i]};
+    auto [hit, fresh] = first.emplace(key, k);
+    if (!fresh && works.join(hit->second, k)) record(k, hit->second, Rule::kSameCitation);
+  }
+}
+
+// An item without a page (or without a volume) joins the one work among the
+// items of the same author, year and volume (or author and year) whose
+// source, volume and page do not disagree with it; with two such works it
+// stays apart.
+void Linker::joinPartialCitations() {
+  Blocks<std::vector<std::int64_t>> by_volume, by_year;
+  const std::size_t n = p.author.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p.author[i] < 0 || p.year[i] < 0) continue;
+    const auto k = static_cast<std::int64_t>(i);
+    auto& y = by_year[{p.author[i], p.year[i], -1, -1}];
+    if (y.size() < kMaxCandidates) y.push_back(k);
+    if (p.volume[i] < 0) continue;
+    auto& v = by_volume[{p.author[i], p.year[i], p.volume[i], -1}];
+    if (v.size() < kMaxCandidates) v.push_back(k);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 65536 == 0) interrupt();
+    const auto k = static_cast<std::int64_t>(i);
+    if (p.author[i] < 0 || p.year[i] < 0 || p.source[i] < 0) continue;
+    if (p.volume[i] >= 0 && p.page[i] >= 0) continue;
+    const bool has_volume = p.volume[i] >= 0;
+    const auto& cands = has_volume ? by_volume[{p.author[i], p.year[i], p.volume[i], -1}]
+                                   : by_year[{p.author[i], p.year[i], -1, -1}];
+    const std::int64_t own = works.find(k);
+    std::int64_t target = -1, partner = -1;
+    bool ambiguous = false;
+    for (const std::int64_t c : cands) {
+      if (c == k || !sourcesAgree(c, k)) continue;
+      if (p.page[c] >= 0 && p.page[i] >= 0 && p.page[c] != p.page[i]) continue;
+      if (p.volume[c] >= 0 && has_volume && p.volume[c] != p.volume[i]) continue;
+      const std::int64_t root = works.find(c);
+      if (root == own) continue;
+      if (target >= 0 && root != target) ambiguous = true;
+      target = root;
+      partner = c;
+    }
+    if (target < 0 || ambiguous) continue;
+    if (works.join(partner, k)) {
+      record(k, partner, has_volume ? Rule::kAuthorYearVolume : Rule::kAuthorYearSource);
+    }
+  }
+}
+
+void Linker::number() {
+  const std::size_t n = p.author.size();
+  std::vector<std::int32_t> id(n, 0);
+  std::int32_t next = 0;
+  result.work.resize(n);
+  result.author = std::move(p.author);
+  result.volume = std::move(p.volume);
+  result.page = std::move(p.page);
+  result.source = std::move(p.source);
+  result.author_keys = std::move(p.authors.keys);
+  result.number_keys = std::move(p.numbers.keys);
+  result.source_keys = matcher.keys();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t root = works.find(static_cast<std::int64_t>(i));
+    if (id[root] == 0) id[root] = ++next;
+    result.work[i] = id[root];
+  }
+}
+
+}  // namespace
+
+LinkResult linkCited(const LinkItems& items, const AbbrevTable& table, void (*interrupt)()) {
+  Linker linker{items, SourceMatcher(table), Works(), Prepared(), LinkResult(), interrupt};
+  linker.prepare();
+  linker.joinIdentifiers();
+  linker.joinFullCitations();
+  linker.joinSameCitations();
+  linker.joinPartialCitations();
+  linker.number();
+  return std::move(linker.result);
+}
+
+}  // namespace morvanel_cited
