@@ -34,6 +34,10 @@
 #'   \item{`morvanel_error_internal`}{A check of the package's own consistency
 #'     failed, or the native code failed in a way it does not name; please
 #'     report it.}
+#'   \item{`morvanel_error_fit`}{One of the fits of [search_k()] failed; the
+#'     message names its `k` and seed.}
+#'   \item{`morvanel_error_dependency`}{A suggested package that the function
+#'     needs (igraph for [as_igraph()]) is not installed.}
 #' }
 #'
 #' @section Warnings:
@@ -49,6 +53,28 @@
 #'   \item{`morvanel_warning_parser`}{The library that parses a format
 #'     (XML, JSON or CSV) remarked on a file's content; the message names the
 #'     file and the format, then gives the library's own words.}
+#'   \item{`morvanel_warning_dropped_record`}{Records that could not be read
+#'     were left out: tag lines outside any record (a damaged `TY` or `PT`
+#'     line), or CSL-JSON items that are not objects; the message names the
+#'     file and the lines or items.}
+#'   \item{`morvanel_warning_split_record`}{A Web of Science tab-delimited
+#'     record split over several lines by a line break inside a value was
+#'     joined again; the message names the lines.}
+#'   \item{`morvanel_warning_field_count`}{A Web of Science tab-delimited row
+#'     has more or fewer fields than the header; the message names the lines.}
+#'   \item{`morvanel_warning_unclosed_quote`}{A CSV export has a quote that
+#'     is never closed, so the rows after it may stand in one cell.}
+#'   \item{`morvanel_warning_file_skipped`}{`read_refs(on_error = "warn")`
+#'     left out a file it could not read, naming it and why.}
+#'   \item{`morvanel_warning_no_references`}{The cited-reference columns
+#'     given to [cited_references()] hold text but no reference.}
+#'   \item{`morvanel_warning_no_year`}{[topic_prevalence()] was given no
+#'     year it could read.}
+#'   \item{`morvanel_warning_review`}{A reviewer's decision could not be
+#'     applied as given: a split undone by other joins, or records that are
+#'     not in the table.}
+#'   \item{`morvanel_warning_no_decisions`}{A review file holds no keep or
+#'     split decision.}
 #' }
 #' @name morvanel_conditions
 #' @keywords internal
