@@ -61,9 +61,9 @@ test_that("unterminated input keeps what was read, up to the end of the text", {
   expect_identical(warns(raw_rows("@misc{k"), cut),
                    list(c(bibtype = "misc", bibkey = "k")))
   # A directive left open hides what follows on its line, and is told too.
-  expect_identical(warns(raw_rows("@comment{ never closed @misc{k}"), "\\(@comment\\)$"),
+  expect_identical(warns(raw_rows("@comment{ never closed @misc{k}"), "\\(@comment\\)\\.$"),
                    list())
-  expect_identical(warns(raw_rows("@string{x = {y"), "\\(@string\\)$"), list())
+  expect_identical(warns(raw_rows("@string{x = {y"), "\\(@string\\)\\.$"), list())
 })
 
 test_that("macros expand once, when the value is read", {

@@ -252,7 +252,9 @@ test_that("the format is told from the content alone", {
     class = "morvanel_error_format")
   # A forced format reads a file whose format cannot be told as that format.
   writeLines("TI  - T", f)
-  expect_warning(forced <- read_refs(f, format = "wos"), "looks like wos but holds no records")
+  expect_warning(expect_warning(forced <- read_refs(f, format = "wos"),
+                                "looks like wos but holds no records"),
+                 "tag lines outside any record were dropped")
   expect_identical(forced$format, character(0))
   unlink(f)
 })

@@ -128,7 +128,7 @@ test_that("groups print a short account and still behave as integers", {
   expect_identical(c(s$records, s$groups, s$duplicates, s$joined, s$largest),
                    c(2000L, 1000L, 1000L, 1000L, 2L))
   expect_identical(sum(s$rules), 1000L)
-  expect_true(is.na(s$near_misses))
+  expect_identical(s$near_misses, nrow(attr(g, "near_misses")))
   expect_output(print(s), "1,000 groups of more than one record, the largest of 2")
   # Groups without a join, or without a log, print as well.
   for (none in list(hand_groups(1:3), structure(1:3, class = "morvanel_groups"))) {
