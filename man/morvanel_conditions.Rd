@@ -40,6 +40,10 @@ rows, entries or characters than an R vector or string can hold.}
 \item{\code{morvanel_error_internal}}{A check of the package's own consistency
 failed, or the native code failed in a way it does not name; please
 report it.}
+\item{\code{morvanel_error_fit}}{One of the fits of \code{\link[=search_k]{search_k()}} failed; the
+message names its \code{k} and seed.}
+\item{\code{morvanel_error_dependency}}{A suggested package that the function
+needs (igraph for \code{\link[=as_igraph]{as_igraph()}}) is not installed.}
 }
 }
 
@@ -57,6 +61,28 @@ but holds no record.}
 \item{\code{morvanel_warning_parser}}{The library that parses a format
 (XML, JSON or CSV) remarked on a file's content; the message names the
 file and the format, then gives the library's own words.}
+\item{\code{morvanel_warning_dropped_record}}{Records that could not be read
+were left out: tag lines outside any record (a damaged \code{TY} or \code{PT}
+line), or CSL-JSON items that are not objects; the message names the
+file and the lines or items.}
+\item{\code{morvanel_warning_split_record}}{A Web of Science tab-delimited
+record split over several lines by a line break inside a value was
+joined again; the message names the lines.}
+\item{\code{morvanel_warning_field_count}}{A Web of Science tab-delimited row
+has more or fewer fields than the header; the message names the lines.}
+\item{\code{morvanel_warning_unclosed_quote}}{A CSV export has a quote that
+is never closed, so the rows after it may stand in one cell.}
+\item{\code{morvanel_warning_file_skipped}}{\code{read_refs(on_error = "warn")}
+left out a file it could not read, naming it and why.}
+\item{\code{morvanel_warning_no_references}}{The cited-reference columns
+given to \code{\link[=cited_references]{cited_references()}} hold text but no reference.}
+\item{\code{morvanel_warning_no_year}}{\code{\link[=topic_prevalence]{topic_prevalence()}} was given no
+year it could read.}
+\item{\code{morvanel_warning_review}}{A reviewer's decision could not be
+applied as given: a split undone by other joins, or records that are
+not in the table.}
+\item{\code{morvanel_warning_no_decisions}}{A review file holds no keep or
+split decision.}
 }
 }
 
