@@ -222,7 +222,7 @@ test_that("fit_lda takes a count matrix or a list of word ids", {
   expect_identical(dimnames(a$theta), list(c("d1", "d2", "d3"), c("topic1", "topic2")))
   expect_identical(colnames(l$phi), c("1", "2", "3"))
   expect_identical(a$loglik$iteration, c(2L, 4L, 6L))
-  expect_named(a$settings, c("k", "alpha", "beta", "n_iter", "loglik_every"))
+  expect_named(a$settings, c("k", "alpha", "beta", "n_iter", "loglik_every", "sampler"))
 
   top <- top_terms(a, n = 2)
   expect_named(top, c("topic", "rank", "term", "probability"))
