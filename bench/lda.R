@@ -73,6 +73,9 @@ if (have[["seededlda"]]) quanteda::quanteda_options(threads = 1L)
 settings <- list(c(k = 50, short = 2, long = 62), c(k = 200, short = 2, long = 42),
                  c(k = 1000, short = 2, long = 32))
 whole_sweeps <- 200
+# textmodel_lda() runs at least 100 sweeps: its two fits are 100 - short
+# sweeps longer, and their difference the same number of sweeps.
+min_sweeps <- c(seededlda = 100)
 cpu_seconds <- function(p, k, n) {
   set.seed(1)
   tryCatch(time_it(fits[[p]](k, n), reps = 1L)$cpu, error = function(e) {
@@ -85,10 +88,13 @@ results <- list()
 for (setting in settings) {
   k <- setting[["k"]]
   for (p in tools) {
-    t_short <- cpu_seconds(p, k, setting[["short"]])
-    t_long <- cpu_seconds(p, k, setting[["long"]])
-    per_sweep <- (t_long - t_short) / (setting[["long"]] - setting[["short"]])
-    set_up <- max(0, t_short - setting[["short"]] * per_sweep)
+    extra <- if (p %in% names(min_sweeps)) max(0, min_sweeps[[p]] - setting[["short"]]) else 0
+    short <- setting[["short"]] + extra
+    long <- setting[["long"]] + extra
+    t_short <- cpu_seconds(p, k, short)
+    t_long <- cpu_seconds(p, k, long)
+    per_sweep <- (t_long - t_short) / (long - short)
+    set_up <- max(0, t_short - short * per_sweep)
     results[[length(results) + 1]] <- data.frame(
       k = k, tool = p, set_up = set_up, sweep_rate = n_tok / per_sweep,
       whole_rate = n_tok * whole_sweeps / (set_up + whole_sweeps * per_sweep)
