@@ -1,14 +1,20 @@
 # Speed of the topic-model samplers at K = 50, 200 and 1000 on real
 # abstracts: fit_lda()'s exact and sparse samplers beside lda
 # (lda.collapsed.gibbs.sampler), text2vec (WarpLDA, one thread) and
-# seededlda (textmodel_lda), in token-sweeps per CPU second, from one run.
-# Every sampler starts from random topics and runs the same number of
-# sweeps; fewer sweeps at larger K keep the run to a few minutes.
-# Then the final log-likelihoods of the two samplers of fit_lda() over seeds.
+# seededlda (textmodel_lda, one thread), in token-sweeps per CPU second,
+# from one run. Then the final log-likelihoods of the two samplers of
+# fit_lda() over seeds.
+#
+# Every tool is timed the same way: two fits from random topics, of a few
+# and of many sweeps, in CPU seconds. Their difference is the cost of the
+# extra sweeps alone; what the short fit costs beyond its sweeps is the
+# set-up each fit pays once (reading the corpus, the random start, the
+# estimates). From the two, the rate of a whole fit of 200 sweeps.
 #
 # Run from the package root after installing: Rscript bench/lda.R
 # The corpus is the abstracts of every export under ../shared/realworld
-# (or MORVANEL_REALWORLD), each distinct abstract once.
+# (or MORVANEL_REALWORLD), each distinct abstract once. Peers come from
+# MORVANEL_PEER_LIB (see bench/peers.R).
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
 source(file.path("bench", "peers.R"))
 source(file.path("bench", "timing.R"))
@@ -60,51 +66,59 @@ fits <- list(
 )
 runnable <- c(exact = TRUE, sparse = TRUE, have)
 
-settings <- list(c(k = 50, sweeps = 40), c(k = 200, sweeps = 20), c(k = 1000, sweeps = 10))
-rates <- matrix(NA_real_, length(settings), length(fits),
-                dimnames = list(paste0("K=", vapply(settings, `[[`, 0, "k")), names(fits)))
-for (i in seq_along(settings)) {
-  k <- settings[[i]][["k"]]
-  n <- settings[[i]][["sweeps"]]
-  for (p in names(fits)[runnable[names(fits)]]) {
-    set.seed(1)
-    t <- tryCatch(time_it(fits[[p]](k, n), reps = 1L)$cpu, error = function(e) {
-      cat(sprintf("  %s at K = %d failed: %s\n", p, k, conditionMessage(e)))
-      NA_real_
-    })
-    rates[i, p] <- n_tok * n / t
-  }
-  cat(sprintf("\nK = %d, %d sweeps: token-sweeps per CPU second\n", k, n))
-  for (p in colnames(rates)[!is.na(rates[i, ])]) {
-    cat(sprintf("  %-10s %12.0f   sparse is %5.2fx\n", p, rates[i, p],
-                rates[i, "sparse"] / rates[i, p]))
-  }
-}
+if (have[["seededlda"]]) quanteda::quanteda_options(threads = 1L)
 
-# The whole-fit rates above include the set-up every fit pays once (the
-# corpus, the first sweep from random topics, the log-likelihood and the
-# K x V estimates), which a 10-sweep fit at K = 1000 is dominated by. The
-# rate of the sweeps themselves, after the first, timed in CPU seconds by
-# the progress callback at the end of each sweep:
-sweep_rate <- function(sampler, k, n) {
-  stamps <- numeric(0)
+# Sweeps of the short and the long fit: the long one runs long enough that
+# its extra sweeps, not the noise of a shared machine, fill the difference.
+settings <- list(c(k = 50, short = 2, long = 62), c(k = 200, short = 2, long = 42),
+                 c(k = 1000, short = 2, long = 32))
+whole_sweeps <- 200
+# textmodel_lda() runs at least 100 sweeps: its two fits are 100 - short
+# sweeps longer, and their difference the same number of sweeps.
+min_sweeps <- c(seededlda = 100)
+cpu_seconds <- function(p, k, n) {
   set.seed(1)
-  .Call(morvanel:::`_morvanel_lda_fit_cpp`, tokens0, ncol(dtm), as.integer(k), 0.1, 0.01,
-        as.integer(n), as.integer(n), match(sampler, c("exact", "sparse")) - 1L,
-        function(done) {
-          t <- proc.time()
-          stamps[done] <<- t[["user.self"]] + t[["sys.self"]]
-        }, 1L)
-  n_tok * (n - 1) / (stamps[n] - stamps[1])
+  tryCatch(time_it(fits[[p]](k, n), reps = 1L)$cpu, error = function(e) {
+    cat(sprintf("  %s at K = %d failed: %s\n", p, k, conditionMessage(e)))
+    NA_real_
+  })
 }
-cat("\nSweeps 2 to n alone: token-sweeps per CPU second\n")
+tools <- names(fits)[runnable[names(fits)]]
+results <- list()
 for (setting in settings) {
   k <- setting[["k"]]
-  n <- setting[["sweeps"]]
-  r <- c(exact = sweep_rate("exact", k, n), sparse = sweep_rate("sparse", k, n))
-  cat(sprintf("  K = %4d: exact %10.0f  sparse %10.0f  sparse is %5.2fx\n", k, r[["exact"]],
-              r[["sparse"]], r[["sparse"]] / r[["exact"]]))
+  for (p in tools) {
+    extra <- if (p %in% names(min_sweeps)) max(0, min_sweeps[[p]] - setting[["short"]]) else 0
+    short <- setting[["short"]] + extra
+    long <- setting[["long"]] + extra
+    t_short <- cpu_seconds(p, k, short)
+    t_long <- cpu_seconds(p, k, long)
+    per_sweep <- (t_long - t_short) / (long - short)
+    set_up <- max(0, t_short - short * per_sweep)
+    results[[length(results) + 1]] <- data.frame(
+      k = k, tool = p, set_up = set_up, sweep_rate = n_tok / per_sweep,
+      whole_rate = n_tok * whole_sweeps / (set_up + whole_sweeps * per_sweep)
+    )
+  }
 }
+results <- do.call(rbind, results)
+
+cat(sprintf("\nToken-sweeps per CPU second (%d tokens); set-up in CPU seconds;",
+            n_tok))
+cat(sprintf(" whole: a %d-sweep fit including set-up\n", whole_sweeps))
+for (k in unique(results$k)) {
+  r <- results[results$k == k, ]
+  sparse <- r[r$tool == "sparse", ]
+  cat(sprintf("\nK = %d\n  %-10s %8s %12s %12s %10s %10s\n", k, "tool", "set-up",
+              "sweeps", "whole", "sparse/x", "(whole)"))
+  for (i in seq_len(nrow(r))) {
+    cat(sprintf("  %-10s %8.2f %12.0f %12.0f %9.2fx %9.2fx\n", r$tool[i], r$set_up[i],
+                r$sweep_rate[i], r$whole_rate[i], sparse$sweep_rate / r$sweep_rate[i],
+                sparse$whole_rate / r$whole_rate[i]))
+  }
+}
+cat(sprintf("\nload average at the end of the timings: %s\n",
+            tryCatch(readLines("/proc/loadavg"), error = function(e) "unknown")))
 
 # The two samplers' final log-likelihoods after 50 sweeps at K = 50, over
 # five seeds each: equal in distribution if both draw from the same chain.

@@ -23,13 +23,42 @@ peer_system_deps <- local({
   }
 })
 
+# Dependencies that Debian ships prebuilt as r-cran-<name> (stringi, which
+# otherwise compiles ICU, SnowballC, RcppArmadillo ...) come from apt, which
+# takes seconds where compiling them takes many minutes; what Debian lacks is
+# left to install.packages(). Nothing happens without apt or root.
+peer_debian_deps <- function(pkg) {
+  if (Sys.which("apt-cache") == "" || Sys.which("dpkg-query") == "") return(invisible())
+  deps <- tools::package_dependencies(pkg, which = c("Depends", "Imports", "LinkingTo"),
+                                      recursive = TRUE)[[1]]
+  deps <- deps[!vapply(deps, requireNamespace, logical(1), quietly = TRUE)]
+  debs <- paste0("r-cran-", tolower(deps))
+  # apt-cache knows a package only after the lists are refreshed, which
+  # apt-need.sh does before its first install.
+  system2("bash", c("tools/apt-need.sh", "r-cran-stringi"))
+  known <- vapply(debs, function(d) {
+    out <- suppressWarnings(system2("apt-cache", c("policy", d), stdout = TRUE, stderr = TRUE))
+    any(grepl("Candidate: [0-9]", out))
+  }, logical(1))
+  if (any(known)) system2("bash", c("tools/apt-need.sh", debs[known]))
+  invisible()
+}
+
+# Two compilers at once only when nothing else runs on the machine.
+peer_ncpus <- function() {
+  load <- tryCatch(as.numeric(strsplit(readLines("/proc/loadavg"), " ")[[1]][1]),
+                   error = function(e) Inf, warning = function(w) Inf)
+  if (load < 0.5) 2L else 1L
+}
+
 # TRUE/FALSE per package: whether it can be loaded after trying to install it.
 peers_available <- function(pkgs) {
   install <- Sys.getenv("MORVANEL_BENCH_NO_INSTALL") != "1"
   for (p in pkgs) {
     if (install && !requireNamespace(p, quietly = TRUE)) {
       peer_system_deps()
-      try(utils::install.packages(p, lib = peer_lib, quiet = TRUE))
+      peer_debian_deps(p)
+      try(utils::install.packages(p, lib = peer_lib, quiet = TRUE, Ncpus = peer_ncpus()))
     }
   }
   have <- vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)

@@ -43,7 +43,7 @@ double log_likelihood(const LdaFit& f, double v_beta, WordTermTable& terms,
 }
 
 // An empty fit of the settings' shape; checks the sizes.
-LdaFit empty_fit(int n_docs, const LdaSettings& s) {
+LdaFit empty_fit(int n_docs, const LdaSettings& s, bool dense_words) {
   const int K = s.n_topics;
   const int V = s.vocab_size;
   const int D = n_docs;
@@ -58,7 +58,7 @@ LdaFit empty_fit(int n_docs, const LdaSettings& s) {
   f.alpha = s.alpha;
   f.beta = s.beta;
   f.n_dk.assign(static_cast<size_t>(int64_t{D} * K64), 0);
-  f.n_wk.assign(static_cast<size_t>(int64_t{V} * K64), 0);
+  if (dense_words) f.n_wk.assign(static_cast<size_t>(int64_t{V} * K64), 0);
   f.n_k.assign(static_cast<size_t>(K), 0);
   f.n_d.assign(static_cast<size_t>(D), 0);
   return f;
@@ -71,6 +71,7 @@ Corpus initialise(LdaFit& f, const DocSource& doc, double (*uniform)()) {
   const int V = f.vocab_size;
   const int D = f.n_docs;
   const int64_t K64 = K;
+  int* n_wk = f.n_wk.empty() ? nullptr : f.n_wk.data();
   Corpus c;
   c.start.assign(static_cast<size_t>(D) + 1, 0);
   for (int d = 0; d < D; ++d) {
@@ -89,7 +90,7 @@ Corpus initialise(LdaFit& f, const DocSource& doc, double (*uniform)()) {
       c.topic[j] = k;
       ++n_dk[k];
       ++f.n_k[static_cast<size_t>(k)];
-      ++f.n_wk[static_cast<size_t>(w * K64 + k)];
+      if (n_wk) ++n_wk[static_cast<size_t>(w * K64 + k)];
     }
   }
   return c;

@@ -55,11 +55,14 @@ class WordTermTable {
 double log_likelihood(const LdaFit& f, double v_beta, WordTermTable& terms,
                       std::vector<int>& block);
 
-// An empty fit of the settings' shape; throws when a size is below 1.
-LdaFit empty_fit(int n_docs, const LdaSettings& s);
+// An empty fit of the settings' shape; throws when a size is below 1. A
+// sampler that keeps the word-topic counts in its own form passes
+// `dense_words` false and is left an empty n_wk to fill at the end.
+LdaFit empty_fit(int n_docs, const LdaSettings& s, bool dense_words = true);
 
 // Reads every document and draws the initial topic of each token, one
-// uniform draw per token in document and token order, filling the counts.
+// uniform draw per token in document and token order, filling the counts
+// (n_wk only when the fit holds it).
 Corpus initialise(LdaFit& f, const DocSource& doc, double (*uniform)());
 
 }  // namespace morvanel_lda

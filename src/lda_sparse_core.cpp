@@ -3,6 +3,7 @@
 #include "lda_sparse_core.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "lda_chain.h"
@@ -23,25 +24,45 @@ struct TopicCount {
 // room for w, min(K, tokens of w), is the most topics w can ever be in.
 class WordTopics {
  public:
+  // From the tokens' initial topics: the tokens are grouped by word, and
+  // each word's are counted through `place`, the entry of each topic in the
+  // word's row, so that the work grows with the tokens and not with V x K.
   WordTopics(const LdaFit& f, const Corpus& c) {
     const int K = f.n_topics;
     const int64_t V = f.vocab_size;
-    std::vector<int64_t> tokens(static_cast<size_t>(V), 0);
-    for (int w : c.word) ++tokens[static_cast<size_t>(w)];
+    std::vector<int64_t> tokens(static_cast<size_t>(V) + 1, 0);
+    for (int w : c.word) ++tokens[static_cast<size_t>(w) + 1];
     start_.assign(static_cast<size_t>(V) + 1, 0);
     for (int64_t w = 0; w < V; ++w) {
-      start_[w + 1] = start_[w] + std::min<int64_t>(K, tokens[static_cast<size_t>(w)]);
+      start_[w + 1] = start_[w] + std::min<int64_t>(K, tokens[static_cast<size_t>(w) + 1]);
+      tokens[static_cast<size_t>(w) + 1] += tokens[static_cast<size_t>(w)];
+    }
+    // The topics of word w's tokens at [tokens[w], tokens[w + 1]).
+    std::vector<int> by_word(c.word.size());
+    std::vector<int64_t> next(tokens.begin(), tokens.end() - 1);
+    for (size_t j = 0; j < c.word.size(); ++j) {
+      by_word[static_cast<size_t>(next[static_cast<size_t>(c.word[j])]++)] = c.topic[j];
     }
     len_.assign(static_cast<size_t>(V), 0);
     entries_.resize(static_cast<size_t>(start_[V]));
+    std::vector<int> place(static_cast<size_t>(K), -1);
     for (int64_t w = 0; w < V; ++w) {
-      const int* n_wk = &f.n_wk[static_cast<size_t>(w * K)];
       TopicCount* r = row(static_cast<int>(w));
       int n = 0;
-      for (int k = 0; k < K; ++k) {
-        if (n_wk[k] > 0) r[n++] = TopicCount{k, n_wk[k]};
+      for (int64_t j = tokens[static_cast<size_t>(w)]; j < tokens[static_cast<size_t>(w) + 1];
+           ++j) {
+        const int k = by_word[static_cast<size_t>(j)];
+        if (place[static_cast<size_t>(k)] < 0) {
+          place[static_cast<size_t>(k)] = n;
+          r[n++] = TopicCount{k, 0};
+        }
+        ++r[place[static_cast<size_t>(k)]].count;
       }
-      std::stable_sort(r, r + n, [](TopicCount a, TopicCount b) { return a.count > b.count; });
+      for (int i = 0; i < n; ++i) place[static_cast<size_t>(r[i].topic)] = -1;
+      // Falling count, ties in topic order.
+      std::sort(r, r + n, [](TopicCount a, TopicCount b) {
+        return a.count != b.count ? a.count > b.count : a.topic < b.topic;
+      });
       len_[static_cast<size_t>(w)] = n;
     }
   }
@@ -75,15 +96,32 @@ class WordTopics {
     for (; i > 0 && r[i - 1].count < r[i].count; --i) std::swap(r[i], r[i - 1]);
   }
 
-  // Writes the counts into the fit's dense word-major n_wk.
+  // Writes the counts into the fit's dense word-major n_wk, made here.
   void write_dense(LdaFit& f) const {
-    const int K = f.n_topics;
-    std::fill(f.n_wk.begin(), f.n_wk.end(), 0);
+    const size_t K = static_cast<size_t>(f.n_topics);
+    f.n_wk.assign(len_.size() * K, 0);
     for (size_t w = 0; w < len_.size(); ++w) {
       const TopicCount* r = &entries_[static_cast<size_t>(start_[w])];
       for (int i = 0; i < len_[w]; ++i)
         f.n_wk[w * K + static_cast<size_t>(r[i].topic)] = r[i].count;
     }
+  }
+
+  // The collapsed log-likelihood of the words, as log_likelihood() computes
+  // it from dense counts, from the non-zero counts alone: a zero count adds
+  // nothing. Topics in order, then words in order.
+  double log_likelihood(const LdaFit& f, double v_beta, WordTermTable& terms) const {
+    int most = 0;
+    for (const TopicCount& e : entries_) most = std::max(most, e.count);
+    terms.cover(most);
+    const double lg_v_beta = std::lgamma(v_beta);
+    double L = 0;
+    for (int n_k : f.n_k) L += lg_v_beta - std::lgamma(static_cast<double>(n_k) + v_beta);
+    for (size_t w = 0; w < len_.size(); ++w) {
+      const TopicCount* r = &entries_[static_cast<size_t>(start_[w])];
+      for (int i = 0; i < len_[w]; ++i) L += terms(r[i].count);
+    }
+    return L;
   }
 
  private:
@@ -277,24 +315,25 @@ void sparse_sweep(LdaFit& f, Corpus& c, WordTopics& words, Buckets& b, double (*
 
 LdaFit lda_gibbs_sparse(int n_docs, const DocSource& doc, const LdaSettings& s, double (*uniform)(),
                         void (*check_interrupt)(), const Progress& progress) {
-  LdaFit f = empty_fit(n_docs, s);
+  // The word-topic counts live in `words` during the sweeps; the dense
+  // V x K array is made once, for the estimates, at the end.
+  LdaFit f = empty_fit(n_docs, s, false);
   Corpus c = initialise(f, doc, uniform);
   check_loglik_every(s);
   WordTopics words(f, c);
   Buckets b(f);
   WordTermTable terms(f.beta);
-  std::vector<int> ll_block;
   for (int it = 0; it < s.n_iter; ++it) {
     check_interrupt();
     sparse_sweep(f, c, words, b, uniform);
     const int i = it + 1;
     if (i % s.loglik_every == 0 || i == s.n_iter) {
-      words.write_dense(f);
-      f.loglik.push_back(log_likelihood(f, b.v_beta, terms, ll_block));
+      f.loglik.push_back(words.log_likelihood(f, b.v_beta, terms));
       f.loglik_iter.push_back(i);
     }
     if (progress) progress(i);
   }
+  words.write_dense(f);
   return f;
 }
 
