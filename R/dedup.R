@@ -141,19 +141,31 @@
 #' `x` that is not a data frame, a recognised column that is not a vector of
 #' strings, numbers or factors, or a table without a `title`, `doi` or `pmid`
 #' column is an error.
+#' @section Progress:
+#' Tables of 100,000 records or more show a progress bar (through cli) unless
+#' `options(morvanel.progress = FALSE)`; the bar changes no result.
 #' @export
 find_duplicates <- function(x, threads = getOption("morvanel.threads", 2L)) {
   check_whole_number(threads, "threads", min = 1)
   dedup_run(x, threads = threads)
 }
 
+# Inputs of fewer records than this are done too soon to need a progress bar.
+dedup_progress_from <- 100000
+
 # find_duplicates() with the rules named in `rules_off` switched off, which
-# bench/dedup.R uses to measure what each rule adds.
-dedup_run <- function(x, rules_off = character(), threads = 1L) {
+# bench/dedup.R uses to measure what each rule adds. A bar shows the progress
+# of inputs of `progress_from` records or more.
+dedup_run <- function(x, rules_off = character(), threads = 1L,
+                      progress_from = dedup_progress_from) {
   fields <- dedup_fields(x)
   n <- nrow(x)
+  # The core counts its work in 100 steps.
+  bar <- if (n >= progress_from) progress_bar(100, "Finding duplicates")
   res <- native_errors(.Call(`_morvanel_dedup_cpp`, fields, as.double(n),
-                             as.character(rules_off), as.integer(threads)))
+                             as.character(rules_off), as.integer(threads),
+                             progress_callback(bar)))
+  progress_done(bar)
   groups <- res[[1]]
   rows <- if (n <= .Machine$integer.max) as.integer else identity
   pair_frame <- function(p, third) {

@@ -6,7 +6,7 @@
 //
 // Build and run from the package root:
 //   g++ -std=c++17 -O2 -g -pthread -Isrc bench/neighbors_core_bench.cpp \
-//       src/neighbors_core.cpp -o bench/out/neighbors_core_bench
+//       src/neighbors_core.cpp src/neighbors_index.cpp -o bench/out/neighbors_core_bench
 //   bench/out/neighbors_core_bench [docs=200000] [threads=2] [k=10] [queries=0] [tile=32768]
 // With queries=N > 0, the first N documents are also run as new documents
 // against the corpus. perf record works on the binary as it is.

@@ -138,6 +138,12 @@ strings, numbers or factors, or a table without a \code{title}, \code{doi} or \c
 column is an error.
 }
 
+\section{Progress}{
+
+Tables of 100,000 records or more show a progress bar (through cli) unless
+\code{options(morvanel.progress = FALSE)}; the bar changes no result.
+}
+
 \examples{
 refs <- data.frame(
   title = c("Diabetes, comorbidities and long-term mortality.",

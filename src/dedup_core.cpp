@@ -114,10 +114,11 @@ std::vector<Key> blocking_keys(const std::vector<Record>& recs) {
 // pairs of a block of up to kFullBlock records; in a larger one, sorted so
 // that likely duplicates sit together (by title, then year, then first
 // author), each record and its next kWindow neighbours, which keeps the
-// work linear.
-template <typename F>
-void for_each_candidate(const std::vector<Key>& keys, const std::vector<Record>& recs,
-                        F&& consider) {
+// work linear. `reached(k)` is told after each block that the keys before
+// k are done.
+template <typename F, typename G>
+void for_each_candidate(const std::vector<Key>& keys, const std::vector<Record>& recs, F&& consider,
+                        G&& reached) {
   auto first_author = [&](std::int64_t x) -> std::string_view {
     const auto& au = recs[static_cast<std::size_t>(x)].authors;
     return au.empty() ? std::string_view() : std::string_view(au[0].family);
@@ -129,6 +130,7 @@ void for_each_candidate(const std::vector<Key>& keys, const std::vector<Record>&
     block.clear();
     for (std::size_t k = s; k < e && e - s > 1; ++k) block.push_back(keys[k].row);
     s = e;
+    reached(s);
     if (block.size() <= kFullBlock) {
       for (std::size_t x = 0; x < block.size(); ++x) {
         for (std::size_t y = x + 1; y < block.size(); ++y) consider(block[x], block[y]);
@@ -283,11 +285,29 @@ class Matcher {
   std::vector<Verdict> verdicts_;
 };
 
+// Group numbers, 1-based, in order of first appearance.
+std::vector<std::int32_t> number_groups(Groups& groups, std::int64_t n) {
+  std::vector<std::int32_t> group(static_cast<std::size_t>(n), 0);
+  std::vector<std::int32_t> id_of_root(static_cast<std::size_t>(n), 0);
+  std::int32_t next = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    auto& id = id_of_root[static_cast<std::size_t>(groups.find(i))];
+    if (id == 0) id = ++next;
+    group[static_cast<std::size_t>(i)] = id;
+  }
+  return group;
+}
+
 }  // namespace
 
 Result find_duplicates(const Records& records, void (*interrupt)(),
-                       const std::vector<std::string>& rules_off, int threads) {
+                       const std::vector<std::string>& rules_off, int threads,
+                       const Progress& progress) {
   threads = std::max(threads, 1);
+  std::int64_t shown = 0;
+  auto report = [&](std::int64_t done) {
+    if (progress && done > shown) progress(shown = done);
+  };
   const std::int64_t n = records.n;
   std::vector<Record> recs(static_cast<std::size_t>(n));
   const VenueTable venues = read_venues(records);
@@ -303,25 +323,28 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
     }
   });
   drop_record_numbers(recs);
+  report(kProgressSteps / 10);
   Matcher m(recs, enabled_rules(rules_off), threads, interrupt);
   {
     const std::vector<Key> keys = blocking_keys(recs);
-    for_each_candidate(keys, recs, [&](std::int64_t i, std::int64_t j) { m.add(i, j); });
+    report(kProgressSteps / 5);
+    const double per_key = 0.7 * static_cast<double>(kProgressSteps) /
+                           static_cast<double>(std::max<std::size_t>(keys.size(), 1));
+    for_each_candidate(
+        keys, recs, [&](std::int64_t i, std::int64_t j) { m.add(i, j); },
+        [&](std::size_t k) {
+          report(kProgressSteps / 5 + static_cast<std::int64_t>(per_key * static_cast<double>(k)));
+        });
   }
   m.flush();
+  report(kProgressSteps * 9 / 10);
   Result result;
   result.pairs = std::move(m.pairs);
   result.near_misses = std::move(m.near_misses);
   sort_pairs(result.pairs);
-  result.group.assign(static_cast<std::size_t>(n), 0);
-  std::vector<std::int32_t> id_of_root(static_cast<std::size_t>(n), 0);
-  std::int32_t next = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    auto& id = id_of_root[static_cast<std::size_t>(m.groups.find(i))];
-    if (id == 0) id = ++next;
-    result.group[static_cast<std::size_t>(i)] = id;
-  }
+  result.group = number_groups(m.groups, n);
   tidy_near_misses(result.near_misses, result.group);
+  report(kProgressSteps);
   return result;
 }
 

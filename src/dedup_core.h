@@ -4,6 +4,7 @@
 #define MORVANEL_DEDUP_CORE_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,20 @@ struct Result {
   std::vector<Pair> near_misses;
 };
 
+// Told the steps done so far, of kProgressSteps in all: reading the records
+// takes the first tenth, blocking the next, comparing up to nine tenths and
+// numbering the groups the rest.
+using Progress = std::function<void(std::int64_t done)>;
+constexpr std::int64_t kProgressSteps = 100;
+
 // Groups the records that are the same work, on `threads` threads with the
-// same result as on one. `interrupt` is called now and then, on the calling
-// thread only, and may throw to abandon the work. The rules named in
-// `rules_off` are not used (to measure what each rule adds).
+// same result as on one. `interrupt` is called now and then, and `progress`
+// (when set) between pieces of work, both on the calling thread only; either
+// may throw to abandon the work. The rules named in `rules_off` are not used
+// (to measure what each rule adds).
 Result find_duplicates(const Records& records, void (*interrupt)(),
-                       const std::vector<std::string>& rules_off = {}, int threads = 1);
+                       const std::vector<std::string>& rules_off = {}, int threads = 1,
+                       const Progress& progress = {});
 
 // The names of the rules that can join two records, in the order they are
 // tried.

@@ -1,5 +1,6 @@
 // R adapter of duplicate detection: views the columns of a list of character
-// vectors, runs the core, and hands back the groups and the joined pairs.
+// vectors, runs the core (telling an R function of its progress, when given
+// one), and hands back the groups and the joined pairs.
 #include <stdexcept>
 #include <string>
 
@@ -43,7 +44,8 @@ SEXP pair_columns(const std::vector<morvanel_dedup::Pair>& pairs) {
 
 }  // namespace
 
-SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off, int threads) {
+SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off, int threads,
+               SEXP progress) {
   morvanel_dedup::Records recs;
   recs.n = static_cast<std::int64_t>(n_records);
   recs.title = column(fields, "title");
@@ -67,8 +69,9 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_
   }
   std::vector<std::string> off;
   for (R_xlen_t k = 0; k < rules_off.size(); ++k) off.emplace_back(rules_off[k]);
-  const morvanel_dedup::Result res =
-      morvanel_dedup::find_duplicates(recs, &morvanel_r::check_interrupt, off, threads);
+  const morvanel_dedup::Result res = morvanel_dedup::find_duplicates(
+      recs, &morvanel_r::check_interrupt, off, threads,
+      morvanel_r::progress_callback(progress, 1, morvanel_dedup::kProgressSteps));
   return morvanel_r::unwind_protect([&] {
     SEXP group = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(recs.n)));
     std::copy(res.group.begin(), res.group.end(), INTEGER(group));

@@ -132,7 +132,7 @@ extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP
 }
 
 extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP, SEXP rules_offSEXP,
-                                    SEXP threadsSEXP) {
+                                    SEXP threadsSEXP, SEXP progressSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
@@ -140,7 +140,7 @@ extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP, SEXP ru
   Rcpp::List fields(fieldsSEXP);
   Rcpp::CharacterVector rules_off(rules_offSEXP);
   int threads = Rcpp::as<int>(threadsSEXP);
-  rcpp_result_gen = dedup_cpp(fields, n_records, rules_off, threads);
+  rcpp_result_gen = dedup_cpp(fields, n_records, rules_off, threads, progressSEXP);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -324,7 +324,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 12},
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
     {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
-    {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 4},
+    {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 5},
     {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
     {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
     {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},

@@ -45,7 +45,8 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
                        Rcpp::CharacterVector title);
 
-SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off, int threads);
+SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off, int threads,
+               SEXP progress);
 SEXP dedup_rule_names_cpp();
 SEXP normalise_title_cpp(Rcpp::CharacterVector titles);
 SEXP neighbors_cpp(SEXP x, SEXP y, int vocab_size, int k, double min_sim, int threads, int tile);

@@ -14,4 +14,6 @@ cosine_native <- function(ids, weights, vocab_size) {
   .Call(morvanel:::`_morvanel_cosine_sparse_cpp`, ids, weights, vocab_size)
 }
 
-dedup_native <- function(fields, n) .Call(morvanel:::`_morvanel_dedup_cpp`, fields, n, character(), 1L)
+dedup_native <- function(fields, n) {
+  .Call(morvanel:::`_morvanel_dedup_cpp`, fields, n, character(), 1L, NULL)
+}

@@ -134,7 +134,8 @@ test_that("errors of the native code keep their text and gain the class of their
     list("_morvanel_bib_parse_cpp", list(NULL, TRUE), "morvanel_error_argument"),
     list("_morvanel_bib_parse_cpp", list("x", c(TRUE, FALSE)), "morvanel_error_argument"),
     list("_morvanel_tagged_read_cpp", list("x", "nope"), "morvanel_error_argument"),
-    list("_morvanel_dedup_cpp", list(list(title = 1), 1), "morvanel_error_argument")
+    list("_morvanel_dedup_cpp", list(list(title = 1), 1, character(), 1L, NULL),
+         "morvanel_error_argument")
   )
   for (case in cases) {
     got <- do.call(native, c(case[[1]], case[[2]]))

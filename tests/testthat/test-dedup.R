@@ -377,3 +377,31 @@ test_that("the groups, pairs and near misses do not depend on the number of thre
   expect_identical(find_duplicates(cases, threads = 3), one)
   expect_error(find_duplicates(cases, threads = 0), class = "morvanel_error_argument")
 })
+
+test_that("large inputs show progress unless silenced, and the groups do not change", {
+  cases <- hard_cases()
+  run <- function(progress, from) {
+    old <- options(morvanel.progress = progress, cli.progress_show_after = 0)
+    on.exit(options(old))
+    out <- testthat::capture_messages(
+      g <- morvanel:::dedup_run(cases, threads = 2L, progress_from = from))
+    list(g = g, out = out)
+  }
+  on <- run(TRUE, 0)
+  expect_true(any(grepl("Finding duplicates", on$out, fixed = TRUE)))
+  for (quiet in list(run(FALSE, 0), run(TRUE, nrow(cases) + 1))) {
+    expect_identical(quiet$out, character(0))
+    expect_identical(quiet$g, on$g)
+  }
+  # The native routine tells its steps in rising order, ending at the last,
+  # and an error raised by the callback ends the run.
+  native <- function(progress) {
+    .Call(morvanel:::`_morvanel_dedup_cpp`, morvanel:::dedup_fields(cases), nrow(cases),
+          character(), 2L, progress)
+  }
+  steps <- numeric()
+  native(function(done) steps <<- c(steps, done))
+  expect_false(is.unsorted(steps, strictly = TRUE))
+  expect_identical(steps[[length(steps)]], 100)
+  expect_error(native(function(done) if (done > 50) stop("halt")), "halt", fixed = TRUE)
+})
