@@ -35,7 +35,12 @@ bench: install
 	$(R) bench/neighbors.R
 	$(R) bench/write.R
 	$(R) bench/latex.R
+	$(R) bench/dedup.R
+	$(R) bench/dedup.R rules
 	$(R) bench/review.R
+	$(R) bench/citations.R
+	$(R) bench/hostile.R
+	$(R) bench/xml_bombs.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so
