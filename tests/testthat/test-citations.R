@@ -21,7 +21,7 @@ test_that("reference strings of each database read into their fields", {
     list("Glässer, Uwe, Abstract communication model for distributed systems, IEEE Transactions on Software Engineering, 30, 7, pp. 458-472, (2004)",
          "scopus", "Glässer, Uwe", "2004", "IEEE Transactions on Software Engineering", "30",
          "458", NA, NA),
-    list("Specification and Validation Methods, (1995)", "scopus", NA, "1995", NA, NA, NA, NA,
+    list("Design and Validation Methods, (1995)", "scopus", NA, "1995", NA, NA, NA, NA,
          NA),
     list("WUNDER, S., The efficiency of payments for environmental services in tropical conservation (2007) Conservation Biology, 21 (1), pp. 48-58. , https://doi.org/10.1111/j.1523-1739.2006.00559.x",
          "scopus_old", "WUNDER, S.", "2007", "Conservation Biology", "21", "48",
