@@ -139,8 +139,7 @@ warn_cut_short <- function(cut, file, lines) {
   key[long %in% TRUE] <- paste0(substr(key[long %in% TRUE], 1L, 37L), "...")
   where <- utils::head(where, shown)
   where <- paste0(where, ifelse(nzchar(key), sprintf(" (%s)", key), ""))
-  listed <- paste(where, collapse = ", ")
-  if (n > shown) listed <- sprintf("%s and %d more", listed, n - shown)
+  listed <- and_more(where, n)
   warn_morvanel(c(sprintf("%s cut short: a closing brace, parenthesis or quote is missing.",
                           if (n == 1L) "1 entry was" else sprintf("%d entries were", n)),
                   i = paste(if (n == 1L) "It keeps" else "Each keeps",

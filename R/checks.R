@@ -61,6 +61,14 @@ cli_literal <- function(message) {
   out
 }
 
+# `items` (the first few of `n` things) joined with ", ", with "and N more"
+# after them when `n` is larger: how a message lists places.
+and_more <- function(items, n = length(items)) {
+  listed <- paste(items, collapse = ", ")
+  if (n > length(items)) listed <- sprintf("%s and %d more", listed, n - length(items))
+  listed
+}
+
 check_flag <- function(x, name) {
   if (!is.logical(x) || length(x) != 1L || is.na(x)) {
     abort_morvanel(sprintf("`%s` must be TRUE or FALSE", name))

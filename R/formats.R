@@ -445,9 +445,8 @@ tagged_read <- function(text, what, path) {
   opener <- if (what == "wos") "PT" else "TY"
   at <- function(kind) {
     line <- damage$line[damage$kind == kind]
-    shown <- paste(sprintf("%.0f", utils::head(line, 5L)), collapse = ", ")
-    if (length(line) > 5L) shown <- sprintf("%s and %d more", shown, length(line) - 5L)
-    list(n = length(line), shown = shown)
+    list(n = length(line),
+         shown = and_more(sprintf("%.0f", utils::head(line, 5L)), length(line)))
   }
   cut <- at("cut_short")
   if (cut$n > 0L) {
