@@ -1,4 +1,5 @@
-# EndNote XML exports read into the table of read_refs().
+# EndNote XML exports read into the record table.
+
 
 # Columns for the elements inside a record's groups, by element name or, for
 # the items of a list, by "list/item". Any other such element becomes a
@@ -19,6 +20,7 @@ endnote_columns <- c(
 # `related-urls`): an XPath test for those among a group's children.
 endnote_groups <- c("contributors", "titles", "periodical", "alt-periodical", "dates",
                     "keywords", "urls")
+
 endnote_lists <- c(contributors = "*", urls = "*", dates = "*[contains(name(), '-dates')]")
 
 # The parsed document. Only a file that declares entities can make a few

@@ -1,4 +1,5 @@
-# CSL-JSON exports read into the table of read_refs().
+# CSL-JSON exports read into the record table.
+
 
 csl_map <- c(id = "csl_id", type = "csl_type", "citation-key" = "bibkey", title = "title",
              "container-title" = "journal", "container-title-short" = "journal_abbrev",
@@ -13,6 +14,7 @@ csl_map <- c(id = "csl_id", type = "csl_type", "citation-key" = "bibkey", title 
 csl_names <- c("author", "editor", "translator", "container-author",
                "collection-editor", "director", "interviewer", "recipient",
                "reviewed-author", "composer", "illustrator")
+
 csl_dates <- c("issued", "accessed", "submitted", "event-date", "original-date")
 
 csl_table <- function(text, path = "<text>") {

@@ -1,3 +1,20 @@
+# BibTeX text as table columns, cleaned as read_bib(clean = ) cleans; with
+# `latex = FALSE` (values converted from plain-text exports) TRUE cleans
+# braces and escapes but keeps organisations braced in name lists.
+# With `where` (the path, or "<text>"), entries cut short are warned of as
+# read_bib() warns of them.
+read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
+  tab <- parse_bib(text, identical(clean, "braces"),
+                   if (is.null(where)) "the BibTeX text" else sprintf("file '%s'", where))
+  cut <- attr(tab, "cut_short")
+  if (!is.null(cut)) {
+    attr(tab, "cut_short") <- NULL
+    if (!is.null(where)) warn_cut_short(cut, if (where != "<text>") where, text)
+  }
+  if (isTRUE(clean)) tab <- clean_fields(tab, latex)
+  as.list(tab)
+}
+
 #' Read BibTeX into a data frame
 #'
 #' Reads BibTeX source, from one or more `.bib` files or from lines given as

@@ -1,0 +1,59 @@
+# CSV and tab-separated exports read into character columns.
+
+
+# A CSV or tab-separated export as a list of character columns, empty cells
+# NA. The Web of Science tab export quotes nothing and ends each row with a
+# tab, which makes one nameless column.
+read_delim <- function(text, sep) {
+  # fread() takes a string holding a line feed as the data itself.
+  # (fread() drops a byte order mark itself.)
+  if (!grepl("\n", text, fixed = TRUE)) text <- paste0(text, "\n")
+  dt <- data.table::fread(text = text, sep = sep, quote = if (sep == "\t") "" else "\"",
+                          colClasses = "character", na.strings = "", encoding = "UTF-8",
+                          header = TRUE, fill = TRUE, showProgress = FALSE,
+                          strip.white = TRUE, check.names = FALSE)
+  cols <- as.list(dt)
+  keep <- nzchar(names(cols)) & !grepl("^V[0-9]+$", names(cols))
+  cols <- cols[keep]
+  lapply(cols, function(x) {
+    # fread() keeps the doubled quotes of a quoted cell, and an empty quoted
+    # cell is "", not NA.
+    if (sep != "\t") x <- gsub("\"\"", "\"", x, fixed = TRUE)
+    x <- na_empty(x)
+    Encoding(x) <- "UTF-8"
+    x
+  })
+}
+
+# A CSV export read by read_delim(), with a quote left open named as that:
+# fread() would report it as something else, or run the rest of the file
+# into one cell.
+read_csv_checked <- function(text, path) {
+  open_at <- unclosed_quote_line(text)
+  where <- sprintf("file '%s': a quote opened on line %.0f is never closed", path, open_at)
+  cols <- tryCatch(read_delim(text, ","), error = function(e) {
+    if (is.na(open_at)) stop(e)
+    abort_morvanel(where, "morvanel_error_format")
+  })
+  if (!is.na(open_at)) {
+    warn_morvanel(paste0(where, ", so the rows after it may stand in one cell"),
+                  "morvanel_warning_unclosed_quote")
+  }
+  cols
+}
+
+# The line on which the quote that is left open begins, or NA when every
+# quote is closed (a doubled quote inside a cell counts twice).
+unclosed_quote_line <- function(text) {
+  quotes <- nchar(text, "bytes") - nchar(gsub("\"", "", text, fixed = TRUE, useBytes = TRUE),
+                                         "bytes")
+  if (quotes %% 2 == 0) return(NA_real_)
+  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  per_line <- nchar(lines, "bytes") -
+    nchar(gsub("\"", "", lines, fixed = TRUE, useBytes = TRUE), "bytes")
+  odd_after <- cumsum(per_line) %% 2 == 1
+  odd_before <- c(FALSE, odd_after[-length(odd_after)])
+  # The last line after which the count stays odd to the end.
+  opens <- which(odd_after & !odd_before)
+  max(opens)
+}
