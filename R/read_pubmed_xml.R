@@ -101,7 +101,7 @@ pubmed_xml_table <- function(text, path = "<text>") {
 # The nodes at `path` below each record, and the record each belongs to.
 pubmed_items <- function(records, path) {
   found <- xml2::xml_find_all(records, path, ns = character(), flatten = FALSE)
-  nodes <- unlist(found, recursive = FALSE, use.names = FALSE)
+  nodes <- unlist(found, recursive = FALSE, use.names = FALSE) %||% list()
   class(nodes) <- "xml_nodeset"
   list(idx = rep.int(seq_along(found), lengths(found)), nodes = nodes)
 }

@@ -68,7 +68,7 @@ csv_table <- function(text, path = "<text>") {
   head <- strsplit(substr(text, 1L, 65536L), "\n", fixed = TRUE)[[1L]]
   first <- head[grepl("[^ \t\r]", head, useBytes = TRUE)][1L]
   sep <- table_sep(sub("\r$", "", first, useBytes = TRUE))
-  table_columns(read_csv_checked(text, path, sep))
+  table_columns(read_csv_checked(text, path, sep, keep_nameless = TRUE))
 }
 
 # The record table from a table's columns, renamed by table_synonyms (any
