@@ -19,7 +19,10 @@ read_delim <- function(text, sep, quote = if (sep == "\t") "" else "\"",
   # fread() names a column without a name V and its place.
   nameless <- names(cols) == paste0("V", seq_along(cols)) | !nzchar(names(cols))
   names(cols)[nameless] <- ""
-  if (!keep_nameless) cols <- cols[!nameless]
+  if (!keep_nameless) {
+    cols <- cols[!nameless]
+    nameless <- nameless[!nameless]
+  }
   cols <- lapply(cols, function(x) {
     # fread() keeps the doubled quotes of a quoted cell, and an empty quoted
     # cell is "", not NA.
