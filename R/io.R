@@ -21,9 +21,9 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
     }
     encoding <- "UTF-8"
   }
-  # The final line ending is left out, as readLines() drops it.
+  # The final line ending is left out, as readLines() drops it: told here,
+  # taken off the text below (cutting the bytes would copy them).
   n_tail <- final_eol_bytes(bytes)
-  if (n_tail) bytes <- bytes[seq_len(length(bytes) - n_tail)]
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
     abort_morvanel(sprintf(paste0("file '%s' holds NUL bytes: it is not a text file (UTF-16 ",
                                   "without a byte order mark? give encoding = \"UTF-16LE\")"),
@@ -42,6 +42,8 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
     text <- gsub("\r\n", "\n", text, fixed = TRUE, useBytes = TRUE)
     text <- gsub("\r", "\n", text, fixed = TRUE, useBytes = TRUE)
   }
+  # Every line ending is one LF by now, the final one too.
+  if (n_tail) text <- sub("\n\\z", "", text, perl = TRUE, useBytes = TRUE)
   if (is_utf8_encoding(encoding) && !validUTF8(text)) {
     # A file that says what it is written in is read in that encoding.
     encoding <- declared_encoding(text, file)

@@ -3,35 +3,45 @@
 
 # A CSV or tab-separated export as a list of character columns, empty cells
 # NA. The Web of Science tab export quotes nothing and ends each row with a
-# tab, which makes one nameless column.
-read_delim <- function(text, sep) {
+# tab, which makes one nameless column; its cells are never quoted, which
+# is the default for tab-separated text. Nameless columns are left out,
+# unless `keep_nameless` and they hold a value.
+read_delim <- function(text, sep, quote = if (sep == "\t") "" else "\"",
+                       keep_nameless = FALSE) {
   # fread() takes a string holding a line feed as the data itself.
   # (fread() drops a byte order mark itself.)
   if (!grepl("\n", text, fixed = TRUE)) text <- paste0(text, "\n")
-  dt <- data.table::fread(text = text, sep = sep, quote = if (sep == "\t") "" else "\"",
+  dt <- data.table::fread(text = text, sep = sep, quote = quote,
                           colClasses = "character", na.strings = "", encoding = "UTF-8",
                           header = TRUE, fill = TRUE, showProgress = FALSE,
                           strip.white = TRUE, check.names = FALSE)
   cols <- as.list(dt)
-  keep <- nzchar(names(cols)) & !grepl("^V[0-9]+$", names(cols))
-  cols <- cols[keep]
-  lapply(cols, function(x) {
+  # fread() names a column without a name V and its place.
+  nameless <- names(cols) == paste0("V", seq_along(cols)) | !nzchar(names(cols))
+  names(cols)[nameless] <- ""
+  if (!keep_nameless) {
+    cols <- cols[!nameless]
+    nameless <- nameless[!nameless]
+  }
+  cols <- lapply(cols, function(x) {
     # fread() keeps the doubled quotes of a quoted cell, and an empty quoted
     # cell is "", not NA.
-    if (sep != "\t") x <- gsub("\"\"", "\"", x, fixed = TRUE)
+    if (nzchar(quote)) x <- gsub("\"\"", "\"", x, fixed = TRUE)
     x <- na_empty(x)
     Encoding(x) <- "UTF-8"
     x
   })
+  # A nameless column kept holds some value.
+  cols[!(nameless & vapply(cols, function(x) all(is.na(x)), logical(1)))]
 }
 
-# A CSV export read by read_delim(), with a quote left open named as that:
-# fread() would report it as something else, or run the rest of the file
-# into one cell.
-read_csv_checked <- function(text, path) {
+# A CSV export (or a table separated by `sep`, cells quoted as in CSV) read
+# by read_delim(), with a quote left open named as that: fread() would
+# report it as something else, or run the rest of the file into one cell.
+read_csv_checked <- function(text, path, sep = ",", keep_nameless = FALSE) {
   open_at <- unclosed_quote_line(text)
   where <- sprintf("file '%s': a quote opened on line %.0f is never closed", path, open_at)
-  cols <- tryCatch(read_delim(text, ","), error = function(e) {
+  cols <- tryCatch(read_delim(text, sep, quote = "\"", keep_nameless), error = function(e) {
     if (is.na(open_at)) stop(e)
     abort_morvanel(where, "morvanel_error_format")
   })

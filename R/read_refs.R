@@ -1,8 +1,9 @@
 #' Read exports of literature databases into one data frame
 #'
-#' Reads any number of bibliography exports, each in any of nine formats,
+#' Reads any number of bibliography exports, each in any of eleven formats,
 #' and returns one table with one row per record and the same columns for
-#' every format.
+#' every format: the record table, whose columns and normal forms
+#' [record_table] describes.
 #'
 #' @param file Paths of one or more export files, or folders of them, or a
 #'   connection. Each file is read and detected on its own. A folder stands
@@ -14,7 +15,8 @@
 #' @param format `"auto"` (the default) to tell each file's format from its
 #'   content, never from its name; or one of `"bibtex"`, `"ris"`,
 #'   `"refworks"`, `"medline"`, `"wos"`, `"wos_tab"`, `"scopus_csv"` (or
-#'   `"scopus"`), `"endnote_xml"` or `"csl_json"` for all files.
+#'   `"scopus"`), `"endnote_xml"`, `"csl_json"`, `"pubmed_xml"` or `"csv"`
+#'   for all files.
 #' @param clean How the values of BibTeX-derived records (BibTeX, RIS and
 #'   RefWorks) are cleaned. `TRUE`: BibTeX values become text with LaTeX
 #'   converted, as [read_bib()] gives them; RIS and RefWorks values, plain
@@ -41,7 +43,8 @@
 #'   order of first appearance; then `file` (the path as given) and `format`
 #'   (the format read). A record without a field has `NA` there. A field
 #'   of the export named `file` or `format` (BibTeX's `file` link, say)
-#'   becomes `file_field` or `format_field`.
+#'   becomes `file_field` or `format_field`. See [record_table] for every
+#'   column and the form of its values.
 #'
 #'   Across formats: `author` is `"Family, Given and Family, Given"`, with
 #'   organisations in braces (`{Cochrane Collaboration}`); `doi` is bare
@@ -57,16 +60,21 @@
 #'
 #' @section Detection:
 #' With `format = "auto"` each file's format is decided from its content,
-#' never from its name: a JSON array or object is CSL-JSON; XML with
-#' `<record>` elements is EndNote XML; a first line `FN ...` or `VR ...` is
-#' Web of Science. Otherwise the first line that only one format has
+#' never from its name: a first line `FN ...` or `VR ...` is Web of
+#' Science; XML with `<record>` elements is EndNote XML; a JSON array or
+#' object is CSL-JSON; XML declaring a `PubmedArticleSet` in its first lines
+#' is PubMed XML. Otherwise the first line that only one format has
 #' decides: an RIS type line (`TY  - JOUR`), a MEDLINE `PMID- ` or `OWN - `
 #' line, a Web of Science `PT J` line, a RefWorks `RT ...` line, or a BibTeX
 #' entry head (`@article` and an opening brace). When no line is such a
-#' record line, a tab-separated header starting `PT` is the Web of Science
-#' tab export, and a comma-separated header with `Title` and `Source title`,
-#' `EID` or `Authors` is a Scopus CSV; so a `.bib` file whose first line is
-#' `Title,Authors` is still BibTeX. A file that matches none is an error
+#' record line, the header line decides, in this order: a tab-separated
+#' header starting `PT` is the Web of Science tab export; a comma-separated
+#' header with `Title` and `Source title`, `EID` or `Authors` is a Scopus
+#' CSV; any other header (tab, comma or semicolon separated) naming a title
+#' column and at least one other column of the table below is a CSV or TSV
+#' table. So a `.bib` file whose first line is `Title,Authors` is still
+#' BibTeX. Each format's signs are one row of the package's registry of
+#' formats, which detection walks. A file that matches none is an error
 #' that names it and the formats tried; a non-empty file that holds no
 #' records gives a warning naming it and its format. Empty files add
 #' nothing. A `format` given for a file that plainly is another format is an
@@ -276,6 +284,79 @@
 #' particles and suffix; a `literal` name is kept in braces. `bibtype`
 #' follows `type`.
 #'
+#' @section CSV and TSV tables (screening tools, Lens.org):
+#' A table separated by tabs, commas or semicolons, cells quoted as in CSV.
+#' Column names are matched after making them lower case with runs of other
+#' characters one underscore (`Publication Year` is `publication_year`):
+#'
+#' | Column | Names in the table, in order of preference |
+#' |---|---|
+#' | `title` | `title`, `primary_title`, `article_title`, `document_title`, `TI` |
+#' | `abstract` | `abstract`, `abstract_note`, `AB` |
+#' | `author` | `author`, `authors`, `Author/s`, `first_authors`, `AU` |
+#' | `editor` | `editor`, `editors` |
+#' | `journal` | `journal`, `Source Title`, `journal_title`, `secondary_title`, `publication_title`, `SO` |
+#' | `journal_abbrev` | `journal_abbrev`, `Abbreviated Source Title` |
+#' | `year` | `year`, `Publication Year`, `Published Year`, `PY` |
+#' | `doi` | `doi`, `DI` |
+#' | `volume` | `volume`, `VL` |
+#' | `number` | `number`, `issue`, `Issue Number` |
+#' | `pages` | `pages`, `page`, `PG`; else `start_page` (`Start Page`, `page_start`, `first_page`) and `end_page` (`End Page`, `page_end`, `last_page`) joined |
+#' | `keywords` | `keywords`, `keyword`, `author_keywords`, `DE` |
+#' | `mesh` | `mesh`, `MeSH Terms`, `mesh_headings` |
+#' | `issn`, `isbn` | `issn`, `ISSNs`, `SN`; `isbn`, `isbns` |
+#' | `publisher` | `publisher`, `PU` |
+#' | `url` | `url`, `link` |
+#' | `language` | `language`, `LA` |
+#' | `pmid`, `pmcid` | `pmid`, `PubMed ID`; `pmcid` |
+#' | `note` | `note`, `notes` |
+#' | `affiliation` | `affiliation`, `affiliations` |
+#' | `cited_references` | `cited_references`, `References` (Lens IDs joined by `"; "` in a Lens export) |
+#' | `times_cited` | `times_cited`, `Cited by`, `Citing Works Count` |
+#'
+#' When a table has two names of one column, the first in this order fills
+#' it and the other keeps a column of its own name. Every other column keeps
+#' its name made lower case with underscores (`Lens ID` gives `lens_id`,
+#' `Covidence #` gives `covidence`); a column without a name that holds
+#' values becomes `field`. Name lists are split at semicolons when they hold
+#' any, else at `" and "`, and a list of `Family Initials` names split by
+#' commas (`Smith JA, Doe B`) at the commas; each name becomes
+#' `Family, Given` (`Jane Zhao` gives `Zhao, Jane`, `Smith JA` gives
+#' `Smith, JA`). `bibtype` follows the first of the columns
+#' `type_of_reference` (RIS codes such as `JOUR`, `CHAP`), `publication_type`,
+#' `document_type`, `item_type`, `reference_type` and `type`; a record
+#' without a type is an `article` when it names a journal, else `misc`.
+#'
+#' @section PubMed XML:
+#' | Element (below `PubmedArticle`) | Column |
+#' |---|---|
+#' | `PMID` | `pmid` |
+#' | `ArticleTitle` | `title` (inline `<i>`, `<b>` read as text; `<sup>`, `<sub>` in parentheses) |
+#' | `VernacularTitle` | `title_translated` |
+#' | `AbstractText` (each after its `Label`), `CopyrightInformation` | `abstract`, `copyright` |
+#' | `AuthorList/Author` (`LastName`, `ForeName` else `Initials`, `Suffix`; `CollectiveName` in braces) | `author` |
+#' | `AffiliationInfo/Affiliation` | `affiliation` |
+#' | `Journal/Title`, `ISOAbbreviation`, `ISSN` | `journal`, `journal_abbrev`, `issn` |
+#' | `JournalIssue/Volume`, `Issue` | `volume`, `number` |
+#' | `PubDate` (`Year Month Day`, else `MedlineDate`) | `date`, and its year in `year` |
+#' | `MedlinePgn` (else `StartPage`, `EndPage`) | `pages` (and `start_page`, `end_page`) |
+#' | `ArticleIdList` `doi` (else `ELocationID` `doi`), `pmc` | `doi`, `pmcid` |
+#' | `Language` | `language` |
+#' | `KeywordList/Keyword` | `keywords` |
+#' | `MeshHeading` | `mesh`, as MEDLINE writes it (`Neoplasms/*drug therapy`, `*Humans`) |
+#' | `PublicationType` | `publication_type` |
+#' | `GrantID`, `NameOfSubstance`, `OtherID` | `funding`, `chemicals`, `other_id` |
+#' | `MedlineJournalInfo` `ISSNLinking`, `NlmUniqueID`, `Country` | `issn_linking`, `nlm_journal_id`, `place` |
+#' | `MedlineCitation` `Status`, `Owner`; `PublicationStatus` | `status`, `owner`, `publication_status` |
+#'
+#' Identifiers are taken from the article's own `ArticleIdList`, never from
+#' those of its references. A `PubmedBookArticle` is an `incollection` (its
+#' `BookTitle` in `booktitle`) or, without an `ArticleTitle`, a `book`, with
+#' its editors in `editor` and its `Publisher` in `publisher` and `address`;
+#' every `PubmedArticle` is an `article`. The file is parsed without network
+#' access or loading its DTD, and one whose entities expand far beyond its
+#' size is refused, as EndNote XML.
+#'
 #' @examples
 #' ris <- system.file("extdata", "sample.ris", package = "morvanel")
 #' refs <- read_refs(ris)
@@ -292,7 +373,8 @@
 #' valid UTF-8 (or cannot be converted from `encoding`), a file whose format
 #' is not recognised, and arguments of the wrong type are errors; `clean`
 #' must be `TRUE`, `FALSE` or `"braces"`.
-#' @seealso [read_bib()], [convert_refs()], [split_names()].
+#' @seealso [record_table] for the columns and their normal forms;
+#'   [read_bib()], [convert_refs()], [split_names()].
 #' @export
 read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding = "UTF-8",
                       on_error = c("error", "warn")) {

@@ -26,7 +26,8 @@ are ignored). Its \code{file} column is \code{"<text>"}.}
 \item{format}{\code{"auto"} (the default) to tell each file's format from its
 content, never from its name; or one of \code{"bibtex"}, \code{"ris"},
 \code{"refworks"}, \code{"medline"}, \code{"wos"}, \code{"wos_tab"}, \code{"scopus_csv"} (or
-\code{"scopus"}), \code{"endnote_xml"} or \code{"csl_json"} for all files.}
+\code{"scopus"}), \code{"endnote_xml"}, \code{"csl_json"}, \code{"pubmed_xml"} or \code{"csv"}
+for all files.}
 
 \item{clean}{How the values of BibTeX-derived records (BibTeX, RIS and
 RefWorks) are cleaned. \code{TRUE}: BibTeX values become text with LaTeX
@@ -58,7 +59,8 @@ the columns \code{bibtype}, \code{bibkey}, \code{author}, \code{title}, \code{jo
 order of first appearance; then \code{file} (the path as given) and \code{format}
 (the format read). A record without a field has \code{NA} there. A field
 of the export named \code{file} or \code{format} (BibTeX's \code{file} link, say)
-becomes \code{file_field} or \code{format_field}.
+becomes \code{file_field} or \code{format_field}. See \link{record_table} for every
+column and the form of its values.
 
 Across formats: \code{author} is \code{"Family, Given and Family, Given"}, with
 organisations in braces (\verb{\{Cochrane Collaboration\}}); \code{doi} is bare
@@ -73,23 +75,29 @@ CSL-JSON item; any other record gets a key made by the rules of
 its file.
 }
 \description{
-Reads any number of bibliography exports, each in any of nine formats,
+Reads any number of bibliography exports, each in any of eleven formats,
 and returns one table with one row per record and the same columns for
-every format.
+every format: the record table, whose columns and normal forms
+\link{record_table} describes.
 }
 \section{Detection}{
 
 With \code{format = "auto"} each file's format is decided from its content,
-never from its name: a JSON array or object is CSL-JSON; XML with
-\verb{<record>} elements is EndNote XML; a first line \verb{FN ...} or \verb{VR ...} is
-Web of Science. Otherwise the first line that only one format has
+never from its name: a first line \verb{FN ...} or \verb{VR ...} is Web of
+Science; XML with \verb{<record>} elements is EndNote XML; a JSON array or
+object is CSL-JSON; XML declaring a \code{PubmedArticleSet} in its first lines
+is PubMed XML. Otherwise the first line that only one format has
 decides: an RIS type line (\code{TY  - JOUR}), a MEDLINE \verb{PMID- } or \verb{OWN - }
 line, a Web of Science \verb{PT J} line, a RefWorks \verb{RT ...} line, or a BibTeX
 entry head (\verb{@article} and an opening brace). When no line is such a
-record line, a tab-separated header starting \code{PT} is the Web of Science
-tab export, and a comma-separated header with \code{Title} and \verb{Source title},
-\code{EID} or \code{Authors} is a Scopus CSV; so a \code{.bib} file whose first line is
-\verb{Title,Authors} is still BibTeX. A file that matches none is an error
+record line, the header line decides, in this order: a tab-separated
+header starting \code{PT} is the Web of Science tab export; a comma-separated
+header with \code{Title} and \verb{Source title}, \code{EID} or \code{Authors} is a Scopus
+CSV; any other header (tab, comma or semicolon separated) naming a title
+column and at least one other column of the table below is a CSV or TSV
+table. So a \code{.bib} file whose first line is \verb{Title,Authors} is still
+BibTeX. Each format's signs are one row of the package's registry of
+formats, which detection walks. A file that matches none is an error
 that names it and the formats tried; a non-empty file that holds no
 records gives a warning naming it and its format. Empty files add
 nothing. A \code{format} given for a file that plainly is another format is an
@@ -318,6 +326,84 @@ particles and suffix; a \code{literal} name is kept in braces. \code{bibtype}
 follows \code{type}.
 }
 
+\section{CSV and TSV tables (screening tools, Lens.org)}{
+
+A table separated by tabs, commas or semicolons, cells quoted as in CSV.
+Column names are matched after making them lower case with runs of other
+characters one underscore (\verb{Publication Year} is \code{publication_year}):\tabular{ll}{
+   Column \tab Names in the table, in order of preference \cr
+   \code{title} \tab \code{title}, \code{primary_title}, \code{article_title}, \code{document_title}, \code{TI} \cr
+   \code{abstract} \tab \code{abstract}, \code{abstract_note}, \code{AB} \cr
+   \code{author} \tab \code{author}, \code{authors}, \code{Author/s}, \code{first_authors}, \code{AU} \cr
+   \code{editor} \tab \code{editor}, \code{editors} \cr
+   \code{journal} \tab \code{journal}, \verb{Source Title}, \code{journal_title}, \code{secondary_title}, \code{publication_title}, \code{SO} \cr
+   \code{journal_abbrev} \tab \code{journal_abbrev}, \verb{Abbreviated Source Title} \cr
+   \code{year} \tab \code{year}, \verb{Publication Year}, \verb{Published Year}, \code{PY} \cr
+   \code{doi} \tab \code{doi}, \code{DI} \cr
+   \code{volume} \tab \code{volume}, \code{VL} \cr
+   \code{number} \tab \code{number}, \code{issue}, \verb{Issue Number} \cr
+   \code{pages} \tab \code{pages}, \code{page}, \code{PG}; else \code{start_page} (\verb{Start Page}, \code{page_start}, \code{first_page}) and \code{end_page} (\verb{End Page}, \code{page_end}, \code{last_page}) joined \cr
+   \code{keywords} \tab \code{keywords}, \code{keyword}, \code{author_keywords}, \code{DE} \cr
+   \code{mesh} \tab \code{mesh}, \verb{MeSH Terms}, \code{mesh_headings} \cr
+   \code{issn}, \code{isbn} \tab \code{issn}, \code{ISSNs}, \code{SN}; \code{isbn}, \code{isbns} \cr
+   \code{publisher} \tab \code{publisher}, \code{PU} \cr
+   \code{url} \tab \code{url}, \code{link} \cr
+   \code{language} \tab \code{language}, \code{LA} \cr
+   \code{pmid}, \code{pmcid} \tab \code{pmid}, \verb{PubMed ID}; \code{pmcid} \cr
+   \code{note} \tab \code{note}, \code{notes} \cr
+   \code{affiliation} \tab \code{affiliation}, \code{affiliations} \cr
+   \code{cited_references} \tab \code{cited_references}, \code{References} (Lens IDs joined by \code{"; "} in a Lens export) \cr
+   \code{times_cited} \tab \code{times_cited}, \verb{Cited by}, \verb{Citing Works Count} \cr
+}
+
+
+When a table has two names of one column, the first in this order fills
+it and the other keeps a column of its own name. Every other column keeps
+its name made lower case with underscores (\verb{Lens ID} gives \code{lens_id},
+\code{Covidence #} gives \code{covidence}); a column without a name that holds
+values becomes \code{field}. Name lists are split at semicolons when they hold
+any, else at \code{" and "}, and a list of \verb{Family Initials} names split by
+commas (\verb{Smith JA, Doe B}) at the commas; each name becomes
+\verb{Family, Given} (\verb{Jane Zhao} gives \verb{Zhao, Jane}, \verb{Smith JA} gives
+\verb{Smith, JA}). \code{bibtype} follows the first of the columns
+\code{type_of_reference} (RIS codes such as \code{JOUR}, \code{CHAP}), \code{publication_type},
+\code{document_type}, \code{item_type}, \code{reference_type} and \code{type}; a record
+without a type is an \code{article} when it names a journal, else \code{misc}.
+}
+
+\section{PubMed XML}{
+\tabular{ll}{
+   Element (below \code{PubmedArticle}) \tab Column \cr
+   \code{PMID} \tab \code{pmid} \cr
+   \code{ArticleTitle} \tab \code{title} (inline \verb{<i>}, \verb{<b>} read as text; \verb{<sup>}, \verb{<sub>} in parentheses) \cr
+   \code{VernacularTitle} \tab \code{title_translated} \cr
+   \code{AbstractText} (each after its \code{Label}), \code{CopyrightInformation} \tab \code{abstract}, \code{copyright} \cr
+   \code{AuthorList/Author} (\code{LastName}, \code{ForeName} else \code{Initials}, \code{Suffix}; \code{CollectiveName} in braces) \tab \code{author} \cr
+   \code{AffiliationInfo/Affiliation} \tab \code{affiliation} \cr
+   \code{Journal/Title}, \code{ISOAbbreviation}, \code{ISSN} \tab \code{journal}, \code{journal_abbrev}, \code{issn} \cr
+   \code{JournalIssue/Volume}, \code{Issue} \tab \code{volume}, \code{number} \cr
+   \code{PubDate} (\verb{Year Month Day}, else \code{MedlineDate}) \tab \code{date}, and its year in \code{year} \cr
+   \code{MedlinePgn} (else \code{StartPage}, \code{EndPage}) \tab \code{pages} (and \code{start_page}, \code{end_page}) \cr
+   \code{ArticleIdList} \code{doi} (else \code{ELocationID} \code{doi}), \code{pmc} \tab \code{doi}, \code{pmcid} \cr
+   \code{Language} \tab \code{language} \cr
+   \code{KeywordList/Keyword} \tab \code{keywords} \cr
+   \code{MeshHeading} \tab \code{mesh}, as MEDLINE writes it (\verb{Neoplasms/*drug therapy}, \verb{*Humans}) \cr
+   \code{PublicationType} \tab \code{publication_type} \cr
+   \code{GrantID}, \code{NameOfSubstance}, \code{OtherID} \tab \code{funding}, \code{chemicals}, \code{other_id} \cr
+   \code{MedlineJournalInfo} \code{ISSNLinking}, \code{NlmUniqueID}, \code{Country} \tab \code{issn_linking}, \code{nlm_journal_id}, \code{place} \cr
+   \code{MedlineCitation} \code{Status}, \code{Owner}; \code{PublicationStatus} \tab \code{status}, \code{owner}, \code{publication_status} \cr
+}
+
+
+Identifiers are taken from the article's own \code{ArticleIdList}, never from
+those of its references. A \code{PubmedBookArticle} is an \code{incollection} (its
+\code{BookTitle} in \code{booktitle}) or, without an \code{ArticleTitle}, a \code{book}, with
+its editors in \code{editor} and its \code{Publisher} in \code{publisher} and \code{address};
+every \code{PubmedArticle} is an \code{article}. The file is parsed without network
+access or loading its DTD, and one whose entities expand far beyond its
+size is refused, as EndNote XML.
+}
+
 \section{Errors}{
 
 A missing or unreadable file, a file holding NUL bytes, a file that is not
@@ -339,5 +425,6 @@ read_refs(text = c("PMID- 31000001",
                    "AID - 10.1000/xyz [doi]"))[, c("pmid", "author", "title", "doi")]
 }
 \seealso{
+\link{record_table} for the columns and their normal forms;
 \code{\link[=read_bib]{read_bib()}}, \code{\link[=convert_refs]{convert_refs()}}, \code{\link[=split_names]{split_names()}}.
 }

@@ -5,10 +5,12 @@ test_that("a folder with one export of each format reads into one table", {
   files <- list.files(fixture_dir(), full.names = TRUE)
   tab <- read_refs(files)
   expected <- c(csl.json = "csl_json", endnote.xml = "endnote_xml", pubmed.nbib = "medline",
-                refworks.txt = "refworks", sample.bib = "bibtex", sample.ris = "ris",
-                scopus.csv = "scopus_csv", "wos-tab.txt" = "wos_tab", wos.txt = "wos")
+                pubmed.xml = "pubmed_xml", refworks.txt = "refworks", sample.bib = "bibtex",
+                sample.ris = "ris", scopus.csv = "scopus_csv", "wos-tab.txt" = "wos_tab",
+                wos.txt = "wos")
   expect_setequal(basename(files), names(expected))
-  counts <- c(csl.json = 2L, endnote.xml = 2L, pubmed.nbib = 4L, refworks.txt = 1L,
+  counts <- c(csl.json = 2L, endnote.xml = 2L, pubmed.nbib = 4L, pubmed.xml = 3L,
+              refworks.txt = 1L,
               sample.bib = 1L, sample.ris = 1L, scopus.csv = 2L, "wos-tab.txt" = 2L,
               wos.txt = 2L)
   # Files in the order given, each file's records together and in order.
@@ -80,7 +82,32 @@ test_that("each format maps its fields to the shared columns", {
          issued = "2013-5-26", pages = "1--12", pmid = "23000001", journal = "arXiv"),
     list(row("csl_json", 2L), bibtype = "book", issued = "2013/2014", year = "2013",
          n_pages = "250", csl_id = "http://zotero.org/users/1/items/X"),
-    list(row("ris"), author = "Smith, John", doi = "10.1000/ris.1", bibkey = "smith2020deep"))
+    list(row("ris"), author = "Smith, John", doi = "10.1000/ris.1", bibkey = "smith2020deep"),
+    # The PubMed XML record of the MEDLINE one above reads to the same values.
+    list(row("pubmed_xml"),
+         author = paste("Huaringa-Marcelo, Jorge and N\u00fa\u00f1ez, Jr, Mar\u00eda Jos\u00e9",
+                        "and Lee, K and {Trial Steering Committee}"),
+         title = "Growth of Escherichia coli at 10(6) cells & more: a systematic review.",
+         abstract = paste("BACKGROUND: Bleeding is common. METHODS: We searched three",
+                          "databases. Unlabelled closing part."),
+         journal = "Journal of gastrointestinal and liver diseases",
+         journal_abbrev = "J Gastrointestin Liver Dis", year = "2019", date = "2019 Mar 15",
+         volume = "12", number = "3", pages = "110--21", doi = "10.1000/jgld.2019.001",
+         pmid = "31000101", pmcid = "PMC6400001", issn = "1234-5678", language = "eng; spa",
+         mesh = paste("Humans; Gastrointestinal Hemorrhage/*drug therapy/epidemiology;",
+                      "*Aged, 80 and over"),
+         keywords = "vasoactive agents; meta-analysis",
+         publication_type = "Journal Article; Meta-Analysis",
+         affiliation = "Universidad Nacional, Lima, Peru.; Hospital Central, Lima, Peru.",
+         bibtype = "article", bibkey = "huaringamarcelo2019growth"),
+    # A MedlineDate, the DOI from ELocationID, no author.
+    list(row("pubmed_xml", 2L), year = "2018", date = "2018 Dec-2019 Jan",
+         doi = "10.1000/wem.2022.07.008", author = NA_character_, pages = NA_character_,
+         title_translated = "Un titre en fran\u00e7ais.", status = "Publisher"),
+    list(row("pubmed_xml", 3L), bibtype = "incollection", title = "FMR1 Disorders",
+         booktitle = "GeneReviews", author = "Hunter, Jessica Ezzell",
+         editor = "Adam, Margaret P", publisher = "University of Washington, Seattle",
+         year = "1993", pmid = "20301001", doi = NA_character_))
   for (case in cases) {
     got <- case[[1L]]
     for (name in names(case)[-1L]) {
@@ -236,7 +263,15 @@ test_that("the format is told from the content alone", {
     scopus_csv = c("Authors,Title,Year,Source title", "\"A B.\",T,2001,J"),
     endnote_xml = "<?xml version=\"1.0\"?><xml><records><record><titles><title>T</title></titles></record></records></xml>",
     csl_json = "[{\"type\": \"book\", \"title\": \"T\"}]",
-    csl_json = "{\"type\": \"book\", \"title\": \"T\"}")
+    csl_json = "{\"type\": \"book\", \"title\": \"T\"}",
+    pubmed_xml = c("<?xml version=\"1.0\"?>", "<!DOCTYPE PubmedArticleSet>",
+                   "<PubmedArticleSet><PubmedArticle><MedlineCitation><Article>",
+                   "<ArticleTitle>T</ArticleTitle></Article></MedlineCitation></PubmedArticle>",
+                   "</PubmedArticleSet>"),
+    csv = c("title,authors,year", "T,\"Doe, J\",2001"),
+    csv = c("Lens ID\tTitle\tPublication Year", "1\tT\t2001"),
+    # A header line only says a table when no line says another format.
+    bibtex = c("Title,Authors,Year", "@article{k, title = {T}}"))
   for (i in seq_along(cases)) {
     tab <- read_refs(text = cases[[i]])
     expect_identical(tab$format, names(cases)[i], label = paste(cases[[i]], collapse = "|"))
@@ -261,10 +296,13 @@ test_that("the format is told from the content alone", {
 
 test_that("unknown, empty and recordless inputs", {
   f <- tempfile(fileext = ".csv")
-  writeLines(c("Lens ID,Title,Year", "1,T,2001"), f)
-  expect_error(read_refs(f), class = "morvanel_error_file", paste0(
-    "Cannot tell the format of file '", f, "'; tried bibtex, ris, refworks, medline, wos, ",
-    "wos_tab, scopus_csv, endnote_xml, csl_json"), fixed = TRUE)
+  # A table without a title column, or with nothing known beside it.
+  for (head in c("Lens ID,Name,Year", "Title,Count")) {
+    writeLines(c(head, "1,T,2001"), f)
+    expect_error(read_refs(f), class = "morvanel_error_file", paste0(
+      "Cannot tell the format of file '", f, "'; tried bibtex, ris, refworks, medline, wos, ",
+      "wos_tab, scopus_csv, endnote_xml, csl_json, pubmed_xml, csv"), fixed = TRUE)
+  }
   writeLines("<?xml version=\"1.0\"?><xml><records><record><titles>", f)
   expect_error(read_refs(f), sprintf("File '%s' cannot be read as endnote_xml: ", f), fixed = TRUE,
                class = "morvanel_error_format")

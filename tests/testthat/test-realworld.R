@@ -62,10 +62,14 @@ test_that("every real RIS and RefWorks export converts to entries that read back
   }
 })
 
-test_that("the text corpus goes through both readers without an entry", {
+test_that("the text corpus, a Lens table, holds no BibTeX entry but reads as a table", {
   f <- realworld_files("corpus")
-  expect_identical(dim(warns(read_bib(f), "holds no BibTeX entries")), c(0L, 2L))
-  expect_identical(convert_refs(f), character(0))
+  expect_identical(dim(warns(read_bib(f), "It looks like a CSV or TSV table")), c(0L, 2L))
+  tab <- read_refs(f)
+  expect_identical(unique(tab$format), "csv")
+  expect_identical(nrow(tab), nrow(data.table::fread(f, select = 1L)))
+  expect_false(anyNA(tab$title))
+  expect_identical(length(convert_refs(f)), nrow(tab))
 })
 
 test_that("cleaned real bibliographies keep no LaTeX but unknown command names", {
