@@ -91,7 +91,7 @@ read_one_ref_file <- function(path, text, format, clean, encoding, rest = TRUE) 
   }
   tab <- tryCatch(parser_warnings(sprintf("file '%s' read as %s", path, format), switch(format,
     bibtex = read_bib_text(text, clean, where = path),
-    ris = , refworks = tagged_bib_table(text, clean, rest, path),
+    ris = , refworks = tagged_table(text, rest, path),
     medline = medline_table(tagged_read(text, "medline", path)),
     wos = wos_table(tagged_read(text, "wos", path), tagged = TRUE),
     wos_tab = wos_table(read_delim(wos_tab_rows(text, path), "\t"), tagged = FALSE),

@@ -1,7 +1,7 @@
-// R adapter of the tagged readers (MEDLINE, Web of Science, and what the
-// BibTeX conversion of RIS and RefWorks leaves out): lines in, a named list
-// of character columns out, one per tag, the values a tag has several times
-// in a record joined by line feeds.
+// R adapter of the tagged readers (MEDLINE and Web of Science, and the
+// record table of RIS and RefWorks): lines in, a named list of character
+// columns out, one per tag or field, the values a column has several times
+// in a record joined by line feeds (MEDLINE, WoS) or "; " (RIS, RefWorks).
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -12,6 +12,7 @@
 #include "r_host.h"
 #include "r_routines.h"
 #include "tagged_core.h"
+#include "tagged_table.h"
 
 using morvanel_tagged::TagTable;
 
@@ -27,10 +28,10 @@ struct Cell {
   bool joined;
 };
 
-// The cells of every record, repeated tags joined by "\n" into `arena`.
+// The cells of every record, repeated tags joined by `sep` into `arena`.
 // Runs before any R allocation, so that nothing below can throw while R
 // objects are being made.
-std::vector<Cell> collect_cells(const TagTable& t, std::string& arena) {
+std::vector<Cell> collect_cells(const TagTable& t, std::string& arena, std::string_view sep) {
   std::vector<Cell> cells;
   cells.reserve(t.values.size());
   std::vector<std::uint64_t> order;
@@ -51,7 +52,7 @@ std::vector<Cell> collect_cells(const TagTable& t, std::string& arena) {
       } else {
         const std::uint64_t at = arena.size();
         for (std::size_t k = i; k < j; ++k) {
-          if (k > i) arena.push_back('\n');
+          if (k > i) arena.append(sep);
           arena.append(t.value(t.values[order[k]]));
         }
         cells.push_back({first.column, r, at, arena.size() - at, true});
@@ -113,25 +114,15 @@ void attach_damage(SEXP out, const std::vector<morvanel_tagged::Damage>& damage)
 
 }  // namespace
 
-SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
-  const morvanel_tagged::Lines views = morvanel_r::line_views(lines);
-  TagTable table;
-  if (format == "medline") {
-    table = morvanel_tagged::read_medline(views);
-  } else if (format == "wos") {
-    table = morvanel_tagged::read_wos(views);
-  } else if (format == "rest") {
-    // The format the conversion reads the lines as, so records line up.
-    table = morvanel_refs::is_ris(views) ? morvanel_tagged::read_ris_rest(views)
-                                         : morvanel_tagged::read_refworks_rest(views);
-  } else {
-    throw std::invalid_argument("Unknown tagged format.");
-  }
+namespace {
+
+// The table as a named list of columns, with the damage attached.
+SEXP table_to_r(const TagTable& table, std::string_view sep) {
   if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
     throw std::length_error("Too many records for R.");
   }
   std::string arena;
-  const std::vector<Cell> cells = collect_cells(table, arena);
+  const std::vector<Cell> cells = collect_cells(table, arena, sep);
   for (const Cell& cell : cells) {
     if (cell.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
       throw std::length_error("A value is too long for an R string.");
@@ -143,6 +134,26 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
     UNPROTECT(1);
     return out;
   });
+}
+
+}  // namespace
+
+SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
+  const morvanel_tagged::Lines views = morvanel_r::line_views(lines);
+  TagTable table;
+  if (format == "medline") {
+    table = morvanel_tagged::read_medline(views);
+  } else if (format == "wos") {
+    table = morvanel_tagged::read_wos(views);
+  } else {
+    throw std::invalid_argument("Unknown tagged format.");
+  }
+  return table_to_r(table, "\n");
+}
+
+SEXP tagged_table_cpp(Rcpp::CharacterVector lines) {
+  const TagTable table = morvanel_tagged::read_tagged_table(morvanel_r::line_views(lines));
+  return table_to_r(table, "; ");
 }
 
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
