@@ -13,8 +13,7 @@ tagged_rest_map <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev",
 # would write, as plain text, and with `rest` beside them every value those
 # entries leave out, under the column of its tag.
 tagged_table <- function(text, rest, path) {
-  lines <- strsplit(text, "\n", fixed = TRUE)[[1L]]
-  cols <- tagged_read(lines, "table", path)
+  cols <- tagged_read(text, "table", path)
   tags <- grepl("^[A-Z][A-Z0-9]$", names(cols))
   if (!rest) return(cols[!tags])
   to <- names(cols)

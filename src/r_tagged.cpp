@@ -1,7 +1,8 @@
 // R adapter of the tagged readers (MEDLINE and Web of Science, and the
 // record table of RIS and RefWorks): lines in, a named list of character
 // columns out, one per tag or field, the values a column has several times
-// in a record joined by line feeds (MEDLINE, WoS) or "; " (RIS, RefWorks).
+// in a record joined by line feeds (MEDLINE, WoS; RIS and RefWorks rows
+// come with one value per column, repeated tags joined by "; ").
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -28,10 +29,10 @@ struct Cell {
   bool joined;
 };
 
-// The cells of every record, repeated tags joined by `sep` into `arena`.
+// The cells of every record, repeated tags joined by "\n" into `arena`.
 // Runs before any R allocation, so that nothing below can throw while R
 // objects are being made.
-std::vector<Cell> collect_cells(const TagTable& t, std::string& arena, std::string_view sep) {
+std::vector<Cell> collect_cells(const TagTable& t, std::string& arena) {
   std::vector<Cell> cells;
   cells.reserve(t.values.size());
   std::vector<std::uint64_t> order;
@@ -52,7 +53,7 @@ std::vector<Cell> collect_cells(const TagTable& t, std::string& arena, std::stri
       } else {
         const std::uint64_t at = arena.size();
         for (std::size_t k = i; k < j; ++k) {
-          if (k > i) arena.append(sep);
+          if (k > i) arena.push_back('\n');
           arena.append(t.value(t.values[order[k]]));
         }
         cells.push_back({first.column, r, at, arena.size() - at, true});
@@ -117,12 +118,12 @@ void attach_damage(SEXP out, const std::vector<morvanel_tagged::Damage>& damage)
 namespace {
 
 // The table as a named list of columns, with the damage attached.
-SEXP table_to_r(const TagTable& table, std::string_view sep) {
+SEXP table_to_r(const TagTable& table) {
   if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
     throw std::length_error("Too many records for R.");
   }
   std::string arena;
-  const std::vector<Cell> cells = collect_cells(table, arena, sep);
+  const std::vector<Cell> cells = collect_cells(table, arena);
   for (const Cell& cell : cells) {
     if (cell.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
       throw std::length_error("A value is too long for an R string.");
@@ -148,12 +149,79 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
   } else {
     throw std::invalid_argument("Unknown tagged format.");
   }
-  return table_to_r(table, "\n");
+  return table_to_r(table);
 }
 
+namespace {
+
+// Every line of `elements`, an element holding line feeds giving the lines
+// between them, so that the text of a whole file can come as one string.
+morvanel_tagged::Lines split_lines(const morvanel_tagged::Lines& elements) {
+  std::size_t n = 0;
+  for (const auto& element : elements) {
+    if (element)
+      n += 1 + static_cast<std::size_t>(std::count(element->begin(), element->end(), '\n'));
+  }
+  morvanel_tagged::Lines lines;
+  lines.reserve(n);
+  for (const auto& element : elements) {
+    if (!element) continue;
+    std::string_view rest = *element;
+    while (true) {
+      const std::size_t nl = rest.find('\n');
+      lines.emplace_back(rest.substr(0, nl));
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+  }
+  return lines;
+}
+
+// The columns of a table that holds at most one value per record and
+// column, made straight from its values.
+SEXP table_columns(const TagTable& t) {
+  const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
+  const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SEXP col = Rf_allocVector(STRSXP, n_rows);
+    SET_VECTOR_ELT(out, c, col);
+    for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
+  }
+  for (R_xlen_t r = 0; r < n_rows; ++r) {
+    const std::uint64_t end = t.record_start[static_cast<std::size_t>(r) + 1];
+    for (std::uint64_t i = t.record_start[static_cast<std::size_t>(r)]; i < end; ++i) {
+      SET_STRING_ELT(VECTOR_ELT(out, t.values[i].column), r,
+                     morvanel_r::mk_utf8(t.value(t.values[i])));
+    }
+  }
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  if (!t.damage.empty()) attach_damage(out, t.damage);
+  UNPROTECT(2);
+  return out;
+}
+
+}  // namespace
+
 SEXP tagged_table_cpp(Rcpp::CharacterVector lines) {
-  const TagTable table = morvanel_tagged::read_tagged_table(morvanel_r::line_views(lines));
-  return table_to_r(table, "; ");
+  TagTable table;
+  {
+    const morvanel_tagged::Lines split = split_lines(morvanel_r::line_views(lines));
+    table = morvanel_tagged::read_tagged_table(split);
+  }
+  if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
+    throw std::length_error("Too many records for R.");
+  }
+  for (const auto& v : table.values) {
+    if (v.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
+      throw std::length_error("A value is too long for an R string.");
+    }
+  }
+  return morvanel_r::unwind_protect([&]() { return table_columns(table); });
 }
 
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,

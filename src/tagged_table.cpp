@@ -4,6 +4,7 @@
 // hold whole keeps a column of its tag.
 #include "tagged_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -154,6 +155,8 @@ struct TableState {
   std::string buf;
   std::vector<morvanel_refs::FieldText> fields;
   std::vector<std::uint8_t> slots;
+  std::vector<std::uint32_t> rest;  // raw values left out, by index
+  std::string joined;
   HeldRule rule;
 
   explicit TableState(TagTable& t) : rows(t) {}
@@ -172,6 +175,7 @@ void add_rest(const TaggedRecord& rec, TableState& st) {
   st.rule.prepare(st.type);
   std::int64_t url = -1, file = -1;
   choose_links(rec, st.ris, url, file);
+  st.rest.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const TaggedRecord::RawValue& v = rec.raw[i];
     const auto at = static_cast<std::int64_t>(i);
@@ -182,7 +186,22 @@ void add_rest(const TaggedRecord& rec, TableState& st) {
     const std::uint8_t s = st.slots[i];
     const bool held = !v.orphan && s != 0 && !is_link_tag(v.tag, st.ris) &&
                       st.rule.held(static_cast<Slot>(s - 1), v.value);
-    if (!held) st.rows.add(v.tag, v.value);
+    if (!held) st.rest.push_back(static_cast<std::uint32_t>(i));
+  }
+  // One value per tag: the values of a tag joined by "; " in input order.
+  std::stable_sort(st.rest.begin(), st.rest.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return rec.raw[a].tag < rec.raw[b].tag;
+  });
+  for (std::size_t i = 0; i < st.rest.size();) {
+    const std::string& tag = rec.raw[st.rest[i]].tag;
+    st.joined = rec.raw[st.rest[i]].value;
+    std::size_t j = i + 1;
+    for (; j < st.rest.size() && rec.raw[st.rest[j]].tag == tag; ++j) {
+      st.joined += "; ";
+      st.joined += rec.raw[st.rest[j]].value;
+    }
+    st.rows.add(tag, st.joined);
+    i = j;
   }
 }
 
@@ -213,6 +232,11 @@ TagTable read_tagged_table(const Lines& lines) {
   std::size_t bytes = 0;
   for (const auto& line : lines) bytes += line ? line->size() : 0;
   st.used.keys.reserve(bytes / 256 + 16);
+  // The values are the input's text less its tags, plus a type and a key
+  // per record: space reserved once spares the copies of growing, and what
+  // is never written is never touched.
+  table.text.reserve(bytes + bytes / 4 + 4096);
+  table.values.reserve(lines.size() + lines.size() / 4 + 16);
   st.ris = morvanel_refs::is_ris(lines);
   morvanel_refs::ReadLog log;
   const morvanel_refs::RecordSink sink = [&](TaggedRecord& rec) { add_record(rec, st); };

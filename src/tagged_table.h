@@ -34,8 +34,8 @@ namespace morvanel_tagged {
 // ("TY" or "RT"), every tag the conversion has no use for, a second value
 // of a field, a journal title the entry type has no field for, a full date
 // of which only the year is kept, and text under a tag line that had no
-// value. A record holds at most one value per entry column and may hold
-// several per tag. `url` is the web link: RIS "UR", else the first file
+// value. A record holds at most one value per column: the values of one
+// tag are joined by "; " in input order. `url` is the web link: RIS "UR", else the first file
 // link ("L1", "L2", "L4"), which is `file` when there is a web link;
 // RefWorks "LK", else "UL". RIS damage is told as read_wos tells it.
 TagTable read_tagged_table(const Lines& lines);
