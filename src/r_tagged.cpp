@@ -64,7 +64,8 @@ std::vector<Cell> collect_cells(const TagTable& t, std::string& arena) {
   return cells;
 }
 
-SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std::string& arena) {
+// A list of one all-NA character column per column of `t`.
+SEXP empty_columns(const TagTable& t) {
   const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
   const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
   SEXP out = PROTECT(Rf_allocVector(VECSXP, n_cols));
@@ -73,6 +74,22 @@ SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std:
     SET_VECTOR_ELT(out, c, col);
     for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
   }
+  UNPROTECT(1);
+  return out;
+}
+
+void name_columns(SEXP out, const TagTable& t) {
+  const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(1);
+}
+
+SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std::string& arena) {
+  SEXP out = PROTECT(empty_columns(t));
   const std::string_view text(t.text);
   const std::string_view joined(arena);
   for (const Cell& cell : cells) {
@@ -80,12 +97,8 @@ SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std:
     SET_STRING_ELT(VECTOR_ELT(out, cell.column), static_cast<R_xlen_t>(cell.record),
                    morvanel_r::mk_utf8(s));
   }
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
-  for (R_xlen_t c = 0; c < n_cols; ++c) {
-    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
-  }
-  Rf_setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(2);
+  name_columns(out, t);
+  UNPROTECT(1);
   return out;
 }
 
@@ -180,14 +193,8 @@ morvanel_tagged::Lines split_lines(const morvanel_tagged::Lines& elements) {
 // The columns of a table that holds at most one value per record and
 // column, made straight from its values.
 SEXP table_columns(const TagTable& t) {
-  const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
+  SEXP out = PROTECT(empty_columns(t));
   const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, n_cols));
-  for (R_xlen_t c = 0; c < n_cols; ++c) {
-    SEXP col = Rf_allocVector(STRSXP, n_rows);
-    SET_VECTOR_ELT(out, c, col);
-    for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
-  }
   for (R_xlen_t r = 0; r < n_rows; ++r) {
     const std::uint64_t end = t.record_start[static_cast<std::size_t>(r) + 1];
     for (std::uint64_t i = t.record_start[static_cast<std::size_t>(r)]; i < end; ++i) {
@@ -195,13 +202,9 @@ SEXP table_columns(const TagTable& t) {
                      morvanel_r::mk_utf8(t.value(t.values[i])));
     }
   }
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
-  for (R_xlen_t c = 0; c < n_cols; ++c) {
-    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
-  }
-  Rf_setAttrib(out, R_NamesSymbol, names);
+  name_columns(out, t);
   if (!t.damage.empty()) attach_damage(out, t.damage);
-  UNPROTECT(2);
+  UNPROTECT(1);
   return out;
 }
 
