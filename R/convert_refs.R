@@ -20,9 +20,9 @@
 #' `%`, `&` and `_` escaped; page ranges get `--`, resolver prefixes are
 #' removed from DOIs, and unbalanced braces are balanced so that every entry
 #' reads back whole. The year is written bare only when it is all digits
-#' (`year = {n.d.}`). The `url` is the web link (RIS `UR`, RefWorks `UL`)
-#' before the file links (RIS `L1`, `L2`, `L4`; RefWorks `LK`); when both
-#' are there, the link is kept as `file`.
+#' (`year = {n.d.}`). The `url` is the first link: RefWorks `LK`, else
+#' `UL`; RIS `UR` and `L1`, whichever comes first. No link is written as
+#' `file`.
 #' An author or editor written without a comma that reads
 #' as an organisation (it holds "and", a word such as "Organization",
 #' "Institute", "Committee" or "Inc", or a lower-case word that is no name

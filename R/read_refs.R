@@ -15,17 +15,24 @@
 #' @param format `"auto"` (the default) to tell each file's format from its
 #'   content, never from its name; or one of `"bibtex"`, `"ris"`,
 #'   `"refworks"`, `"medline"`, `"wos"`, `"wos_tab"`, `"scopus_csv"` (or
+<<<<<<< HEAD
 #'   `"scopus"`), `"endnote_xml"`, `"csl_json"`, `"pubmed_xml"` or `"csv"`
 #'   for all files.
 #' @param clean How the values of BibTeX-derived records (BibTeX, RIS and
 #'   RefWorks) are cleaned. `TRUE`: BibTeX values become text with LaTeX
 #'   converted, as [read_bib()] gives them; RIS and RefWorks values, plain
 #'   text rather than LaTeX, are cleaned of braces and escapes only. In
+=======
+#'   `"scopus"`), `"endnote_xml"` or `"csl_json"` for all files.
+#' @param clean How the values of BibTeX records are cleaned. `TRUE`: values
+#'   become text with LaTeX converted, as [read_bib()] gives them. In
+>>>>>>> tagged
 #'   `author` and `editor` the braces around an organisation's name are kept,
 #'   so that [split_names()] keeps it one name. `"braces"`: braces and
 #'   escapes removed everywhere, LaTeX commands kept (the cleaning of
 #'   `read_bib(clean = "braces")`). `FALSE`: values as written in the
-#'   entries. Values from the other formats are taken as the export has them.
+#'   entries. Values from the other formats, RIS and RefWorks included, are
+#'   text, not LaTeX, and are taken as the export has them.
 #' @param encoding The encoding of the files; the text is converted to UTF-8.
 #'   A file that starts with a UTF-16 byte order mark is read as UTF-16
 #'   whatever `encoding` says; `"UTF-16LE"` or `"UTF-16BE"` reads one
@@ -94,9 +101,10 @@
 #'
 #' @section BibTeX, RIS and RefWorks:
 #' A `.bib` file is read by [read_bib()]: one column per field name. RIS and
-#' RefWorks records are converted by [convert_refs()] and read back, so the
-#' fields of their entries keep their BibTeX form; beside them, every value
-#' an entry does not hold whole keeps a column of its own.
+#' RefWorks records are read once: they get the entry type and key
+#' [convert_refs()] gives them, and the fields its entries would hold as
+#' plain text (a title `Set {A} \\alpha ~` stays as written); beside them,
+#' every value an entry does not hold whole keeps a column of its own.
 #'
 #' | RIS tag | RefWorks tag | Column |
 #' |---|---|---|
@@ -115,8 +123,8 @@
 #' | `CY` | `PP` | `address` |
 #' | `SN` | `SN` | `issn` (articles) or `isbn` |
 #' | `DO` | `DO` | `doi` |
-#' | `UR` | `UL` | `url` |
-#' | `L1`, `L2`, `L4` | `LK` | `url` when there is no web link, else `file_field` |
+#' | `UR` | `LK`, else `UL` | `url` (the other RefWorks link keeps its column) |
+#' | `L1`, `L2`, `L4` | | `url` when there is no `UR`, else `file_field` |
 #' | `KW` | `K1` | `keywords` |
 #' | `AB`, `N2` | `AB` | `abstract` |
 #' | `N1` | `NO` | `note` |
@@ -128,7 +136,9 @@
 #' not the one chosen or that the entry type has no field for, a date
 #' (`PY  - 2020/03/15/`), text under a tag line without a value, and every
 #' other tag. Those columns are `journal_abbrev` (`JA`, `J2`), `date` (`DA`,
-#' `FD`), `affiliation` (`AD`), `accession_number` (`AN`), `database` (`DB`),
+#' `FD`), `affiliation` (`AD`), `accession_number` (`AN`; but `PMID:123`, as
+#' [write_ris()] writes it, gives `pmid`, `WOS:...` `wos_id`, `2-s2.0-...`
+#' `scopus_id`, and a bare number in a MEDLINE or PubMed record `pmid`), `database` (`DB`),
 #' `database_provider` (`DP`), `short_title` (`ST`), `call_number` (`CN`),
 #' `access_date` (`Y2`, `RD`) and `label` (`LB`); any other tag becomes a
 #' column of its name in lower case (`M3` gives `m3`, a second `T2` `t2`).

@@ -1,43 +1,77 @@
 # RIS and RefWorks exports read into the record table.
 
 
-# Columns of the vocabulary for tags whose values the BibTeX entries leave
-# out; every other such tag keeps its own name in lower case.
+# Columns of the vocabulary for tags whose values the entries leave out;
+# every other such tag keeps its own name in lower case.
 tagged_rest_map <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev",
                      J2 = "journal_abbrev", DA = "date", FD = "date", AD = "affiliation",
                      AN = "accession_number", DB = "database", DP = "database_provider",
                      ST = "short_title", CN = "call_number", Y2 = "access_date",
                      RD = "access_date", LB = "label")
 
-# RIS and RefWorks: the fields of their BibTeX entries and, with `rest`,
-# beside them every value those entries leave out.
-tagged_bib_table <- function(text, clean, rest, path) {
-  lines <- strsplit(text, "\n", fixed = TRUE)[[1L]]
-  entries <- native_errors(.Call(`_morvanel_refworks_to_bib`, lines))
-  tab <- read_bib_text(entries, clean, latex = FALSE)
-  # Read also without `rest`: the same records, and the damage they hold.
-  left <- tagged_read(lines, "rest", path)
-  if (!rest) return(tab)
-  if (n_rows(left) != n_rows(tab)) {
-    abort_morvanel("the records read do not match the entries written", "morvanel_error_internal")
-  }
-  tags <- names(left)
-  to <- ifelse(tags %in% names(tagged_rest_map), tagged_rest_map[tags], tolower(tags))
-  for (i in seq_along(left)) {
-    v <- gsub("\n", "; ", left[[i]], fixed = TRUE)
-    had <- tab[[to[i]]]
-    tab[[to[i]]] <- if (is.null(had)) v else
+# RIS and RefWorks, read once: the fields of the entries the conversion
+# would write, as plain text, and with `rest` beside them every value those
+# entries leave out, under the column of its tag.
+tagged_table <- function(text, rest, path) {
+  cols <- tagged_read(text, "table", path)
+  tags <- grepl("^[A-Z][A-Z0-9]$", names(cols))
+  if (!rest) return(cols[!tags])
+  to <- names(cols)
+  to[tags] <- ifelse(to[tags] %in% names(tagged_rest_map), tagged_rest_map[to[tags]],
+                     tolower(to[tags]))
+  out <- list()
+  for (i in seq_along(cols)) {
+    v <- cols[[i]]
+    had <- out[[to[i]]]
+    out[[to[i]]] <- if (is.null(had)) v else
       ifelse(is.na(had), v, ifelse(is.na(v), had, paste(had, v, sep = "; ")))
   }
-  tab
+  tagged_ids(out)
 }
 
-# The native tagged reader (`what`: "medline", "wos" or "rest") over `text`,
+# Identifiers in the accession number that name their database become
+# their own columns, as the other readers fill them: "PMID:123" (as
+# write_ris() writes a PubMed ID) gives `pmid` 123, "WOS:000..." `wos_id`
+# and "2-s2.0-..." (a Scopus EID) `scopus_id`. A bare number is a PMID only
+# in a record whose database is MEDLINE or PubMed. Other accession numbers
+# stay.
+tagged_ids <- function(cols) {
+  an <- cols[["accession_number"]]
+  if (is.null(an)) return(cols)
+  db <- cols[["database"]] %||% rep(NA_character_, length(an))
+  medline <- grepl("medline|pubmed", db, ignore.case = TRUE)
+  rows <- which(grepl("PMID:|WOS:|2-s2\\.0-|^[0-9; ]+$", an) & !is.na(an))
+  ids <- list(pmid = "^PMID: ?[0-9]+$", wos_id = "^WOS:[0-9A-Z]+$",
+              scopus_id = "^2-s2\\.0-[0-9]+$")
+  for (r in rows) {
+    parts <- strsplit(an[r], "; ", fixed = TRUE)[[1L]]
+    keep <- rep(TRUE, length(parts))
+    for (col in names(ids)) {
+      hit <- grepl(ids[[col]], parts) | (col == "pmid" & medline[r] & grepl("^[0-9]+$", parts))
+      hit <- hit & keep & cumsum(hit) == 1L
+      if (!any(hit)) next
+      if (is.null(cols[[col]])) cols[[col]] <- rep(NA_character_, length(an))
+      if (!is.na(cols[[col]][r])) next
+      cols[[col]][r] <- sub("^PMID: ?", "", parts[hit])
+      keep <- keep & !hit
+    }
+    an[r] <- if (any(keep)) paste(parts[keep], collapse = "; ") else NA_character_
+  }
+  cols[["accession_number"]] <- if (all(is.na(an))) NULL else an
+  cols
+}
+
+# The native tagged reader (`what`: "medline", "wos" or "table", the last
+# for RIS and RefWorks) over `text`,
 # lines or one string of them, warning of the damage it reports: records
 # that end without their end marker (kept as read), and tag lines outside
 # any record (dropped), each with the lines of `path` where they begin.
 tagged_read <- function(text, what, path) {
-  cols <- native_errors(.Call(`_morvanel_tagged_read_cpp`, text, what))
+  cols <- if (what == "table") {
+    native_errors(.Call(`_morvanel_tagged_table_cpp`, text))
+  } else {
+    native_errors(.Call(`_morvanel_tagged_read_cpp`, text, what))
+  }
   damage <- attr(cols, "damage")
   if (is.null(damage)) return(cols)
   attr(cols, "damage") <- NULL

@@ -72,7 +72,9 @@ wos_table <- function(cols, tagged) {
   sep <- if (tagged) "\n" else "; "
   names_of <- function(x) map_parts(x, sep, brace_organisations, " and ")
   t <- mapped_table(cols, wos_map, names_of, names_of)
-  for (name in setdiff(names(t), "author")) {
+  # Editors are a name list as authors are, so split_names() reads each.
+  if (!is.null(t$editor)) t$editor <- names_of(t$editor)
+  for (name in setdiff(names(t), c("author", "editor"))) {
     t[[name]] <- gsub("\n", "; ", t[[name]], fixed = TRUE)
   }
   n <- n_rows(cols)

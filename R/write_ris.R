@@ -21,10 +21,10 @@
 #' | `publisher`, `school`, `institution` | `PB` | `address` | `CY` |
 #' | `issn`, `isbn` | `SN` | `doi` | `DO` |
 #' | `url` | `UR` | `file` (a file link) | `L1` |
-#' | `keywords` | `KW`, one line per keyword, split at `;` (else at `,`) | | |
+#' | `keywords` | `KW`, one line per keyword, split at `;` | | |
 #' | `abstract` | `AB` | `note` | `N1` |
 #' | `language` | `LA` | `affiliation` | `AD` |
-#' | `pmid`, `wos_id`, `scopus_id` | `AN` | | |
+#' | `pmid` | `AN`, as `PMID:123` | `wos_id`, `scopus_id` | `AN` |
 #'
 #' Names are split at `and` outside braces, as BibTeX splits them, so
 #' `{Barnes and Noble}` stays one name. Values are written as they stand:
@@ -62,6 +62,26 @@ write_ris <- function(x, file, overwrite = FALSE) {
   }
   map <- ris_map[ris_map$column %in% fields, , drop = FALSE]
   columns <- lapply(map$column, function(col) table_column(x, col))
+  names(columns) <- map$column
+  if ("pmid" %in% map$column) {
+    # "PMID:" tells read_refs() the accession number is a PubMed ID.
+    pmid <- columns$pmid
+    bare <- !is.na(pmid) & !grepl("^PMID:", pmid)
+    pmid[bare] <- paste0("PMID:", pmid[bare])
+    columns$pmid <- pmid
+  }
+  if ("keywords" %in% map$column) {
+    # One KW line per keyword, the keywords split where the table joins
+    # them: a keyword such as "Aged, 80 and over" stays whole.
+    at <- match("keywords", map$column)
+    kw <- ris_keyword_columns(columns$keywords)
+    map <- rbind(map[seq_len(at - 1L), , drop = FALSE],
+                 data.frame(column = rep("keywords", length(kw)), tag = rep("KW", length(kw)),
+                            kind = rep(0L, length(kw)), stringsAsFactors = FALSE),
+                 map[-seq_len(at), , drop = FALSE])
+    columns <- c(columns[seq_len(at - 1L)], kw, columns[-seq_len(at)])
+  }
+  columns <- unname(columns)
   types <- ris_types[as.character(table_column(x, "bibtype", n))]
   types[is.na(types)] <- "GEN"
   write_file(file, "file", overwrite, function(path) {
@@ -69,6 +89,22 @@ write_ris <- function(x, file, overwrite = FALSE) {
                         path))
   })
   invisible(file)
+}
+
+# The keywords of each row split at ";" into columns: the k-th keyword of
+# every row in the k-th column, NA where a row has fewer.
+ris_keyword_columns <- function(keywords) {
+  keywords <- as.character(keywords)
+  parts <- strsplit(ifelse(is.na(keywords), "", keywords), ";", fixed = TRUE)
+  flat <- trimws(gsub("[\r\n]+", " ", unlist(parts)))
+  row <- rep(seq_along(parts), lengths(parts))[nzchar(flat)]
+  flat <- flat[nzchar(flat)]
+  pos <- stats::ave(row, row, FUN = seq_along)
+  lapply(seq_len(max(0L, pos)), function(i) {
+    out <- rep(NA_character_, length(keywords))
+    out[row[pos == i]] <- flat[pos == i]
+    out
+  })
 }
 
 # Column -> RIS tag, in the order the lines are written; kind 0 is one line,

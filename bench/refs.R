@@ -6,6 +6,8 @@
 #   - convert_refs() from the file (reading included),
 #   - rbibutils::bibConvert(informat = "ris", outformat = "bib") on the same
 #     RIS file (installed from CRAN when missing),
+#   - read_refs() of the RIS file, and it followed by write_bib(), against
+#     bibConvert, and the peak memory of read_refs() in a fresh process,
 # and the time per record of 100,000 records sharing one citation key
 # against 10,000 such records (key uniqueness must stay linear). Times are
 # CPU seconds of the fastest run.
@@ -137,6 +139,41 @@ t_peer <- cpu_time(system.time(
 report("rbibutils::bibConvert, RIS file", t_peer, n_records, mb(ris_file))
 cat(sprintf("\nconvert_refs is %.0f times faster than bibConvert end to end (target: 100)\n",
             t_peer / t_ris_file))
+
+# The table path: read_refs() into the record table, then the table writer.
+table_bib <- file.path(tempdir(), "bench-table.bib")
+t_table <- best_of(3, {
+  tab <- read_refs(ris_file)
+  write_bib(tab, table_bib, overwrite = TRUE, keys = "unique")
+})
+t_read <- best_of(3, read_refs(ris_file))
+report("read_refs, RIS file", t_read, n_records, mb(ris_file))
+report("read_refs + write_bib, RIS file", t_table, n_records, mb(ris_file))
+cat(sprintf(paste0("read_refs + write_bib is %.0f times faster than bibConvert (target: 100); ",
+                   "refworks_to_bib on the lines %.0f times\n"),
+            t_peer / t_table, t_peer / t_ris_mem))
+
+# Peak memory of read_refs() in a fresh R process: the high-water mark of
+# its resident set (VmHWM) past the resident set before the call, against
+# the input's bytes.
+peak_ratio <- function(path) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    if (dir.exists("lib")) sprintf(".libPaths(c(%s, .libPaths()))", deparse(normalizePath("lib"))),
+    "suppressPackageStartupMessages(library(morvanel))",
+    "kb <- function(f) as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1',",
+    "  grep(paste0('^', f, ':'), readLines('/proc/self/status'), value = TRUE)))",
+    "invisible(read_refs(text = 'TY  - JOUR'))", "invisible(gc())",
+    "before <- kb('VmRSS')",
+    sprintf("tab <- read_refs(%s)", deparse(path)),
+    "cat((kb('VmHWM') - before) * 1024)"), script)
+  used <- as.numeric(system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE))
+  used / file.size(path)
+}
+if (file.exists("/proc/self/status")) {
+  cat(sprintf("read_refs peak memory: %.2fx the input's bytes (RIS), %.2fx (RefWorks) (target: 3)\n",
+              peak_ratio(ris_file), peak_ratio(rw_file)))
+}
 
 # Key uniqueness: every record yields the base key smith2020deep.
 same_key <- function(n) {

@@ -1,5 +1,5 @@
 // libFuzzer harness for the MEDLINE and Web of Science tagged readers, and
-// for the readers of what RIS and RefWorks entries leave out.
+// for the record table of RIS and RefWorks exports.
 //
 // The input is read twice by each reader: split into lines at line feeds
 // (a line holding the single byte 0x01 stands for an NA element), and whole
@@ -9,8 +9,8 @@
 //     trimmed, inside the text and belongs to a known column;
 //   - columns are distinct tags of the reader's syntax;
 //   - citation keys are made for every record and are distinct;
-//   - what RIS and RefWorks entries leave out comes in exactly one record
-//     per entry of the conversion.
+//   - the RIS and RefWorks table has one row per entry of the conversion,
+//     with its entry type and key, and at most one value per entry column.
 // The input also drives a generator of a well-formed export in one of the
 // four formats, which is cut at one byte: see check_cut for what must hold.
 #include <cstddef>
@@ -26,6 +26,7 @@
 #include "fuzz_lines.h"
 #include "refs_core.h"
 #include "tagged_core.h"
+#include "tagged_table.h"
 
 namespace {
 
@@ -151,6 +152,27 @@ bool same_record(const morvanel_refs::TaggedRecord& a, const morvanel_refs::Tagg
   return a.ref_type == b.ref_type && a.fields == b.fields;
 }
 
+// The RIS/RefWorks table against the conversion: one row per entry, each
+// with the entry's type and key, and no entry column twice in a row.
+void check_rows(const morvanel_tagged::Lines& lines) {
+  const TagTable rows = morvanel_tagged::read_tagged_table(lines);
+  check_table(rows, 16);
+  const std::vector<std::string> entries = morvanel_refs::convert_lines(lines);
+  check(rows.n_records() == entries.size(), "RIS/RefWorks: rows and entries differ");
+  for (std::uint64_t r = 0; r < rows.n_records(); ++r) {
+    std::string type, key;
+    std::set<std::string> fields;
+    for (const auto& [column, value] : record(rows, r)) {
+      const bool tag = column.size() == 2 && morvanel_bytes::is_upper(column[0]);
+      if (!tag) check(fields.insert(column).second, "an entry column twice in one row");
+      if (column == "bibtype") type = value;
+      if (column == "bibkey") key = value;
+    }
+    check(entries[r].rfind("@" + type + "{" + key + ",\n", 0) == 0,
+          "a row's type or key is not its entry's");
+  }
+}
+
 // The export cut at byte `cut`. Every record wholly before the cut is read
 // exactly; in RIS and Web of Science (which mark a record's end) the record
 // the cut runs through, once opened, is kept and reported cut short, and
@@ -185,7 +207,14 @@ void check_cut(Format f, const std::string& text, const std::vector<Written>& pl
     for (std::size_t r = 0; r < exact && r < got.size(); ++r) {
       check(same_record(full[r], got[r]), "a record before the cut came back changed");
     }
-    if (f == kRis) damage = morvanel_tagged::read_ris_rest(some).damage;
+    // So are the rows of the table, their keys included.
+    const TagTable full_rows = morvanel_tagged::read_tagged_table(all);
+    const TagTable got_rows = morvanel_tagged::read_tagged_table(some);
+    check(got_rows.n_records() == opened, "a cut table has rows it does not hold, or lost some");
+    for (std::size_t r = 0; r < exact && r < got_rows.n_records(); ++r) {
+      check(record(full_rows, r) == record(got_rows, r), "a row before the cut came back changed");
+    }
+    damage = got_rows.damage;
   } else {
     const TagTable full =
         f == kWos ? morvanel_tagged::read_wos(all) : morvanel_tagged::read_medline(all);
@@ -237,13 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_table(wos, 2);
   if (!has_na) check(same(wos, morvanel_tagged::read_wos(whole)), "WoS: lines and whole differ");
 
-  const bool ris = morvanel_refs::is_ris(lines);
-  const TagTable rest =
-      ris ? morvanel_tagged::read_ris_rest(lines) : morvanel_tagged::read_refworks_rest(lines);
-  check_table(rest, 2);
-  const std::size_t entries = ris ? morvanel_refs::read_ris_records(lines).size()
-                                  : morvanel_refs::read_refworks_records(lines).size();
-  check(rest.n_records() == entries, "RIS/RefWorks: records of the rest and entries differ");
+  check_rows(lines);
 
   check_cuts(data, size);
   return 0;

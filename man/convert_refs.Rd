@@ -55,9 +55,9 @@ and so on. Names and other values are written as exported, with \verb{#}, \code{
 \verb{\%}, \code{&} and \verb{_} escaped; page ranges get \verb{--}, resolver prefixes are
 removed from DOIs, and unbalanced braces are balanced so that every entry
 reads back whole. The year is written bare only when it is all digits
-(\code{year = {n.d.}}). The \code{url} is the web link (RIS \code{UR}, RefWorks \code{UL})
-before the file links (RIS \code{L1}, \code{L2}, \code{L4}; RefWorks \code{LK}); when both
-are there, the link is kept as \code{file}.
+(\code{year = {n.d.}}). The \code{url} is the first link: RefWorks \code{LK}, else
+\code{UL}; RIS \code{UR} and \code{L1}, whichever comes first. No link is written as
+\code{file}.
 An author or editor written without a comma that reads
 as an organisation (it holds "and", a word such as "Organization",
 "Institute", "Committee" or "Inc", or a lower-case word that is no name

@@ -29,15 +29,14 @@ content, never from its name; or one of \code{"bibtex"}, \code{"ris"},
 \code{"scopus"}), \code{"endnote_xml"}, \code{"csl_json"}, \code{"pubmed_xml"} or \code{"csv"}
 for all files.}
 
-\item{clean}{How the values of BibTeX-derived records (BibTeX, RIS and
-RefWorks) are cleaned. \code{TRUE}: BibTeX values become text with LaTeX
-converted, as \code{\link[=read_bib]{read_bib()}} gives them; RIS and RefWorks values, plain
-text rather than LaTeX, are cleaned of braces and escapes only. In
+\item{clean}{How the values of BibTeX records are cleaned. \code{TRUE}: values
+become text with LaTeX converted, as \code{\link[=read_bib]{read_bib()}} gives them. In
 \code{author} and \code{editor} the braces around an organisation's name are kept,
 so that \code{\link[=split_names]{split_names()}} keeps it one name. \code{"braces"}: braces and
 escapes removed everywhere, LaTeX commands kept (the cleaning of
 \code{read_bib(clean = "braces")}). \code{FALSE}: values as written in the
-entries. Values from the other formats are taken as the export has them.}
+entries. Values from the other formats, RIS and RefWorks included, are
+text, not LaTeX, and are taken as the export has them.}
 
 \item{encoding}{The encoding of the files; the text is converted to UTF-8.
 A file that starts with a UTF-16 byte order mark is read as UTF-16
@@ -121,9 +120,10 @@ its size is refused.
 \section{BibTeX, RIS and RefWorks}{
 
 A \code{.bib} file is read by \code{\link[=read_bib]{read_bib()}}: one column per field name. RIS and
-RefWorks records are converted by \code{\link[=convert_refs]{convert_refs()}} and read back, so the
-fields of their entries keep their BibTeX form; beside them, every value
-an entry does not hold whole keeps a column of its own.\tabular{lll}{
+RefWorks records are read once: they get the entry type and key
+\code{\link[=convert_refs]{convert_refs()}} gives them, and the fields its entries would hold as
+plain text (a title \verb{Set \{A\} \\alpha ~} stays as written); beside them,
+every value an entry does not hold whole keeps a column of its own.\tabular{lll}{
    RIS tag \tab RefWorks tag \tab Column \cr
    \code{TY} \tab \code{RT} \tab \code{bibtype}, and the type as written in \code{ref_type} \cr
    \code{AU}, \code{A1} \tab \code{A1} \tab \code{author} \cr
@@ -140,8 +140,8 @@ an entry does not hold whole keeps a column of its own.\tabular{lll}{
    \code{CY} \tab \code{PP} \tab \code{address} \cr
    \code{SN} \tab \code{SN} \tab \code{issn} (articles) or \code{isbn} \cr
    \code{DO} \tab \code{DO} \tab \code{doi} \cr
-   \code{UR} \tab \code{UL} \tab \code{url} \cr
-   \code{L1}, \code{L2}, \code{L4} \tab \code{LK} \tab \code{url} when there is no web link, else \code{file_field} \cr
+   \code{UR} \tab \code{LK}, else \code{UL} \tab \code{url} (the other RefWorks link keeps its column) \cr
+   \code{L1}, \code{L2}, \code{L4} \tab  \tab \code{url} when there is no \code{UR}, else \code{file_field} \cr
    \code{KW} \tab \code{K1} \tab \code{keywords} \cr
    \code{AB}, \code{N2} \tab \code{AB} \tab \code{abstract} \cr
    \code{N1} \tab \code{NO} \tab \code{note} \cr
@@ -155,7 +155,9 @@ value of a field (\code{"; "}-joined with the first), a journal title that is
 not the one chosen or that the entry type has no field for, a date
 (\verb{PY  - 2020/03/15/}), text under a tag line without a value, and every
 other tag. Those columns are \code{journal_abbrev} (\code{JA}, \code{J2}), \code{date} (\code{DA},
-\code{FD}), \code{affiliation} (\code{AD}), \code{accession_number} (\code{AN}), \code{database} (\code{DB}),
+\code{FD}), \code{affiliation} (\code{AD}), \code{accession_number} (\code{AN}; but \code{PMID:123}, as
+\code{\link[=write_ris]{write_ris()}} writes it, gives \code{pmid}, \verb{WOS:...} \code{wos_id}, \verb{2-s2.0-...}
+\code{scopus_id}, and a bare number in a MEDLINE or PubMed record \code{pmid}), \code{database} (\code{DB}),
 \code{database_provider} (\code{DP}), \code{short_title} (\code{ST}), \code{call_number} (\code{CN}),
 \code{access_date} (\code{Y2}, \code{RD}) and \code{label} (\code{LB}); any other tag becomes a
 column of its name in lower case (\code{M3} gives \code{m3}, a second \code{T2} \code{t2}).

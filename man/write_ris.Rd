@@ -38,10 +38,10 @@ puts last, are not written. Line breaks in values become spaces.\tabular{llll}{
    \code{publisher}, \code{school}, \code{institution} \tab \code{PB} \tab \code{address} \tab \code{CY} \cr
    \code{issn}, \code{isbn} \tab \code{SN} \tab \code{doi} \tab \code{DO} \cr
    \code{url} \tab \code{UR} \tab \code{file} (a file link) \tab \code{L1} \cr
-   \code{keywords} \tab \code{KW}, one line per keyword, split at \verb{;} (else at \verb{,}) \tab  \tab  \cr
+   \code{keywords} \tab \code{KW}, one line per keyword, split at \verb{;} \tab  \tab  \cr
    \code{abstract} \tab \code{AB} \tab \code{note} \tab \code{N1} \cr
    \code{language} \tab \code{LA} \tab \code{affiliation} \tab \code{AD} \cr
-   \code{pmid}, \code{wos_id}, \code{scopus_id} \tab \code{AN} \tab  \tab  \cr
+   \code{pmid} \tab \code{AN}, as \code{PMID:123} \tab \code{wos_id}, \code{scopus_id} \tab \code{AN} \cr
 }
 
 

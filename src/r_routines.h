@@ -37,10 +37,13 @@ SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rc
 SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
                      Rcpp::IntegerVector kinds, Rcpp::CharacterVector path);
 
-// MEDLINE or Web of Science tagged lines to one character column per tag;
-// for "rest", the values that the BibTeX entries of RIS or RefWorks lines
-// leave out.
+// MEDLINE or Web of Science tagged lines to one character column per tag,
+// with an attribute "damage" (kind, line) when records were cut short or
+// tag lines dropped.
 SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
+// RIS or RefWorks lines to the record table: one character column per
+// entry field or leftover tag, with a "damage" attribute as above.
+SEXP tagged_table_cpp(Rcpp::CharacterVector lines);
 // Citation keys for records given by first author, year and title.
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
                        Rcpp::CharacterVector title);

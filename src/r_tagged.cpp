@@ -1,7 +1,8 @@
-// R adapter of the tagged readers (MEDLINE, Web of Science, and what the
-// BibTeX conversion of RIS and RefWorks leaves out): lines in, a named list
-// of character columns out, one per tag, the values a tag has several times
-// in a record joined by line feeds.
+// R adapter of the tagged readers (MEDLINE and Web of Science, and the
+// record table of RIS and RefWorks): lines in, a named list of character
+// columns out, one per tag or field, the values a column has several times
+// in a record joined by line feeds (MEDLINE, WoS; RIS and RefWorks rows
+// come with one value per column, repeated tags joined by "; ").
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "r_host.h"
 #include "r_routines.h"
 #include "tagged_core.h"
+#include "tagged_table.h"
 
 using morvanel_tagged::TagTable;
 
@@ -62,7 +64,8 @@ std::vector<Cell> collect_cells(const TagTable& t, std::string& arena) {
   return cells;
 }
 
-SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std::string& arena) {
+// A list of one all-NA character column per column of `t`.
+SEXP empty_columns(const TagTable& t) {
   const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
   const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
   SEXP out = PROTECT(Rf_allocVector(VECSXP, n_cols));
@@ -71,6 +74,22 @@ SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std:
     SET_VECTOR_ELT(out, c, col);
     for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
   }
+  UNPROTECT(1);
+  return out;
+}
+
+void name_columns(SEXP out, const TagTable& t) {
+  const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
+  for (R_xlen_t c = 0; c < n_cols; ++c) {
+    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(1);
+}
+
+SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std::string& arena) {
+  SEXP out = PROTECT(empty_columns(t));
   const std::string_view text(t.text);
   const std::string_view joined(arena);
   for (const Cell& cell : cells) {
@@ -78,12 +97,8 @@ SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std:
     SET_STRING_ELT(VECTOR_ELT(out, cell.column), static_cast<R_xlen_t>(cell.record),
                    morvanel_r::mk_utf8(s));
   }
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
-  for (R_xlen_t c = 0; c < n_cols; ++c) {
-    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
-  }
-  Rf_setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(2);
+  name_columns(out, t);
+  UNPROTECT(1);
   return out;
 }
 
@@ -113,20 +128,10 @@ void attach_damage(SEXP out, const std::vector<morvanel_tagged::Damage>& damage)
 
 }  // namespace
 
-SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
-  const morvanel_tagged::Lines views = morvanel_r::line_views(lines);
-  TagTable table;
-  if (format == "medline") {
-    table = morvanel_tagged::read_medline(views);
-  } else if (format == "wos") {
-    table = morvanel_tagged::read_wos(views);
-  } else if (format == "rest") {
-    // The format the conversion reads the lines as, so records line up.
-    table = morvanel_refs::is_ris(views) ? morvanel_tagged::read_ris_rest(views)
-                                         : morvanel_tagged::read_refworks_rest(views);
-  } else {
-    throw std::invalid_argument("Unknown tagged format.");
-  }
+namespace {
+
+// The table as a named list of columns, with the damage attached.
+SEXP table_to_r(const TagTable& table) {
   if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
     throw std::length_error("Too many records for R.");
   }
@@ -143,6 +148,83 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
     UNPROTECT(1);
     return out;
   });
+}
+
+}  // namespace
+
+SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
+  const morvanel_tagged::Lines views = morvanel_r::line_views(lines);
+  TagTable table;
+  if (format == "medline") {
+    table = morvanel_tagged::read_medline(views);
+  } else if (format == "wos") {
+    table = morvanel_tagged::read_wos(views);
+  } else {
+    throw std::invalid_argument("Unknown tagged format.");
+  }
+  return table_to_r(table);
+}
+
+namespace {
+
+// Every line of `elements`, an element holding line feeds giving the lines
+// between them, so that the text of a whole file can come as one string.
+morvanel_tagged::Lines split_lines(const morvanel_tagged::Lines& elements) {
+  std::size_t n = 0;
+  for (const auto& element : elements) {
+    if (element)
+      n += 1 + static_cast<std::size_t>(std::count(element->begin(), element->end(), '\n'));
+  }
+  morvanel_tagged::Lines lines;
+  lines.reserve(n);
+  for (const auto& element : elements) {
+    if (!element) continue;
+    std::string_view rest = *element;
+    while (true) {
+      const std::size_t nl = rest.find('\n');
+      lines.emplace_back(rest.substr(0, nl));
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+  }
+  return lines;
+}
+
+// The columns of a table that holds at most one value per record and
+// column, made straight from its values.
+SEXP table_columns(const TagTable& t) {
+  SEXP out = PROTECT(empty_columns(t));
+  const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
+  for (R_xlen_t r = 0; r < n_rows; ++r) {
+    const std::uint64_t end = t.record_start[static_cast<std::size_t>(r) + 1];
+    for (std::uint64_t i = t.record_start[static_cast<std::size_t>(r)]; i < end; ++i) {
+      SET_STRING_ELT(VECTOR_ELT(out, t.values[i].column), r,
+                     morvanel_r::mk_utf8(t.value(t.values[i])));
+    }
+  }
+  name_columns(out, t);
+  if (!t.damage.empty()) attach_damage(out, t.damage);
+  UNPROTECT(1);
+  return out;
+}
+
+}  // namespace
+
+SEXP tagged_table_cpp(Rcpp::CharacterVector lines) {
+  TagTable table;
+  {
+    const morvanel_tagged::Lines split = split_lines(morvanel_r::line_views(lines));
+    table = morvanel_tagged::read_tagged_table(split);
+  }
+  if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
+    throw std::length_error("Too many records for R.");
+  }
+  for (const auto& v : table.values) {
+    if (v.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
+      throw std::length_error("A value is too long for an R string.");
+    }
+  }
+  return morvanel_r::unwind_protect([&]() { return table_columns(table); });
 }
 
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,

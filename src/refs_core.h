@@ -9,6 +9,7 @@
 #ifndef MORVANEL_REFS_CORE_H
 #define MORVANEL_REFS_CORE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace morvanel_refs {
@@ -34,6 +36,73 @@ using Lines = std::vector<std::optional<std::string_view>>;
 struct TaggedRecord {
   std::string ref_type;
   std::map<std::string, std::vector<std::string>> fields;
+  // Filled only for a reader given a ReadLog: every value as written, with
+  // its tag as written ("TY" or "RT" holding the type), in input order. An
+  // orphan is text under a tag line that had no value, which `fields` drops.
+  struct RawValue {
+    std::string tag;
+    std::string value;
+    bool orphan;
+  };
+  std::vector<RawValue> raw;
+};
+
+// What a reader met that the user should hear of: a record cut short before
+// its end marker (kept as read), or tag lines outside any record (dropped;
+// most often a record whose opening line is damaged).
+struct Damage {
+  enum Kind : std::uint8_t { kCutShort, kDropped };
+  Kind kind;
+  std::uint64_t line;  // 1-based: the record's opening line, or the first line dropped
+};
+
+// Follows the record boundaries of a format with an end marker and notes
+// the damage: a record that ends without its marker, and runs of tag lines
+// outside any record.
+class DamageLog {
+ public:
+  // A record opens at `line`; an open one ends here without its marker.
+  void opened(std::uint64_t line) {
+    if (open_) cut_short();
+    open_ = true;
+    open_line_ = line;
+    in_run_ = false;
+  }
+  // The end marker, or a line that ends a record without it (`marked`).
+  void closed(bool marked) {
+    if (open_ && !marked) cut_short();
+    open_ = false;
+    in_run_ = false;
+  }
+  // A tag line that no open record takes.
+  void stray(std::uint64_t line) {
+    if (open_ || in_run_) return;
+    in_run_ = true;
+    damage_.push_back({Damage::kDropped, line});
+  }
+  // The damage in line order.
+  std::vector<Damage> finish() {
+    closed(false);
+    std::stable_sort(damage_.begin(), damage_.end(),
+                     [](const Damage& a, const Damage& b) { return a.line < b.line; });
+    return std::move(damage_);
+  }
+
+ private:
+  void cut_short() { damage_.push_back({Damage::kCutShort, open_line_}); }
+
+  std::vector<Damage> damage_;
+  bool open_ = false;
+  bool in_run_ = false;
+  std::uint64_t open_line_ = 0;
+};
+
+// Asks a reader to keep every value of its records in TaggedRecord::raw
+// and to tell the damage it meets (RIS only: RefWorks has no end marker,
+// and every line before the first RT is a header to it). Line numbers are
+// element numbers, from 1.
+struct ReadLog {
+  std::vector<Damage> damage;
 };
 
 // The citation keys given out so far in one conversion. `resume` remembers,
@@ -68,8 +137,10 @@ std::string_view ris_tag_target(std::string_view ris_tag);
 // `recycle` the sink only reads the record, and its map nodes and list
 // capacity are kept for the next record: its lists are emptied, which the
 // writer treats exactly as absent tags.
-void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle);
-void read_ris(const Lines& lines, const RecordSink& sink, bool recycle);
+// With `log`, the records also keep their raw values and the damage is told.
+void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle,
+                   ReadLog* log = nullptr);
+void read_ris(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log = nullptr);
 
 // The same, collecting the records.
 std::vector<TaggedRecord> read_refworks_records(const Lines& lines);

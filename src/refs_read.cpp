@@ -39,13 +39,13 @@ struct RisPair {
   std::string_view ris;
   std::string_view refworks;
 };
-constexpr std::array<RisPair, 33> kRisTagMap = {
+constexpr std::array<RisPair, 31> kRisTagMap = {
     {{"AU", "A1"}, {"A1", "A1"}, {"A2", "A2"}, {"ED", "A2"}, {"TI", "T1"}, {"T1", "T1"},
      {"T2", "T2"}, {"T3", "T3"}, {"JO", "JO"}, {"JF", "JF"}, {"JA", "JA"}, {"J2", "JA"},
      {"PY", "YR"}, {"Y1", "YR"}, {"DA", "FD"}, {"VL", "VO"}, {"IS", "IS"}, {"SP", "SP"},
      {"EP", "OP"}, {"KW", "K1"}, {"AB", "AB"}, {"N2", "AB"}, {"N1", "NO"}, {"PB", "PB"},
-     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "UL"}, {"L1", "LK"}, {"L2", "LK"},
-     {"L4", "LK"}, {"LA", "LA"}, {"ET", "ED"}}};
+     {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "LK"}, {"L1", "LK"}, {"LA", "LA"},
+     {"ET", "ED"}}};
 
 // RIS tag -> 1 + its position in kRisTagMap; 0 for no translation.
 const std::vector<std::uint8_t>& ris_tag_table() {
@@ -104,6 +104,14 @@ void for_each_line(const Lines& lines, F&& f) {
   }
 }
 
+// The same, f(line, first, number) with the 1-based element number.
+template <class F>
+void for_each_numbered_line(const Lines& lines, F&& f) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i]) f(*lines[i], i == 0, static_cast<std::uint64_t>(i) + 1);
+  }
+}
+
 }  // namespace
 
 bool parse_ris_view(std::string_view line, std::string_view& tag, std::string_view& value) {
@@ -154,6 +162,8 @@ struct OpenRecord {
   template <class Sink>
   void close(const Sink& sink, bool recycle) {
     if (open) sink(rec);
+    rec.raw.clear();
+    raw_tag.clear();
     if (recycle) {
       rec.ref_type.clear();
       for (auto& kv : rec.fields) kv.second.clear();
@@ -167,18 +177,49 @@ struct OpenRecord {
 
   // Extends the last value of the current tag by a space and the trimmed line.
   void continue_value(std::string_view line) {
+    if (keep_raw) continue_raw(line);
     if (!open || current == 0) return;
     std::vector<std::string>& l = list(current);
     if (l.empty()) return;
     l.back().push_back(' ');
     l.back().append(trim_view(line));
   }
+
+  // The raw view (with a ReadLog): every tag line starts a value under its
+  // own tag, and text under a tag line without a value is an orphan value.
+  bool keep_raw = false;
+  std::string raw_tag;  // the tag continuation lines extend; empty for none
+  bool raw_has_last = false;
+
+  void add_raw(std::string_view tag, std::string_view value) {
+    if (!keep_raw || !open) return;
+    raw_tag.assign(tag);
+    raw_has_last = !value.empty();
+    if (raw_has_last) rec.raw.push_back({std::string(tag), std::string(value), false});
+  }
+  void continue_raw(std::string_view line) {
+    const std::string_view piece = trim_view(line);
+    if (!open || raw_tag.empty() || piece.empty()) return;
+    if (raw_has_last) {
+      rec.raw.back().value.push_back(' ');
+      rec.raw.back().value.append(piece);
+    } else {
+      rec.raw.push_back({raw_tag, std::string(piece), true});
+      raw_has_last = true;
+    }
+  }
+  // The type line: a raw value of its own, which nothing continues.
+  void open_raw(std::string_view tag, std::string_view value) {
+    add_raw(tag, value);
+    raw_tag.clear();
+  }
 };
 
 }  // namespace
 
-void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle) {
+void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log) {
   OpenRecord r;
+  r.keep_raw = log != nullptr;
   const std::vector<bool>& known = refworks_tag_table();
   for_each_line(lines, [&](std::string_view raw, bool first) {
     const std::string_view line = prepare_line(raw, first);
@@ -199,30 +240,37 @@ void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle) {
       r.close(sink, recycle);
       r.rec.ref_type.assign(value);
       r.open = true;
+      r.open_raw(line.substr(0, 2), value);
     } else if (r.open) {  // tag lines before the first "RT" line are ignored
       r.current = static_cast<std::uint16_t>(tag_index(line));
       if (!value.empty()) r.list(r.current).emplace_back(value);
+      r.add_raw(line.substr(0, 2), value);
     }
     return true;
   });
   r.close(sink, recycle);
 }
 
-void read_ris(const Lines& lines, const RecordSink& sink, bool recycle) {
+void read_ris(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log) {
   OpenRecord r;
-  for_each_line(lines, [&](std::string_view raw, bool first) {
+  r.keep_raw = log != nullptr;
+  DamageLog damage;
+  for_each_numbered_line(lines, [&](std::string_view raw, bool first, std::uint64_t number) {
     const std::string_view line = prepare_line(raw, first);
-    if (trim_view(line).empty()) return true;
+    if (trim_view(line).empty()) return;
     std::string_view tag, value;
     if (!parse_ris_view(line, tag, value)) {
       r.continue_value(line);
-      return true;
+      return;
     }
     if (tag == "TY") {
+      damage.opened(number);
       r.close(sink, recycle);
       r.rec.ref_type.assign(ris_type_name(value));
       r.open = true;
+      r.open_raw(tag, value);
     } else if (tag == "ER") {
+      damage.closed(true);
       r.close(sink, recycle);
     } else if (r.open) {
       std::string_view target;
@@ -235,10 +283,13 @@ void read_ris(const Lines& lines, const RecordSink& sink, bool recycle) {
       // An untranslated tag also ends the value that continuation lines extend.
       r.current = target.empty() ? 0 : static_cast<std::uint16_t>(tag_index(target));
       if (r.current != 0 && !value.empty()) r.list(r.current).emplace_back(value);
+      r.add_raw(tag, value);
+    } else {
+      damage.stray(number);
     }
-    return true;
   });
   r.close(sink, recycle);
+  if (log != nullptr) log->damage = damage.finish();
 }
 
 bool is_refworks_tag(std::string_view tag) {

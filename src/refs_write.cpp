@@ -14,6 +14,7 @@
 #include "refs_core.h"
 #include "refs_keys.h"
 #include "refs_record.h"
+#include "tagged_table.h"
 
 namespace morvanel_refs {
 
@@ -85,10 +86,14 @@ bool year_is_bare(std::string_view year) {
 namespace {
 
 // Collects the field texts of one entry, one after another in `buf`, each
-// with its name; the buffers are reused from one entry to the next.
+// with its name; the buffers are reused from one entry to the next. A
+// `plain` writer keeps the values as text for the record table instead:
+// no braces around them, no escapes, keywords joined by "; ", and no url
+// (the table takes its links from the raw values).
 struct FieldWriter {
   std::string buf;
   std::vector<FieldText> fields;
+  bool plain = false;
 
   void clear() {
     buf.clear();
@@ -102,6 +107,7 @@ struct FieldWriter {
   void braced(std::string_view name, std::string_view text) {
     text = morvanel_bytes::trim_view(text);
     if (text.empty()) return;
+    if (plain) return bare(name, text);
     const std::size_t begin = buf.size();
     buf.push_back('{');
     append_escaped(buf, text);
@@ -111,6 +117,7 @@ struct FieldWriter {
   }
   // "{" + balanced text + "}", not escaped (pages, DOI, URL).
   void verbatim(std::string_view name, std::string_view text) {
+    if (plain) return bare(name, text);
     const std::size_t begin = buf.size();
     buf.push_back('{');
     buf.append(text);
@@ -125,14 +132,18 @@ struct FieldWriter {
             bool names = false) {
     if (values == nullptr) return;
     const std::size_t begin = buf.size();
-    buf.push_back('{');
+    if (!plain) buf.push_back('{');
     bool any = false;
     for (const std::string& v : *values) {
       for_each_piece(v, [&](std::string_view piece) {
         if (any) buf.append(sep);
         const bool whole = names && morvanel_names::is_corporate_name(piece);
         if (whole) buf.push_back('{');
-        append_escaped(buf, piece);
+        if (plain) {
+          buf.append(piece);
+        } else {
+          append_escaped(buf, piece);
+        }
         if (whole) buf.push_back('}');
         any = true;
       });
@@ -141,13 +152,24 @@ struct FieldWriter {
       buf.resize(begin);
       return;
     }
+    if (plain) return close(name, begin);
     balance_tail(buf, begin + 1);
     buf.push_back('}');
+    close(name, begin);
+  }
+  void keywords(const std::vector<std::string>* values) {
+    list("keywords", values, plain ? "; " : ", ");
+  }
+  // The value as it stands.
+  void bare(std::string_view name, std::string_view text) {
+    const std::size_t begin = buf.size();
+    buf.append(text);
     close(name, begin);
   }
   // The title in double braces, so that a reader keeps its capitals.
   void title(std::string_view text) {
     if (text.empty()) return;
+    if (plain) return bare("title", text);
     const std::size_t begin = buf.size();
     buf += "{{";
     append_escaped(buf, text);
@@ -161,7 +183,7 @@ struct FieldWriter {
   void year(std::string_view text) {
     text = morvanel_bytes::trim_view(text);
     if (text.empty()) return;
-    if (!year_is_bare(text)) {
+    if (!plain && !year_is_bare(text)) {
       braced("year", text);
       return;
     }
@@ -233,18 +255,11 @@ void collect_fields(std::string_view t, const TagIndex& ix, FieldWriter& w) {
   w.braced("address", first(ix, kPP));
   w.braced(t == "article" ? "issn" : "isbn", first(ix, kSN));
   w.doi(first(ix, kDO));
-  // The web address first ("UL"; RIS "UR"), then the links, which RIS
-  // exports fill with file attachments ("LK"; RIS "L1", "L2", "L4"). When
-  // both are there, the link is kept as `file` rather than dropped.
-  const std::string_view web = first(ix, kUL);
-  const std::string_view link = first(ix, kLK);
-  if (!web.empty()) {
-    w.verbatim("url", web);
-    if (!link.empty()) w.verbatim("file", link);
-  } else if (!link.empty()) {
-    w.verbatim("url", link);
+  if (!w.plain) {
+    const std::string_view url = first_of(ix, {kLK, kUL});
+    if (!url.empty()) w.verbatim("url", url);
   }
-  w.list("keywords", ix[kK1], ", ");
+  w.keywords(ix[kK1]);
   w.braced("abstract", first(ix, kAB));
   w.braced("note", first(ix, kNO));
   w.braced("language", first(ix, kLA));
@@ -304,6 +319,17 @@ std::string render_entry(std::string_view t, std::string_view key, const std::st
   std::string out;
   append_entry(out, t, key, buf, fields);
   return out;
+}
+
+void plain_fields(std::string_view t, const TagIndex& ix, std::string& buf,
+                  std::vector<FieldText>& fields) {
+  FieldWriter w;
+  w.plain = true;
+  w.buf.swap(buf);
+  w.fields.swap(fields);
+  collect_fields(t, ix, w);
+  w.buf.swap(buf);
+  w.fields.swap(fields);
 }
 
 std::string bibtex_entry(const TaggedRecord& rec, UsedKeys& used) {

@@ -25,14 +25,7 @@ struct TagValue {
   std::uint64_t length;
 };
 
-// What a reader met that the user should hear of: a record cut short before
-// its end marker (kept as read), or tag lines outside any record (dropped;
-// most often a record whose opening line is damaged).
-struct Damage {
-  enum Kind : std::uint8_t { kCutShort, kDropped };
-  Kind kind;
-  std::uint64_t line;  // 1-based: the record's opening line, or the first line dropped
-};
+using morvanel_refs::Damage;
 
 // The records of one export. Record r owns values[record_start[r] ..
 // record_start[r + 1]), in input order; a tag may occur several times in a
@@ -64,19 +57,6 @@ TagTable read_medline(const Lines& lines);
 // short; tag lines outside a record, but for the FN and VR header, are told
 // as dropped.
 TagTable read_wos(const Lines& lines);
-
-// RIS and RefWorks exports, record for record as the BibTeX conversion
-// reads them, but holding only what their entries leave out: the type line
-// (as tag "TY" or "RT"), every tag the conversion has no use for, and the
-// values of a used tag that its entry does not hold whole (a second title,
-// a journal title the entry type has no field for, a full date of which
-// only the year is kept, text under a tag line that had no value). Records
-// left with nothing are still records, so row r is the conversion's entry r.
-// RIS records that the next TY or the end reaches before their ER are told
-// as cut short, and tag lines outside a record as dropped (RefWorks has no
-// end marker, and every line before the first RT is a header to it).
-TagTable read_ris_rest(const Lines& lines);
-TagTable read_refworks_rest(const Lines& lines);
 
 // Authors, editors, group authors, affiliations and cited references: one
 // item per line.

@@ -234,7 +234,7 @@ test_that("RIS and RefWorks values their entries leave out keep columns", {
   cases <- list(ref_type = c("Book, Section", "Journal Article"),
                 booktitle = c("The Book", NA), jf = c("Not a booktitle", NA),
                 affiliation = c("Some University", NA), sl = c("Library", NA),
-                number = c("3", NA), ip = c("4", NA), keywords = c("a, b", NA))
+                number = c("3", NA), ip = c("4", NA), keywords = c("a; b", NA))
   for (name in names(cases)) expect_identical(tab[[name]], cases[[name]], label = name)
   expect_false(any(c("t1", "yr", "a1", "k1", "is") %in% names(tab)))
 

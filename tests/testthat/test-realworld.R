@@ -307,7 +307,7 @@ test_that("every tag of every RIS and RefWorks record reaches a column", {
     UL = "url", L1 = c("url", "file_field"), L2 = c("url", "file_field"),
     L4 = c("url", "file_field"), LK = c("url", "file_field"), KW = "keywords",
     K1 = "keywords", AB = "abstract", N2 = "abstract", N1 = "note", NO = "note",
-    LA = "language")
+    LA = "language", AN = c("pmid", "wos_id", "scopus_id"))
   own <- c(TY = "ref_type", RT = "ref_type", JA = "journal_abbrev", J2 = "journal_abbrev",
            DA = "date", FD = "date", AD = "affiliation", AN = "accession_number",
            DB = "database", DP = "database_provider", ST = "short_title", CN = "call_number",

@@ -195,18 +195,32 @@ test_that("a file that declares its coding is read in it; otherwise the error sa
   expect_error(convert_refs(plain), "windows-1252")
 })
 
-test_that("the web link wins the url, a file link beside it is kept, run-on tags are read", {
+test_that("url takes the first link and never a file field; run-on tags are read", {
   ris <- function(...) c("TY  - JOUR", ..., "ER  -")
+  # The conversion: RIS UR and L1 are links in input order; the first wins.
   cases <- list(
     list(ris("L1  - internal-pdf://a.pdf", "UR  - https://doi.org/x"),
-         c(url = "{https://doi.org/x}", file = "{internal-pdf://a.pdf}")),
-    list(ris("L2  - https://b.org/full", "L4  - c.png"), c(url = "{https://b.org/full}")),
+         c(url = "{internal-pdf://a.pdf}")),
+    list(ris("UR  - https://a.org", "L1  - a.pdf"), c(url = "{https://a.org}")),
+    list(ris("L2  - https://b.org/full", "L4  - c.png", "SN  - 1"), c(issn = "{1}")),
     list(ris("UR  - https://a.org", "UR  - https://b.org"), c(url = "{https://a.org}")),
-    list(ris("L4  - fig.png"), c(url = "{fig.png}"))
+    # RefWorks: LK before UL, and the other link is not written.
+    list(c("RT Journal Article", "UL https://u.org", "LK https://kns.cnki.net/x"),
+         c(url = "{https://kns.cnki.net/x}"))
   )
   for (case in cases) {
     expect_identical(convert_refs(text = case[[1]]), entry_text("article", "anon", case[[2]]))
   }
+  # The table: the web link is the url, a file link beside it `file_field`,
+  # and a link the url does not take keeps a column of its tag.
+  tab <- read_refs(text = ris("L1  - internal-pdf://a.pdf", "UR  - https://doi.org/x",
+                              "L2  - https://b.org/full"))
+  expect_identical(c(tab$url, tab$file_field, tab$l2),
+                   c("https://doi.org/x", "internal-pdf://a.pdf", "https://b.org/full"))
+  expect_identical(read_refs(text = ris("L4  - fig.png"))$url, "fig.png")
+  tab <- read_refs(text = c("RT Journal Article", "UL https://u.org", "LK https://kns.cnki.net/x"))
+  expect_identical(c(tab$url, tab$ul), c("https://kns.cnki.net/x", "https://u.org"))
+  expect_null(tab$file_field)
   tab <- read_refs(text = c("RT Journal Article", "A1\u6797\u884c\u4f17", "T1\u9ec4\u74dc",
                             "XY\u4e2d\u6587", "K1\u4e2d", "a1\u4e2d"))
   expect_identical(tab$author, "\u6797\u884c\u4f17")

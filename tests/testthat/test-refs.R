@@ -154,7 +154,7 @@ test_that("the RIS reader follows its line rules", {
     "article", "one2011title", author = "{One and Two}", editor = "{Ed and Ed2}",
     title = "{{Title}}", journal = "{Abbrev}", year = "2011", volume = "{3}",
     number = "{4}", edition = "{2nd}", publisher = "{Pub}", address = "{Oslo}",
-    issn = "{1111-2222}", doi = "{10.1/x}", url = "{http://u}", file = "{file.pdf}",
+    issn = "{1111-2222}", doi = "{10.1/x}", url = "{http://u}",
     keywords = "{k1, k2, k3}", note = "{Note}", language = "{fi}"))
 })
 
@@ -281,7 +281,8 @@ test_that("fields are chosen, escaped and laid out by the rendering rules", {
     list(one("Generic", "DO doi:"), entry("misc", "anon", doi = "{}")),
     # The URL comes first; a link beside it is kept as the file.
     list(one("Generic", "LK http://x.org/?a=1&b=2_%", "UL other"),
-         entry("misc", "anon", url = "{other}", file = "{http://x.org/?a=1&b=2_%}")),
+         entry("misc", "anon", url = "{http://x.org/?a=1&b=2_%}")),
+    list(one("Generic", "UL other"), entry("misc", "anon", url = "{other}")),
     list(one("Generic", "LK http://x.org/?a=1&b=2_%"),
          entry("misc", "anon", url = "{http://x.org/?a=1&b=2_%}")),
     list(one("Generic", "T1 100% of \\% #1 $x$", "NO a_b & c"),
@@ -368,7 +369,8 @@ test_that("convert_refs, read_refs and write_bib read, convert and write", {
   tab <- read_refs(text = ris)
   expect_identical(tab$bibkey, "smith2020deep")
   expect_identical(tab$title, "Deep Learning")
-  expect_identical(read_refs(text = ris, clean = FALSE)$title, "{Deep Learning}")
+  # RIS values are text, not LaTeX: there is nothing to clean.
+  expect_identical(read_refs(text = ris, clean = FALSE)$title, "Deep Learning")
   expect_identical(nrow(read_refs(text = character(0))), 0L)
 })
 

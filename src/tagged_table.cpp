@@ -1,0 +1,252 @@
+// RIS and RefWorks exports read once into the record table: the readers of
+// refs_read.cpp keep every raw value, the conversion's own rules give the
+// entry type, the key and the fields (plain), and what the entry does not
+// hold whole keeps a column of its tag.
+#include "tagged_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "refs_keys.h"
+
+namespace morvanel_tagged {
+
+namespace {
+
+using morvanel_refs::Slot;
+using morvanel_refs::TaggedRecord;
+
+// Whether the entry of type `type` holds value `v`, of writer slot `s`,
+// whole; `count` is the number of values per slot in the record. This
+// follows the field choices of the entry writer: the first value of a slot,
+// the container title by type, the number from IS before IP, the year alone.
+// Links are not asked about: the table chooses its url itself.
+struct HeldRule {
+  std::array<std::uint32_t, morvanel_refs::kSlots> count{};
+  int container = -1;  // the slot the entry's journal, booktitle or series comes from
+  int number = -1;
+
+  void prepare(std::string_view type) {
+    using namespace morvanel_refs;
+    static constexpr std::array<Slot, 4> kArticle = {kJF, kJO, kT2, kJA};
+    static constexpr std::array<Slot, 2> kInBook = {kT2, kJF};
+    container = -1;
+    const auto pick = [&](const Slot* from, std::size_t n) {
+      for (std::size_t i = 0; i < n && container < 0; ++i) {
+        if (count[from[i]] > 0) container = from[i];
+      }
+    };
+    if (type == "article") {
+      pick(kArticle.data(), kArticle.size());
+    } else if (type == "incollection" || type == "inproceedings") {
+      pick(kInBook.data(), kInBook.size());
+    } else if (type == "book" && count[kT3] > 0) {
+      container = kT3;
+    }
+    number = count[kIS] > 0 ? kIS : (count[kIP] > 0 ? kIP : -1);
+  }
+
+  bool held(Slot s, std::string_view v) const {
+    using namespace morvanel_refs;
+    switch (s) {
+      case kA1:
+      case kA2:
+      case kK1:
+        return true;
+      case kYR:
+        return count[s] == 1 && extract_year(v) == v;
+      case kFD:
+        return false;
+      case kOP:
+        return count[s] == 1 && count[kSP] == 1;
+      case kT2:
+      case kT3:
+      case kJF:
+      case kJO:
+      case kJA:
+        return s == container && count[s] == 1;
+      case kIS:
+      case kIP:
+        return s == number && count[s] == 1;
+      default:
+        return count[s] == 1;
+    }
+  }
+};
+
+// Column names to indexes of a TagTable being filled row by row.
+class RowWriter {
+ public:
+  explicit RowWriter(TagTable& table) : t_(table) { t_.record_start.push_back(0); }
+
+  // A value of `column` in the open row; empty values are no values.
+  void add(std::string_view column, std::string_view value) {
+    if (value.empty()) return;
+    t_.values.push_back({column_of(column), t_.text.size(), value.size()});
+    t_.text.append(value);
+  }
+  void end_row() { t_.record_start.push_back(t_.values.size()); }
+
+ private:
+  std::uint32_t column_of(std::string_view name) {
+    scratch_.assign(name);
+    const auto it = index_.find(scratch_);
+    if (it != index_.end()) return it->second;
+    const auto c = static_cast<std::uint32_t>(t_.columns.size());
+    t_.columns.push_back(scratch_);
+    index_.emplace(scratch_, c);
+    return c;
+  }
+
+  TagTable& t_;
+  std::unordered_map<std::string, std::uint32_t> index_;
+  std::string scratch_;
+};
+
+std::uint8_t writer_slot(std::string_view refworks_tag) {
+  if (refworks_tag.size() != 2) return 0;
+  return morvanel_refs::slot_table()[morvanel_refs::tag_index(refworks_tag)];
+}
+
+// 1 + the writer slot a raw value of `tag` is read as (0: none). The type
+// line has none; RIS tags go through their RefWorks tag, "BT" by type.
+std::uint8_t raw_slot(std::string_view tag, const TaggedRecord& rec, bool ris) {
+  if (tag == "TY" || tag == "RT") return 0;
+  if (!ris) return writer_slot(tag);
+  if (tag != "BT") return writer_slot(morvanel_refs::ris_tag_target(tag));
+  const bool whole = rec.ref_type == "Book, Whole" || rec.ref_type == "Book, Edited";
+  return writer_slot(whole ? "T1" : "T2");
+}
+
+// The raw values that become `url` and `file` (-1: none). RIS: the web
+// link "UR", else the first file link, which is `file` beside a web link.
+// RefWorks, whose links are web links: "LK", else "UL".
+void choose_links(const TaggedRecord& rec, bool ris, std::int64_t& url, std::int64_t& file) {
+  std::int64_t web = -1, link = -1;
+  for (std::size_t i = 0; i < rec.raw.size(); ++i) {
+    const TaggedRecord::RawValue& v = rec.raw[i];
+    if (v.orphan) continue;
+    const bool is_web = v.tag == (ris ? "UR" : "LK");
+    const bool is_link = ris ? (v.tag == "L1" || v.tag == "L2" || v.tag == "L4") : v.tag == "UL";
+    if (is_web && web < 0) web = static_cast<std::int64_t>(i);
+    if (is_link && link < 0) link = static_cast<std::int64_t>(i);
+  }
+  url = web >= 0 ? web : link;
+  file = (ris && web >= 0) ? link : -1;
+}
+
+bool is_link_tag(std::string_view tag, bool ris) {
+  if (!ris) return tag == "LK" || tag == "UL";
+  return tag == "UR" || tag == "L1" || tag == "L2" || tag == "L4";
+}
+
+// Buffers reused from one record to the next.
+struct TableState {
+  RowWriter rows;
+  morvanel_refs::UsedKeys used;
+  bool ris = false;
+  std::string type_source;
+  std::string_view type;
+  std::string buf;
+  std::vector<morvanel_refs::FieldText> fields;
+  std::vector<std::uint8_t> slots;
+  std::vector<std::uint32_t> rest;  // raw values left out, by index
+  std::string joined;
+  HeldRule rule;
+
+  explicit TableState(TagTable& t) : rows(t) {}
+};
+
+// The raw values of `rec` its entry does not hold, each under its tag, and
+// the links.
+void add_rest(const TaggedRecord& rec, TableState& st) {
+  const std::size_t n = rec.raw.size();
+  st.slots.assign(n, 0);
+  st.rule.count.fill(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    st.slots[i] = raw_slot(rec.raw[i].tag, rec, st.ris);
+    if (st.slots[i] != 0) ++st.rule.count[st.slots[i] - 1];
+  }
+  st.rule.prepare(st.type);
+  std::int64_t url = -1, file = -1;
+  choose_links(rec, st.ris, url, file);
+  st.rest.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const TaggedRecord::RawValue& v = rec.raw[i];
+    const auto at = static_cast<std::int64_t>(i);
+    if (at == url || at == file) {
+      st.rows.add(at == url ? "url" : "file", v.value);
+      continue;
+    }
+    const std::uint8_t s = st.slots[i];
+    const bool held = !v.orphan && s != 0 && !is_link_tag(v.tag, st.ris) &&
+                      st.rule.held(static_cast<Slot>(s - 1), v.value);
+    if (!held) st.rest.push_back(static_cast<std::uint32_t>(i));
+  }
+  // One value per tag: the values of a tag joined by "; " in input order.
+  std::stable_sort(st.rest.begin(), st.rest.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return rec.raw[a].tag < rec.raw[b].tag;
+  });
+  for (std::size_t i = 0; i < st.rest.size();) {
+    const std::string& tag = rec.raw[st.rest[i]].tag;
+    st.joined = rec.raw[st.rest[i]].value;
+    std::size_t j = i + 1;
+    for (; j < st.rest.size() && rec.raw[st.rest[j]].tag == tag; ++j) {
+      st.joined += "; ";
+      st.joined += rec.raw[st.rest[j]].value;
+    }
+    st.rows.add(tag, st.joined);
+    i = j;
+  }
+}
+
+void add_record(const TaggedRecord& rec, TableState& st) {
+  if (st.type.empty() || st.type_source != rec.ref_type) {
+    st.type = morvanel_refs::type_of(rec.ref_type);
+    st.type_source = rec.ref_type;
+  }
+  const morvanel_refs::TagIndex ix = morvanel_refs::index_tags(rec);
+  const std::string key = morvanel_refs::key_for(ix, st.used);
+  st.rows.add("bibtype", st.type);
+  st.rows.add("bibkey", key);
+  st.buf.clear();
+  st.fields.clear();
+  morvanel_refs::plain_fields(st.type, ix, st.buf, st.fields);
+  for (const morvanel_refs::FieldText& f : st.fields) {
+    st.rows.add(f.name, std::string_view(st.buf).substr(f.begin, f.end - f.begin));
+  }
+  add_rest(rec, st);
+  st.rows.end_row();
+}
+
+}  // namespace
+
+TagTable read_tagged_table(const Lines& lines) {
+  TagTable table;
+  TableState st(table);
+  std::size_t bytes = 0;
+  for (const auto& line : lines) bytes += line ? line->size() : 0;
+  st.used.keys.reserve(bytes / 256 + 16);
+  // The values are the input's text less its tags, plus a type and a key
+  // per record: space reserved once spares the copies of growing, and what
+  // is never written is never touched.
+  table.text.reserve(bytes + bytes / 4 + 4096);
+  table.values.reserve(lines.size() + lines.size() / 4 + 16);
+  st.ris = morvanel_refs::is_ris(lines);
+  morvanel_refs::ReadLog log;
+  const morvanel_refs::RecordSink sink = [&](TaggedRecord& rec) { add_record(rec, st); };
+  if (st.ris) {
+    morvanel_refs::read_ris(lines, sink, true, &log);
+  } else {
+    morvanel_refs::read_refworks(lines, sink, true, &log);
+  }
+  table.damage = std::move(log.damage);
+  return table;
+}
+
+}  // namespace morvanel_tagged
