@@ -24,10 +24,6 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   # The final line ending is left out, as readLines() drops it: told here,
   # taken off the text below (cutting the bytes would copy them).
   n_tail <- final_eol_bytes(bytes)
-<<<<<<< HEAD
-=======
-  if (n_tail) length(bytes) <- length(bytes) - n_tail
->>>>>>> tagged
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
     abort_morvanel(sprintf(paste0("file '%s' holds NUL bytes: it is not a text file (UTF-16 ",
                                   "without a byte order mark? give encoding = \"UTF-16LE\")"),

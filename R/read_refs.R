@@ -15,18 +15,10 @@
 #' @param format `"auto"` (the default) to tell each file's format from its
 #'   content, never from its name; or one of `"bibtex"`, `"ris"`,
 #'   `"refworks"`, `"medline"`, `"wos"`, `"wos_tab"`, `"scopus_csv"` (or
-<<<<<<< HEAD
 #'   `"scopus"`), `"endnote_xml"`, `"csl_json"`, `"pubmed_xml"` or `"csv"`
 #'   for all files.
-#' @param clean How the values of BibTeX-derived records (BibTeX, RIS and
-#'   RefWorks) are cleaned. `TRUE`: BibTeX values become text with LaTeX
-#'   converted, as [read_bib()] gives them; RIS and RefWorks values, plain
-#'   text rather than LaTeX, are cleaned of braces and escapes only. In
-=======
-#'   `"scopus"`), `"endnote_xml"` or `"csl_json"` for all files.
 #' @param clean How the values of BibTeX records are cleaned. `TRUE`: values
 #'   become text with LaTeX converted, as [read_bib()] gives them. In
->>>>>>> tagged
 #'   `author` and `editor` the braces around an organisation's name are kept,
 #'   so that [split_names()] keeps it one name. `"braces"`: braces and
 #'   escapes removed everywhere, LaTeX commands kept (the cleaning of
