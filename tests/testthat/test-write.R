@@ -184,7 +184,7 @@ test_that("write_ris writes the mapped columns under their tags, one line per it
   expect_identical(write_read(write_ris, tab), paste0(
     "TY  - CONF\nID  - k\nAU  - Smith, J.\nAU  - {Barnes and Noble}\nAU  - Doe, J.\n",
     "TI  - A title over two lines\nT2  - Proc.\nPY  - 2020\nSP  - 12\nEP  - 19\n",
-    "KW  - a\nKW  - b\nAN  - 123\nER  - \n\n",
+    "KW  - a, b\nAN  - PMID:123\nER  - \n\n",
     "TY  - GEN\nTI  - T\nSP  - e101\nKW  - c\nKW  - d, e\nER  - \n"))
 })
 
