@@ -9,7 +9,7 @@ cited_columns <- c("cited_references", "cited-references", "references", "cr")
 cited_forms <- c("wos", "scopus", "scopus_old", "lens", "other")
 
 cited_rules <- c("alone", "doi", "lens", "author+year+volume+page", "author+year+volume",
-                 "author+year+source", "same citation")
+                 "author+year+source", "same citation", "author+volume+page, year apart")
 
 #' Cited references of each record
 #'
@@ -150,7 +150,9 @@ journal_abbreviations <- function() {
 #' without a page (or without a volume) joins the one work of the same
 #' author, year (and volume) whose source agrees, and none when there are
 #' two; references alike in all of these (missing alike) are one work
-#' (`same citation`). Two works that carry different DOIs are never joined.
+#' (`same citation`). Years one apart (online first, then in an issue) join
+#' when first author, volume, page and named sources agree. Two works that
+#' carry different DOIs are never joined.
 #'
 #' @param x A data frame of references, as [read_refs()] returns it, or
 #'   [merge_duplicates()] after [find_duplicates()]. Columns are found by
@@ -165,7 +167,8 @@ journal_abbreviations <- function() {
 #'     \item{`refs`}{`refs` with `work` (the cited-work id), `rule` (how the
 #'       reference joined its work: `alone` for the first, `doi`, `lens`,
 #'       `author+year+volume+page`, `author+year+volume`,
-#'       `author+year+source`, `same citation`) and `repeated` (`TRUE` where the same row
+#'       `author+year+source`, `same citation`, `author+volume+page, year apart`)
+#'       and `repeated` (`TRUE` where the same row
 #'       cites the same work again: a merged record's two reference lists);}
 #'     \item{`works`}{one row per cited work: `work`, `label`, `doi`,
 #'       `citations` (the number of citing rows) and `record` (the row of `x`
@@ -313,8 +316,10 @@ link_evidence <- function(items, res, n_refs) {
   key <- function(keys, id) c("", keys)[id + 1]
   num <- function(id) key(res$number_keys, id)
   src <- function(id) key(res$source_keys, id)
+  year <- ifelse(items$year[fi] == items$year[fp], items$year[fi],
+                 paste0(items$year[fi], "|", items$year[fp]))
   evidence[f] <- paste0("author=", key(res$author_keys, res$author[fi]), "; year=",
-                        items$year[fi], "; volume=", num(res$volume[fi]), "|",
+                        year, "; volume=", num(res$volume[fi]), "|",
                         num(res$volume[fp]), "; page=", num(res$page[fi]), "|",
                         num(res$page[fp]), "; source=", src(res$source[fi]), "~",
                         src(res$source[fp]))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -317,6 +318,7 @@ struct Linker {
   void prepare();
   void joinIdentifiers();
   void joinFullCitations();
+  void joinAdjacentYears();
   void joinSameCitations();
   void joinPartialCitations();
   void number();
@@ -410,6 +412,44 @@ void Linker::joinFullCitations() {
   }
 }
 
+// Items that agree on first author, volume and page but whose years are one
+// apart cite one work when both name agreeing sources: an article online in
+// one year and in an issue the next is cited with either year. A work's
+// years never spread over more than two, so that 2005, 2006 and 2007 do not
+// chain into one.
+void Linker::joinAdjacentYears() {
+  std::vector<int> year_of(p.years.keys.size());
+  for (std::size_t y = 0; y < year_of.size(); ++y) year_of[y] = std::atoi(p.years.keys[y].c_str());
+  const std::size_t n = p.author.size();
+  std::vector<int> lo(n, 1 << 30), hi(n, -(1 << 30));  // per root
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p.year[i] < 0) continue;
+    const std::int64_t r = works.find(static_cast<std::int64_t>(i));
+    lo[r] = std::min(lo[r], year_of[p.year[i]]);
+    hi[r] = std::max(hi[r], year_of[p.year[i]]);
+  }
+  Blocks<std::vector<std::int64_t>> blocks;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 65536 == 0) interrupt();
+    if (p.author[i] < 0 || p.year[i] < 0 || p.volume[i] < 0 || p.page[i] < 0 || p.source[i] < 0) {
+      continue;
+    }
+    const auto k = static_cast<std::int64_t>(i);
+    std::vector<std::int64_t>& cands = blocks[{p.author[i], p.volume[i], p.page[i], -1}];
+    for (const std::int64_t c : cands) {
+      if (std::abs(year_of[p.year[c]] - year_of[p.year[i]]) != 1 || !sourcesAgree(c, k)) continue;
+      const std::int64_t a = works.find(c), b = works.find(k);
+      const int low = std::min(lo[a], lo[b]), high = std::max(hi[a], hi[b]);
+      if (a == b || high - low > 1 || !works.join(a, b)) continue;
+      record(k, c, Rule::kAdjacentYear);
+      const std::int64_t root = works.find(k);
+      lo[root] = low;
+      hi[root] = high;
+    }
+    if (cands.size() < kMaxCandidates) cands.push_back(k);
+  }
+}
+
 // Items without a volume or a page that cite alike (the same author, year,
 // source, volume and page, the missing ones missing alike) are one work, so
 // that the many copies of one book or page-less article stand as one
@@ -498,6 +538,7 @@ LinkResult linkCited(const LinkItems& items, const AbbrevTable& table, void (*in
   linker.prepare();
   linker.joinIdentifiers();
   linker.joinFullCitations();
+  linker.joinAdjacentYears();
   linker.joinSameCitations();
   linker.joinPartialCitations();
   linker.number();

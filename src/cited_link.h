@@ -31,7 +31,8 @@ enum class Rule : int {
   kFullCitation = 3,      // author, year, volume and page, agreeing sources
   kAuthorYearVolume = 4,  // one side without a page, the only candidate
   kAuthorYearSource = 5,  // one side without a volume, the only candidate
-  kSameCitation = 6       // author, year, source, volume and page alike, some missing
+  kSameCitation = 6,      // author, year, source, volume and page alike, some missing
+  kAdjacentYear = 7       // author, volume, page and sources agree, years one apart
 };
 
 struct LinkResult {

@@ -225,3 +225,19 @@ test_that("what exports do to DOIs and to titles before the source is undone", {
   expect_identical(refs$author, c("PRADO R.B.", "Ribeiro MC"))
   expect_identical(refs$doi[1], "10.35977/0104-1096.cct2019.v36.26444")
 })
+
+test_that("years one apart join only when author, volume, page and sources agree", {
+  cr <- c("Wunder S, 2007, CONSERV BIOL, V21, P48",
+          "Wunder, S., The efficiency of payments (2006) Conserv. Biol, 21, pp. 48-58",
+          "Wunder S, 2005, CONSERV BIOL, V21, P48",
+          "Wunder S, 2008, ECOL ECON, V21, P48",
+          "Wunder S, 2006, CONSERV BIOL, V21, P49")
+  x <- data.frame(cr = cr)
+  cit <- link_citations(x[0, , drop = FALSE], cited_references(x))
+  w <- cit$refs$work
+  expect_identical(w[2], w[1])
+  expect_false(any(w[3:5] %in% w[1]))
+  joined <- cit$links[cit$links$rule == "author+volume+page, year apart", ]
+  expect_identical(joined$evidence[joined$ref == 2],
+                   "author=WUNDER S; year=2006|2007; volume=21|21; page=48|48; source=CONSERV BIOL~CONSERV BIOL")
+})
