@@ -55,8 +55,7 @@ cited_references <- function(x, column = NULL) {
     v <- x[[col]]
     if (is.factor(v)) v <- as.character(v)
     check_field(v, col)
-    v <- enc2utf8(as.character(v))
-    out <- native_errors(.Call(`_morvanel_cited_parse_cpp`, v, bib_periods(v)))
+    out <- native_errors(.Call(`_morvanel_cited_parse_cpp`, enc2utf8(as.character(v))))
     out$column <- rep(col, length(out$row))
     out
   })
@@ -94,25 +93,11 @@ cited_source_columns <- function(x, column) {
   unique(column)
 }
 
-# A Web of Science BibTeX field ends each reference with a period and holds
-# no "; " between them (a DOI may hold one: "2.0.CO;2").
-bib_periods <- function(v) {
-  !is.na(v) & !grepl("; ", v, fixed = TRUE) &
-    grepl("[.]\\s+[^,.;]{1,80}, (1[5-9]|20)[0-9][0-9],", v, perl = TRUE)
-}
-
+# The native parser's columns as a data frame, in the documented order.
 cited_table <- function(out) {
-  n <- length(out$row)
-  na <- function(v) {
-    v[!nzchar(v)] <- NA_character_
-    v
-  }
-  data.frame(row = as.integer(out$row), column = as.character(out$column),
-             form = cited_forms[as.integer(out$form) + 1L][seq_len(n)],
-             author = na(out$author), year = na(out$year), source = na(out$source),
-             volume = na(out$volume), page = na(out$page), doi = na(out$doi),
-             doi_alt = na(out$doi2), title = na(out$title), lens = na(out$lens),
-             raw = as.character(out$raw), stringsAsFactors = FALSE)
+  cols <- c("row", "column", "form", "author", "year", "source", "volume", "page", "doi",
+            "doi_alt", "title", "lens", "raw")
+  structure(out[cols], class = "data.frame", row.names = .set_row_names(length(out$row)))
 }
 
 # The journal titles and abbreviations shipped with the package, read once.

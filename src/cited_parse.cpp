@@ -1,5 +1,6 @@
 #include "cited_parse.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace morvanel_cited {
@@ -381,6 +382,26 @@ CitedRef parseReference(std::string_view text) {
   }
   ref.doi = findDoi(s);
   return ref;
+}
+
+bool periodSeparated(std::string_view field) {
+  if (field.find("; ") != std::string_view::npos) return false;
+  for (std::size_t dot = field.find('.'); dot != std::string_view::npos;
+       dot = field.find('.', dot + 1)) {
+    if (dot + 1 >= field.size() || !isSpace(field[dot + 1])) continue;
+    std::size_t spaces = 0;
+    while (dot + 1 + spaces < field.size() && isSpace(field[dot + 1 + spaces])) ++spaces;
+    const std::size_t end = field.find_first_of(",.;", dot + 1);
+    if (end == std::string_view::npos) return false;
+    // The author after the period: one to 80 characters after the spaces.
+    const std::size_t run = end - dot - 1;
+    if (run < 2 || run - std::min(spaces, run - 1) > 80) continue;
+    const std::string_view rest = field.substr(end);
+    if (rest.size() >= 7 && rest[1] == ' ' && isYear(rest.substr(2, 4)) && rest[6] == ',') {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string_view> splitReferences(std::string_view field, bool bib_periods) {
