@@ -253,21 +253,25 @@ struct Interner {
   }
 };
 
-// The raw values read once each: raw text to its id.
+// The raw values read once each: raw text to the id `read` gives it.
 template <class F>
 struct RawCache {
-  std::unordered_map<std::string_view, std::int32_t> ids;
-  Interner& interner;
-  F normalise;
+  F read;
+  std::unordered_map<std::string_view, std::int32_t> ids{};
   std::int32_t operator()(std::string_view raw) {
     if (raw.empty()) return -1;
     auto hit = ids.find(raw);
     if (hit != ids.end()) return hit->second;
-    const std::int32_t id = interner(normalise(raw));
+    const std::int32_t id = read(raw);
     ids.emplace(raw, id);
     return id;
   }
 };
+
+template <class F>
+RawCache<F> rawCache(F read) {
+  return RawCache<F>{std::move(read)};
+}
 
 struct BlockKey {
   std::int32_t a, b, c, d, e = -1;
@@ -338,19 +342,11 @@ void Linker::prepare() {
   p.year.resize(n);
   // Authors, years, volumes, pages and sources repeat across references:
   // each is read once.
-  RawCache<std::string (*)(std::string_view)> author{{}, p.authors, &authorKey};
-  RawCache<std::string (*)(std::string_view)> year{
-      {}, p.years, [](std::string_view y) { return std::string(y); }};
-  RawCache<std::string (*)(std::string_view)> number{{}, p.numbers, &numberKey};
-  std::unordered_map<std::string_view, std::int32_t> sources;
-  auto source_id = [&](std::string_view raw) -> std::int32_t {
-    if (raw.empty()) return -1;
-    auto hit = sources.find(raw);
-    if (hit != sources.end()) return hit->second;
-    const std::int32_t id = matcher.intern(sourceKey(raw));
-    sources.emplace(raw, id);
-    return id;
-  };
+  auto author = rawCache([this](std::string_view raw) { return p.authors(authorKey(raw)); });
+  auto year = rawCache([this](std::string_view raw) { return p.years(std::string(raw)); });
+  auto number = rawCache([this](std::string_view raw) { return p.numbers(numberKey(raw)); });
+  auto source_id =
+      rawCache([this](std::string_view raw) { return matcher.intern(sourceKey(raw)); });
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 65536 == 0) interrupt();
     works.parent[i] = static_cast<std::int64_t>(i);
@@ -436,7 +432,9 @@ void Linker::joinAdjacentYears() {
     }
     const auto k = static_cast<std::int64_t>(i);
     std::vector<std::int64_t>& cands = blocks[{p.author[i], p.volume[i], p.page[i], -1}];
+    bool known = false;  // a candidate of the same work and year stands for this one
     for (const std::int64_t c : cands) {
+      if (p.year[c] == p.year[i] && works.find(c) == works.find(k)) known = true;
       if (std::abs(year_of[p.year[c]] - year_of[p.year[i]]) != 1 || !sourcesAgree(c, k)) continue;
       const std::int64_t a = works.find(c), b = works.find(k);
       const int low = std::min(lo[a], lo[b]), high = std::max(hi[a], hi[b]);
@@ -446,7 +444,7 @@ void Linker::joinAdjacentYears() {
       lo[root] = low;
       hi[root] = high;
     }
-    if (cands.size() < kMaxCandidates) cands.push_back(k);
+    if (!known && cands.size() < kMaxCandidates) cands.push_back(k);
   }
 }
 
@@ -475,20 +473,41 @@ void Linker::joinSameCitations() {
 void Linker::joinPartialCitations() {
   Blocks<std::vector<std::int64_t>> by_volume, by_year;
   const std::size_t n = p.author.size();
+  const auto partial = [this](std::size_t i) {
+    return p.author[i] >= 0 && p.year[i] >= 0 && p.source[i] >= 0 &&
+           (p.volume[i] < 0 || p.page[i] < 0);
+  };
+  // Only the blocks that an item without a page or volume looks in are
+  // filled, with one candidate per work.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!partial(i)) continue;
+    if (p.volume[i] >= 0) {
+      by_volume[{p.author[i], p.year[i], p.volume[i], -1}];
+    } else {
+      by_year[{p.author[i], p.year[i], -1, -1}];
+    }
+  }
+  const auto add = [this](std::vector<std::int64_t>& cands, std::int64_t k) {
+    if (cands.size() >= kMaxCandidates) return;
+    const std::int64_t root = works.find(k);
+    for (const std::int64_t c : cands) {
+      if (works.find(c) == root) return;
+    }
+    cands.push_back(k);
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (p.author[i] < 0 || p.year[i] < 0) continue;
     const auto k = static_cast<std::int64_t>(i);
-    auto& y = by_year[{p.author[i], p.year[i], -1, -1}];
-    if (y.size() < kMaxCandidates) y.push_back(k);
+    auto y = by_year.find({p.author[i], p.year[i], -1, -1});
+    if (y != by_year.end()) add(y->second, k);
     if (p.volume[i] < 0) continue;
-    auto& v = by_volume[{p.author[i], p.year[i], p.volume[i], -1}];
-    if (v.size() < kMaxCandidates) v.push_back(k);
+    auto v = by_volume.find({p.author[i], p.year[i], p.volume[i], -1});
+    if (v != by_volume.end()) add(v->second, k);
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 65536 == 0) interrupt();
     const auto k = static_cast<std::int64_t>(i);
-    if (p.author[i] < 0 || p.year[i] < 0 || p.source[i] < 0) continue;
-    if (p.volume[i] >= 0 && p.page[i] >= 0) continue;
+    if (!partial(i)) continue;
     const bool has_volume = p.volume[i] >= 0;
     const auto& cands = has_volume ? by_volume[{p.author[i], p.year[i], p.volume[i], -1}]
                                    : by_year[{p.author[i], p.year[i], -1, -1}];
