@@ -182,21 +182,18 @@ link_citations <- function(x, refs = cited_references(x)) {
   }
   n_refs <- nrow(refs)
   recs <- record_items(x)
-  str <- function(v) {
-    v <- enc2utf8(as.character(v))
-    v[is.na(v)] <- ""
-    v
-  }
+  # Missing values go to the linker as NA, which it reads as empty.
+  str <- function(v) enc2utf8(as.character(v))
   pick <- function(name) {
-    str(c(refs[[name]] %||% rep(NA, n_refs), recs[[name]] %||% rep(NA, nrow(x))))
+    c(str(refs[[name]] %||% rep(NA, n_refs)), str(recs[[name]] %||% rep(NA, nrow(x))))
   }
   items <- list(author = pick("author"), year = pick("year"), source = pick("source"),
-                alt_source = str(c(rep(NA, n_refs), recs$alt_source)), volume = pick("volume"),
-                page = pick("page"), doi = pick("doi"), doi2 = pick("doi_alt"),
-                lens = pick("lens"))
+                alt_source = c(rep(NA_character_, n_refs), str(recs$alt_source)),
+                volume = pick("volume"), page = pick("page"), doi = pick("doi"),
+                doi2 = pick("doi_alt"), lens = pick("lens"))
   ab <- journal_abbreviations()
   res <- native_errors(.Call(`_morvanel_cited_link_cpp`, items, ab$full, ab$abbrev))
-  citations_object(x, refs, items, res)
+  citations_object(x, refs, res)
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
@@ -222,12 +219,15 @@ record_items <- function(x) {
 # The linker's answer as a morvanel_citations object: works numbered over the
 # cited references, the records of `x` mapped onto them, and the evidence
 # of every join.
-citations_object <- function(x, refs, items, res) {
+citations_object <- function(x, refs, res) {
   n_refs <- nrow(refs)
   n_rec <- nrow(x)
   ref_idx <- seq_len(n_refs)
-  cited <- unique(res$work[ref_idx])
-  work <- match(res$work, cited)
+  # Works are numbered in order of first appearance, references first: the
+  # cited ones are 1..n, and a record that no reference cites is no work.
+  work <- as.integer(res$work)
+  cited <- seq_len(if (n_refs) max(work[ref_idx]) else 0L)
+  work[work > length(cited)] <- NA_integer_
   refs$work <- work[ref_idx]
   refs$rule <- cited_rules[res$rule[ref_idx] + 1L]
   refs$repeated <- duplicated(row_work(refs$row, refs$work, length(cited)))
@@ -246,7 +246,7 @@ citations_object <- function(x, refs, items, res) {
   records <- data.frame(row = seq_len(n_rec), work = record_work,
                         local = as.integer(local_of - self), global = global_counts(x))
   structure(list(refs = refs, works = works, records = records,
-                 links = link_evidence(items, res, n_refs), n_records = n_rec),
+                 links = link_evidence(res, n_refs), n_records = n_rec),
             class = "morvanel_citations")
 }
 
@@ -282,32 +282,10 @@ global_counts <- function(x) {
 
 # One row per join: the item that joined, the item it joined (a row of the
 # references, or a record: a row of the table), the rule and the fields that
-# agreed.
-link_evidence <- function(items, res, n_refs) {
+# agreed, as the linker words them.
+link_evidence <- function(res, n_refs) {
   i <- which(res$partner > 0)
   p <- res$partner[i]
-  rule <- cited_rules[res$rule[i] + 1L]
-  evidence <- character(length(i))
-  by_doi <- rule == "doi"
-  di <- i[by_doi]
-  dp <- p[by_doi]
-  same <- nzchar(items$doi[di]) & (items$doi[di] == items$doi[dp] | items$doi[di] == items$doi2[dp])
-  evidence[by_doi] <- paste0("doi=", ifelse(same, items$doi[di], items$doi2[di]))
-  by_lens <- rule == "lens"
-  evidence[by_lens] <- paste0("lens=", items$lens[i[by_lens]])
-  f <- !by_doi & !by_lens
-  fi <- i[f]
-  fp <- p[f]
-  key <- function(keys, id) c("", keys)[id + 1]
-  num <- function(id) key(res$number_keys, id)
-  src <- function(id) key(res$source_keys, id)
-  year <- ifelse(items$year[fi] == items$year[fp], items$year[fi],
-                 paste0(items$year[fi], "|", items$year[fp]))
-  evidence[f] <- paste0("author=", key(res$author_keys, res$author[fi]), "; year=",
-                        year, "; volume=", num(res$volume[fi]), "|",
-                        num(res$volume[fp]), "; page=", num(res$page[fi]), "|",
-                        num(res$page[fp]), "; source=", src(res$source[fi]), "~",
-                        src(res$source[fp]))
   ref <- function(k) {
     k[k > n_refs] <- NA
     as.integer(k)
@@ -318,8 +296,8 @@ link_evidence <- function(items, res, n_refs) {
     as.integer(k)
   }
   data.frame(ref = ref(i), record = record(i), partner_ref = ref(p),
-             partner_record = record(p), rule = rule, evidence = evidence,
-             stringsAsFactors = FALSE)
+             partner_record = record(p), rule = cited_rules[res$rule[i] + 1L],
+             evidence = res$evidence[i], stringsAsFactors = FALSE)
 }
 
 #' @export

@@ -552,6 +552,34 @@ void Linker::number() {
 
 }  // namespace
 
+std::string linkEvidence(const LinkItems& items, const LinkResult& result, std::size_t item) {
+  const std::int64_t partner = result.partner[item];
+  if (partner < 0) return std::string();
+  const auto j = static_cast<std::size_t>(partner);
+  const auto rule = static_cast<Rule>(result.rule[item]);
+  if (rule == Rule::kDoi) {
+    const std::string_view d = items.doi[item];
+    const bool first = !d.empty() && (d == items.doi[j] || d == items.doi2[j]);
+    return "doi=" + std::string(first ? d : items.doi2[item]);
+  }
+  if (rule == Rule::kLens) return "lens=" + std::string(items.lens[item]);
+  const auto key = [](const std::vector<std::string>& keys, std::int32_t id) {
+    return id < 0 ? std::string_view() : std::string_view(keys[static_cast<std::size_t>(id)]);
+  };
+  std::string out = "author=";
+  out.append(key(result.author_keys, result.author[item])).append("; year=");
+  out.append(items.year[item]);
+  if (items.year[item] != items.year[j]) out.append("|").append(items.year[j]);
+  const auto pair = [&](const char* name, const std::vector<std::int32_t>& ids,
+                        const std::vector<std::string>& keys, const char* sep) {
+    out.append(name).append(key(keys, ids[item])).append(sep).append(key(keys, ids[j]));
+  };
+  pair("; volume=", result.volume, result.number_keys, "|");
+  pair("; page=", result.page, result.number_keys, "|");
+  pair("; source=", result.source, result.source_keys, "~");
+  return out;
+}
+
 LinkResult linkCited(const LinkItems& items, const AbbrevTable& table, void (*interrupt)()) {
   Linker linker{items, SourceMatcher(table), Works(), Prepared(), LinkResult(), interrupt};
   linker.prepare();

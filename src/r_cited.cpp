@@ -162,17 +162,8 @@ SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
   std::vector<double> rule(res.rule.begin(), res.rule.end());
   std::vector<double> partner(n);
   for (std::size_t i = 0; i < n; ++i) partner[i] = static_cast<double>(res.partner[i] + 1);
-  // 1-based for R, 0 for none.
-  auto ids = [](const std::vector<std::int32_t>& v) {
-    std::vector<double> out(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<double>(v[i] + 1);
-    return out;
-  };
-  StringColumns cols{std::move(res.author_keys), std::move(res.number_keys),
-                     std::move(res.source_keys)};
-  return string_list(
-      cols,
-      {"work", "rule", "partner", "author", "volume", "page", "source", "author_keys",
-       "number_keys", "source_keys"},
-      {work, rule, partner, ids(res.author), ids(res.volume), ids(res.page), ids(res.source)});
+  std::vector<std::string> evidence(n);
+  for (std::size_t i = 0; i < n; ++i) evidence[i] = morvanel_cited::linkEvidence(in, res, i);
+  StringColumns cols{std::move(evidence)};
+  return string_list(cols, {"work", "rule", "partner", "evidence"}, {work, rule, partner});
 }
