@@ -241,3 +241,23 @@ test_that("years one apart join only when author, volume, page and sources agree
   expect_identical(joined$evidence[joined$ref == 2],
                    "author=WUNDER S; year=2006|2007; volume=21|21; page=48|48; source=CONSERV BIOL~CONSERV BIOL")
 })
+
+test_that("a Lens table read as CSV links its records by Lens id", {
+  x <- data.frame(
+    lens_id = c("003-535-885-310-778", "011-222-333-444-55X", "020-000-000-000-001"),
+    title = c("Citing", "Cited by both", "Cited by none"), format = "csv",
+    cited_references = c("011-222-333-444-55X; 150-000-000-000-007",
+                         "150-000-000-000-007", NA),
+    stringsAsFactors = FALSE)
+  refs <- cited_references(x)
+  expect_identical(refs$row, c(1L, 1L, 2L))
+  expect_identical(unique(refs$form), "lens")
+  expect_identical(refs$lens, c("011-222-333-444-55X", "150-000-000-000-007",
+                                "150-000-000-000-007"))
+  cit <- link_citations(x, refs)
+  expect_identical(cit$refs$work[2], cit$refs$work[3])
+  expect_identical(cit$records$local, c(0L, 1L, 0L))
+  expect_identical(cit$links$rule[cit$links$record %in% 2L], "lens")
+  direct <- citation_network(cit, "direct")
+  expect_equal(as.matrix(unname(direct)), rbind(c(0, 1, 0), c(0, 0, 0), c(0, 0, 0)))
+})
