@@ -253,17 +253,30 @@ struct Interner {
   }
 };
 
-// The raw values read once each: raw text to the id `read` gives it.
+// The raw values read once each: raw text to the id `read` gives it. A
+// caller that stores each distinct value once (as R does) hands the same
+// view again and again: a small table by address finds those without
+// hashing the text.
 template <class F>
 struct RawCache {
+  struct Slot {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::int32_t id = -1;
+  };
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
   F read;
   std::unordered_map<std::string_view, std::int32_t> ids{};
+  std::vector<Slot> slots = std::vector<Slot>(kSlots);
   std::int32_t operator()(std::string_view raw) {
     if (raw.empty()) return -1;
+    const auto address = reinterpret_cast<std::uintptr_t>(raw.data());
+    Slot& slot = slots[((address >> 3) ^ (address >> 18) ^ raw.size()) & (kSlots - 1)];
+    if (slot.data == raw.data() && slot.size == raw.size()) return slot.id;
     auto hit = ids.find(raw);
-    if (hit != ids.end()) return hit->second;
-    const std::int32_t id = read(raw);
-    ids.emplace(raw, id);
+    const std::int32_t id = hit != ids.end() ? hit->second : read(raw);
+    if (hit == ids.end()) ids.emplace(raw, id);
+    slot = Slot{raw.data(), raw.size(), id};
     return id;
   }
 };
