@@ -105,16 +105,14 @@ abbrev_cache <- new.env(parent = emptyenv())
 journal_abbreviations <- function() {
   if (is.null(abbrev_cache$table)) {
     path <- system.file("extdata", "journal_abbrev.tsv.gz", package = "morvanel")
-    lines <- character()
+    tab <- list(full = character(), abbrev = character())
     if (nzchar(path)) {
-      con <- gzfile(path)
+      con <- gzfile(path, encoding = "UTF-8")
       on.exit(close(con))
-      lines <- readLines(con, encoding = "UTF-8")
+      tab <- scan(con, what = tab, sep = "\t", quote = "", comment.char = "", quiet = TRUE,
+                  na.strings = character(), fill = TRUE, encoding = "UTF-8")
     }
-    tab <- strsplit(lines, "\t", fixed = TRUE)
-    ok <- lengths(tab) == 2L
-    abbrev_cache$table <- list(full = vapply(tab[ok], `[[`, "", 1L),
-                               abbrev = vapply(tab[ok], `[[`, "", 2L))
+    abbrev_cache$table <- tab
   }
   abbrev_cache$table
 }
@@ -182,21 +180,25 @@ link_citations <- function(x, refs = cited_references(x)) {
   }
   n_refs <- nrow(refs)
   recs <- record_items(x)
-  # Missing values go to the linker as NA, which it reads as empty.
-  str <- function(v) enc2utf8(as.character(v))
-  pick <- function(name) {
-    c(str(refs[[name]] %||% rep(NA, n_refs)), str(recs[[name]] %||% rep(NA, nrow(x))))
+  # The references, then the records, each field as UTF-8 text with NA for
+  # missing; the linker reads the two end to end.
+  part <- function(cols, n) {
+    lapply(stats::setNames(nm = names(link_names)), function(f) {
+      enc2utf8(as.character(cols[[link_names[[f]]]] %||% rep(NA_character_, n)))
+    })
   }
-  items <- list(author = pick("author"), year = pick("year"), source = pick("source"),
-                alt_source = c(rep(NA_character_, n_refs), str(recs$alt_source)),
-                volume = pick("volume"), page = pick("page"), doi = pick("doi"),
-                doi2 = pick("doi_alt"), lens = pick("lens"))
+  items <- list(refs = part(refs, n_refs), records = part(recs, nrow(x)))
   ab <- journal_abbreviations()
   res <- native_errors(.Call(`_morvanel_cited_link_cpp`, items, ab$full, ab$abbrev))
   citations_object(x, refs, res)
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
+
+# The linker's fields and the columns of the references and of
+# record_items() that hold them.
+link_names <- c(author = "author", year = "year", source = "source", alt_source = "alt_source",
+                volume = "volume", page = "page", doi = "doi", doi2 = "doi_alt", lens = "lens")
 
 # The records of `x` as items the linker reads: first author, year, journal
 # and its abbreviation, volume, first page, DOI and Lens id.

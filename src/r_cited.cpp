@@ -42,14 +42,19 @@ SEXP string_list(const StringColumns& cols, const std::vector<const char*>& name
   });
 }
 
-std::vector<std::string_view> views(Rcpp::List cols, const char* name, std::size_t n) {
-  SEXP x = cols[name];
-  if (TYPEOF(x) != STRSXP || static_cast<std::size_t>(Rf_xlength(x)) != n) {
-    Rcpp::stop("column `%s` must be a character vector of the items' length", name);
-  }
+// The values of one field over the parts (the references, then the
+// records), end to end; NA is empty.
+std::vector<std::string_view> views(Rcpp::List parts, const char* name) {
   std::vector<std::string_view> out;
-  out.reserve(n);
-  for (const auto& v : morvanel_r::line_views(x)) out.push_back(v.value_or(std::string_view()));
+  for (R_xlen_t k = 0; k < parts.size(); ++k) {
+    Rcpp::List part(parts[k]);
+    SEXP x = part[name];
+    if (TYPEOF(x) != STRSXP) Rcpp::stop("column `%s` must be a character vector", name);
+    for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
+      SEXP ch = STRING_ELT(x, i);
+      out.push_back(ch == NA_STRING ? std::string_view() : morvanel_r::char_view(ch));
+    }
+  }
   return out;
 }
 
@@ -139,23 +144,22 @@ SEXP cited_parse_cpp(Rcpp::CharacterVector fields) {
 
 SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
                     Rcpp::CharacterVector abbrev_short) {
-  SEXP first = items["author"];
-  const auto n = static_cast<std::size_t>(Rf_xlength(first));
   morvanel_cited::LinkItems in;
-  in.author = views(items, "author", n);
-  in.year = views(items, "year", n);
-  in.source = views(items, "source", n);
-  in.alt_source = views(items, "alt_source", n);
-  in.volume = views(items, "volume", n);
-  in.page = views(items, "page", n);
-  in.doi = views(items, "doi", n);
-  in.doi2 = views(items, "doi2", n);
-  in.lens = views(items, "lens", n);
+  std::vector<std::string_view>* fields[] = {&in.author,     &in.year,   &in.source,
+                                             &in.alt_source, &in.volume, &in.page,
+                                             &in.doi,        &in.doi2,   &in.lens};
+  const char* names[] = {"author", "year", "source", "alt_source", "volume",
+                         "page",   "doi",  "doi2",   "lens"};
+  for (std::size_t j = 0; j < 9; ++j) *fields[j] = views(items, names[j]);
+  const std::size_t n = in.author.size();
+  for (std::size_t j = 1; j < 9; ++j) {
+    if (fields[j]->size() != n) Rcpp::stop("column `%s` must have the items' length", names[j]);
+  }
   morvanel_cited::AbbrevTable table;
-  table.full = views(Rcpp::List::create(Rcpp::Named("full") = abbrev_full), "full",
-                     static_cast<std::size_t>(abbrev_full.size()));
-  table.abbrev = views(Rcpp::List::create(Rcpp::Named("abbrev") = abbrev_short), "abbrev",
-                       static_cast<std::size_t>(abbrev_short.size()));
+  Rcpp::List abbrev = Rcpp::List::create(
+      Rcpp::List::create(Rcpp::Named("full") = abbrev_full, Rcpp::Named("abbrev") = abbrev_short));
+  table.full = views(abbrev, "full");
+  table.abbrev = views(abbrev, "abbrev");
   morvanel_cited::LinkResult res =
       morvanel_cited::linkCited(in, table, &morvanel_r::check_interrupt);
   std::vector<double> work(res.work.begin(), res.work.end());
