@@ -181,7 +181,23 @@ class SourceMatcher {
     auto abbrev = abbrev_.find(key);
     if (abbrev != abbrev_.end() && abbrev->second != key) forms.push_back(abbrev->second);
     forms_.push_back(std::move(forms));
+    placeholder_.push_back(isPlaceholder(key));
     return id;
+  }
+
+  // Web of Science writes a word in place of the source of a thesis, an
+  // unpublished or personal communication or a work in press ("THESIS",
+  // "UNPUB", "IN PRESS"): it names no source and agrees with any.
+  static bool isPlaceholder(std::string_view key) {
+    for (std::string_view w : {"THESIS", "UNPUB", "UNPUBLISHED", "PRESS", "COMMUNICATION",
+                               "PERSONAL COMMUNICATION", "PERS COMM"}) {
+      if (key == w) return true;
+    }
+    return key.substr(0, 7) == "THESIS ";
+  }
+
+  bool placeholder(std::int32_t id) const {
+    return id >= 0 && placeholder_[static_cast<std::size_t>(id)];
   }
 
   std::vector<std::string> keys() const {
@@ -192,7 +208,7 @@ class SourceMatcher {
   }
 
   bool compatible(std::int32_t a, std::int32_t b) {
-    if (a < 0 || b < 0 || a == b) return true;
+    if (a < 0 || b < 0 || a == b || placeholder(a) || placeholder(b)) return true;
     const std::uint64_t pair = (static_cast<std::uint64_t>(std::min(a, b)) << 32) |
                                static_cast<std::uint32_t>(std::max(a, b));
     auto hit = cache_.find(pair);
@@ -211,6 +227,7 @@ class SourceMatcher {
   std::unordered_map<std::string, std::string> abbrev_;
   std::unordered_map<std::string, std::int32_t> ids_;
   std::vector<std::vector<std::string>> forms_;  // the key, then its abbreviation
+  std::vector<char> placeholder_;
   std::unordered_map<std::uint64_t, bool> cache_;
 };
 
@@ -529,6 +546,12 @@ void Linker::joinPartialCitations() {
     bool ambiguous = false;
     for (const std::int64_t c : cands) {
       if (c == k || !sourcesAgree(c, k)) continue;
+      // A placeholder source stands only for a work cited without volume and
+      // page: a thesis is not the article of the same author and year.
+      const bool stand_in = matcher.placeholder(p.source[c]) || matcher.placeholder(p.source[i]);
+      if (stand_in && (has_volume || p.volume[c] >= 0 || p.page[c] >= 0 || p.page[i] >= 0)) {
+        continue;
+      }
       if (p.page[c] >= 0 && p.page[i] >= 0 && p.page[c] != p.page[i]) continue;
       if (p.volume[c] >= 0 && has_volume && p.volume[c] != p.volume[i]) continue;
       const std::int64_t root = works.find(c);

@@ -168,6 +168,20 @@ bool looksInitials(std::string_view f) {
   return true;
 }
 
+// An edition of a book, "2nd ed.", "3th edn", "2 ed", which is no volume.
+bool isEdition(std::string_view f) {
+  std::size_t k = 0;
+  while (k < f.size() && isDigit(f[k])) ++k;
+  std::string rest;
+  for (char c : f.substr(k))
+    rest.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (std::string_view ordinal : {"st", "nd", "rd", "th"}) {
+    if (startsWith(rest, ordinal)) rest.erase(0, 2);
+  }
+  const std::string_view r = trim(rest);
+  return startsWith(r, "ed") && (r.size() == 2 || r[2] == '.' || r[2] == 'n' || r[2] == ' ');
+}
+
 // A field after which a Scopus reference holds no more details of the
 // work: a link, a DOI or a note of access.
 bool endsDetails(std::string_view f) {
@@ -219,7 +233,7 @@ void readScopusTail(std::string_view tail, CitedRef& ref) {
     ref.source = std::string(dot == std::string_view::npos ? last : trim(last.substr(dot + 2)));
   }
   for (; i < f.size(); ++i) {
-    if (ref.volume.empty() && ref.page.empty() && startsWithDigit(f[i])) {
+    if (ref.volume.empty() && ref.page.empty() && startsWithDigit(f[i]) && !isEdition(f[i])) {
       ref.volume = std::string(trim(f[i].substr(0, f[i].find(" ("))));
     } else if (ref.page.empty()) {
       ref.page = scopusPage(f[i]);

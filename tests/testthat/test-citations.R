@@ -261,3 +261,19 @@ test_that("a Lens table read as CSV links its records by Lens id", {
   direct <- citation_network(cit, "direct")
   expect_equal(as.matrix(unname(direct)), rbind(c(0, 1, 0), c(0, 0, 0), c(0, 0, 0)))
 })
+
+test_that("a WoS placeholder source meets a book or thesis, never an article", {
+  cr <- c("Bade H, 2012, THESIS",
+          "Bade, H., (2012) Aid in a Rush: A Case Study of a Partnership, , MPhil thesis, University of Oslo",
+          "Tucci C. E. M., 2006, AVALIACAO AMBIENTAL",
+          "Tucci, C.E.M., Mendes, C.A., (2006) Avaliação Ambiental Integrada de Bacia Hidrográfica, , 2th ed.",
+          "Lee K, 2010, THESIS",
+          "Lee K, 2010, ECOL ECON, V69, P12")
+  x <- data.frame(cr = cr)
+  refs <- cited_references(x)
+  expect_identical(refs$volume[4], NA_character_)
+  w <- link_citations(x[0, , drop = FALSE], refs)$refs$work
+  expect_identical(w[2], w[1])
+  expect_identical(w[4], w[3])
+  expect_false(w[5] == w[6])
+})
