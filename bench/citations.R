@@ -79,8 +79,10 @@ double_counting <- function(wos_file, scopus_file) {
   shared <- which(grepl(";", m$merged_rows, fixed = TRUE))
   cit <- link_citations(m)
   r <- cit$refs[cit$refs$row %in% shared, , drop = FALSE]
-  wos_col <- r$column[r$form == "wos"][1]
-  from_wos <- r$column == wos_col & r$form == "wos"
+  # The WoS column's references; one without a year ("ASMETA") is of form
+  # "other", not Scopus.
+  wos_col <- names(which.max(table(r$column[r$form == "wos"])))
+  from_wos <- r$column == wos_col & !r$form %in% c("scopus", "scopus_old")
   cooc <- function(rows, works) {
     keep <- !duplicated(cbind(rows, works))
     a <- Matrix::sparseMatrix(i = match(rows[keep], shared), j = works[keep], x = 1,
@@ -95,7 +97,7 @@ double_counting <- function(wos_file, scopus_file) {
   c_raw <- Matrix::crossprod(a_raw)[wos_works, wos_works]
   # Where both databases name the column alike (B: `cited_references`), the
   # merged row keeps one of the two lists and no row holds both.
-  both <- intersect(r$row[from_wos], r$row[!from_wos])
+  both <- intersect(r$row[r$form == "wos"], r$row[!from_wos])
   other <- !from_wos & r$row %in% both
   found <- paste(r$row, r$work)[other] %in% paste(r$row, r$work)[from_wos]
   cat(sprintf(paste("double counting %s + %s: %d shared papers; co-citation merged/WoS-only %.4f",
