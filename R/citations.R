@@ -9,7 +9,7 @@ cited_columns <- c("cited_references", "cited-references", "references", "cr")
 cited_forms <- c("wos", "scopus", "scopus_old", "lens", "other")
 
 cited_rules <- c("alone", "doi", "lens", "author+year+volume+page", "author+year+volume",
-                 "author+year+source", "same citation")
+                 "author+year+source", "same citation", "author+volume+page, year apart")
 
 #' Cited references of each record
 #'
@@ -55,8 +55,7 @@ cited_references <- function(x, column = NULL) {
     v <- x[[col]]
     if (is.factor(v)) v <- as.character(v)
     check_field(v, col)
-    v <- enc2utf8(as.character(v))
-    out <- native_errors(.Call(`_morvanel_cited_parse_cpp`, v, bib_periods(v)))
+    out <- native_errors(.Call(`_morvanel_cited_parse_cpp`, enc2utf8(as.character(v))))
     out$column <- rep(col, length(out$row))
     out
   })
@@ -94,25 +93,11 @@ cited_source_columns <- function(x, column) {
   unique(column)
 }
 
-# A Web of Science BibTeX field ends each reference with a period and holds
-# no "; " between them (a DOI may hold one: "2.0.CO;2").
-bib_periods <- function(v) {
-  !is.na(v) & !grepl("; ", v, fixed = TRUE) &
-    grepl("[.]\\s+[^,.;]{1,80}, (1[5-9]|20)[0-9][0-9],", v, perl = TRUE)
-}
-
+# The native parser's columns as a data frame, in the documented order.
 cited_table <- function(out) {
-  n <- length(out$row)
-  na <- function(v) {
-    v[!nzchar(v)] <- NA_character_
-    v
-  }
-  data.frame(row = as.integer(out$row), column = as.character(out$column),
-             form = cited_forms[as.integer(out$form) + 1L][seq_len(n)],
-             author = na(out$author), year = na(out$year), source = na(out$source),
-             volume = na(out$volume), page = na(out$page), doi = na(out$doi),
-             doi_alt = na(out$doi2), title = na(out$title), lens = na(out$lens),
-             raw = as.character(out$raw), stringsAsFactors = FALSE)
+  cols <- c("row", "column", "form", "author", "year", "source", "volume", "page", "doi",
+            "doi_alt", "title", "lens", "raw")
+  structure(out[cols], class = "data.frame", row.names = .set_row_names(length(out$row)))
 }
 
 # The journal titles and abbreviations shipped with the package, read once.
@@ -120,16 +105,14 @@ abbrev_cache <- new.env(parent = emptyenv())
 journal_abbreviations <- function() {
   if (is.null(abbrev_cache$table)) {
     path <- system.file("extdata", "journal_abbrev.tsv.gz", package = "morvanel")
-    lines <- character()
+    tab <- list(full = character(), abbrev = character())
     if (nzchar(path)) {
-      con <- gzfile(path)
+      con <- gzfile(path, encoding = "UTF-8")
       on.exit(close(con))
-      lines <- readLines(con, encoding = "UTF-8")
+      tab <- scan(con, what = tab, sep = "\t", quote = "", comment.char = "", quiet = TRUE,
+                  na.strings = character(), fill = TRUE, encoding = "UTF-8")
     }
-    tab <- strsplit(lines, "\t", fixed = TRUE)
-    ok <- lengths(tab) == 2L
-    abbrev_cache$table <- list(full = vapply(tab[ok], `[[`, "", 1L),
-                               abbrev = vapply(tab[ok], `[[`, "", 2L))
+    abbrev_cache$table <- tab
   }
   abbrev_cache$table
 }
@@ -150,7 +133,9 @@ journal_abbreviations <- function() {
 #' without a page (or without a volume) joins the one work of the same
 #' author, year (and volume) whose source agrees, and none when there are
 #' two; references alike in all of these (missing alike) are one work
-#' (`same citation`). Two works that carry different DOIs are never joined.
+#' (`same citation`). Years one apart (online first, then in an issue) join
+#' when first author, volume, page and named sources agree. Two works that
+#' carry different DOIs are never joined.
 #'
 #' @param x A data frame of references, as [read_refs()] returns it, or
 #'   [merge_duplicates()] after [find_duplicates()]. Columns are found by
@@ -165,7 +150,8 @@ journal_abbreviations <- function() {
 #'     \item{`refs`}{`refs` with `work` (the cited-work id), `rule` (how the
 #'       reference joined its work: `alone` for the first, `doi`, `lens`,
 #'       `author+year+volume+page`, `author+year+volume`,
-#'       `author+year+source`, `same citation`) and `repeated` (`TRUE` where the same row
+#'       `author+year+source`, `same citation`, `author+volume+page, year apart`)
+#'       and `repeated` (`TRUE` where the same row
 #'       cites the same work again: a merged record's two reference lists);}
 #'     \item{`works`}{one row per cited work: `work`, `label`, `doi`,
 #'       `citations` (the number of citing rows) and `record` (the row of `x`
@@ -194,24 +180,25 @@ link_citations <- function(x, refs = cited_references(x)) {
   }
   n_refs <- nrow(refs)
   recs <- record_items(x)
-  str <- function(v) {
-    v <- enc2utf8(as.character(v))
-    v[is.na(v)] <- ""
-    v
+  # The references, then the records, each field as UTF-8 text with NA for
+  # missing; the linker reads the two end to end.
+  part <- function(cols, n) {
+    lapply(stats::setNames(nm = names(link_names)), function(f) {
+      enc2utf8(as.character(cols[[link_names[[f]]]] %||% rep(NA_character_, n)))
+    })
   }
-  pick <- function(name) {
-    str(c(refs[[name]] %||% rep(NA, n_refs), recs[[name]] %||% rep(NA, nrow(x))))
-  }
-  items <- list(author = pick("author"), year = pick("year"), source = pick("source"),
-                alt_source = str(c(rep(NA, n_refs), recs$alt_source)), volume = pick("volume"),
-                page = pick("page"), doi = pick("doi"), doi2 = pick("doi_alt"),
-                lens = pick("lens"))
+  items <- list(refs = part(refs, n_refs), records = part(recs, nrow(x)))
   ab <- journal_abbreviations()
   res <- native_errors(.Call(`_morvanel_cited_link_cpp`, items, ab$full, ab$abbrev))
-  citations_object(x, refs, items, res)
+  citations_object(x, refs, res)
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
+
+# The linker's fields and the columns of the references and of
+# record_items() that hold them.
+link_names <- c(author = "author", year = "year", source = "source", alt_source = "alt_source",
+                volume = "volume", page = "page", doi = "doi", doi2 = "doi_alt", lens = "lens")
 
 # The records of `x` as items the linker reads: first author, year, journal
 # and its abbreviation, volume, first page, DOI and Lens id.
@@ -234,12 +221,15 @@ record_items <- function(x) {
 # The linker's answer as a morvanel_citations object: works numbered over the
 # cited references, the records of `x` mapped onto them, and the evidence
 # of every join.
-citations_object <- function(x, refs, items, res) {
+citations_object <- function(x, refs, res) {
   n_refs <- nrow(refs)
   n_rec <- nrow(x)
   ref_idx <- seq_len(n_refs)
-  cited <- unique(res$work[ref_idx])
-  work <- match(res$work, cited)
+  # Works are numbered in order of first appearance, references first: the
+  # cited ones are 1..n, and a record that no reference cites is no work.
+  work <- as.integer(res$work)
+  cited <- seq_len(if (n_refs) max(work[ref_idx]) else 0L)
+  work[work > length(cited)] <- NA_integer_
   refs$work <- work[ref_idx]
   refs$rule <- cited_rules[res$rule[ref_idx] + 1L]
   refs$repeated <- duplicated(row_work(refs$row, refs$work, length(cited)))
@@ -258,7 +248,7 @@ citations_object <- function(x, refs, items, res) {
   records <- data.frame(row = seq_len(n_rec), work = record_work,
                         local = as.integer(local_of - self), global = global_counts(x))
   structure(list(refs = refs, works = works, records = records,
-                 links = link_evidence(items, res, n_refs), n_records = n_rec),
+                 links = link_evidence(res, n_refs), n_records = n_rec),
             class = "morvanel_citations")
 }
 
@@ -294,30 +284,10 @@ global_counts <- function(x) {
 
 # One row per join: the item that joined, the item it joined (a row of the
 # references, or a record: a row of the table), the rule and the fields that
-# agreed.
-link_evidence <- function(items, res, n_refs) {
+# agreed, as the linker words them.
+link_evidence <- function(res, n_refs) {
   i <- which(res$partner > 0)
   p <- res$partner[i]
-  rule <- cited_rules[res$rule[i] + 1L]
-  evidence <- character(length(i))
-  by_doi <- rule == "doi"
-  di <- i[by_doi]
-  dp <- p[by_doi]
-  same <- nzchar(items$doi[di]) & (items$doi[di] == items$doi[dp] | items$doi[di] == items$doi2[dp])
-  evidence[by_doi] <- paste0("doi=", ifelse(same, items$doi[di], items$doi2[di]))
-  by_lens <- rule == "lens"
-  evidence[by_lens] <- paste0("lens=", items$lens[i[by_lens]])
-  f <- !by_doi & !by_lens
-  fi <- i[f]
-  fp <- p[f]
-  key <- function(keys, id) c("", keys)[id + 1]
-  num <- function(id) key(res$number_keys, id)
-  src <- function(id) key(res$source_keys, id)
-  evidence[f] <- paste0("author=", key(res$author_keys, res$author[fi]), "; year=",
-                        items$year[fi], "; volume=", num(res$volume[fi]), "|",
-                        num(res$volume[fp]), "; page=", num(res$page[fi]), "|",
-                        num(res$page[fp]), "; source=", src(res$source[fi]), "~",
-                        src(res$source[fp]))
   ref <- function(k) {
     k[k > n_refs] <- NA
     as.integer(k)
@@ -328,8 +298,8 @@ link_evidence <- function(items, res, n_refs) {
     as.integer(k)
   }
   data.frame(ref = ref(i), record = record(i), partner_ref = ref(p),
-             partner_record = record(p), rule = rule, evidence = evidence,
-             stringsAsFactors = FALSE)
+             partner_record = record(p), rule = cited_rules[res$rule[i] + 1L],
+             evidence = res$evidence[i], stringsAsFactors = FALSE)
 }
 
 #' @export

@@ -79,8 +79,10 @@ double_counting <- function(wos_file, scopus_file) {
   shared <- which(grepl(";", m$merged_rows, fixed = TRUE))
   cit <- link_citations(m)
   r <- cit$refs[cit$refs$row %in% shared, , drop = FALSE]
-  wos_col <- r$column[r$form == "wos"][1]
-  from_wos <- r$column == wos_col & r$form == "wos"
+  # The WoS column's references; one without a year ("ASMETA") is of form
+  # "other", not Scopus.
+  wos_col <- names(which.max(table(r$column[r$form == "wos"])))
+  from_wos <- r$column == wos_col & !r$form %in% c("scopus", "scopus_old")
   cooc <- function(rows, works) {
     keep <- !duplicated(cbind(rows, works))
     a <- Matrix::sparseMatrix(i = match(rows[keep], shared), j = works[keep], x = 1,
@@ -93,13 +95,17 @@ double_counting <- function(wos_file, scopus_file) {
   a_raw <- Matrix::sparseMatrix(i = match(r$row, shared), j = r$work, x = 1,
                                 dims = c(length(shared), nrow(cit$works)))
   c_raw <- Matrix::crossprod(a_raw)[wos_works, wos_works]
-  other <- !from_wos
+  # Where both databases name the column alike (B: `cited_references`), the
+  # merged row keeps one of the two lists and no row holds both.
+  both <- intersect(r$row[r$form == "wos"], r$row[!from_wos])
+  other <- !from_wos & r$row %in% both
   found <- paste(r$row, r$work)[other] %in% paste(r$row, r$work)[from_wos]
   cat(sprintf(paste("double counting %s + %s: %d shared papers; co-citation merged/WoS-only %.4f",
-                    "(without the once-per-record rule %.4f); Scopus refs of shared papers",
-                    "linked to the same paper's WoS refs %.3f of %d\n"),
+                    "(without the once-per-record rule %.4f); %d merged rows hold both lists,",
+                    "their Scopus refs linked to the same row's WoS refs %.3f of %d\n"),
               wos_file, scopus_file, length(shared), sum(c_merged) / sum(c_wos),
-              sum(c_raw) / sum(c_wos), mean(found), sum(other)))
+              sum(c_raw) / sum(c_wos), length(both), if (any(other)) mean(found) else NA,
+              sum(other)))
 }
 
 speed <- function(target = 1e6) {

@@ -4,7 +4,7 @@
 // Checked for every input: a year is four digits, a DOI is lower case and
 // starts "10."; works are numbered 1, 2, ... in order of first appearance;
 // references with the same DOI share a work and every joined item shares
-// the work of its partner.
+// the work of its partner, with evidence exactly where it joined.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +34,8 @@ void checkRef(const morvanel_cited::CitedRef& ref) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<morvanel_cited::CitedRef> refs;
-  for (std::string_view raw : morvanel_cited::splitReferences(input, size % 2 == 1)) {
+  const bool periods = size % 2 == 1 || morvanel_cited::periodSeparated(input);
+  for (std::string_view raw : morvanel_cited::splitReferences(input, periods)) {
     refs.push_back(morvanel_cited::parseReference(raw));
     checkRef(refs.back());
   }
@@ -63,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(static_cast<std::size_t>(res.partner[i]) < refs.size(), "a partner out of range");
       check(res.work[res.partner[i]] == res.work[i], "an item apart from its partner's work");
     }
+    check(morvanel_cited::linkEvidence(items, res, i).empty() == (res.partner[i] < 0),
+          "evidence without a join, or a join without evidence");
     if (refs[i].doi.empty()) continue;
     auto [hit, fresh] = by_doi.emplace(refs[i].doi, res.work[i]);
     check(fresh || hit->second == res.work[i], "one DOI in two works");

@@ -23,7 +23,8 @@ An object of class \code{morvanel_citations}, a list of
 \item{\code{refs}}{\code{refs} with \code{work} (the cited-work id), \code{rule} (how the
 reference joined its work: \code{alone} for the first, \code{doi}, \code{lens},
 \code{author+year+volume+page}, \code{author+year+volume},
-\code{author+year+source}, \verb{same citation}) and \code{repeated} (\code{TRUE} where the same row
+\code{author+year+source}, \verb{same citation}, \verb{author+volume+page, year apart})
+and \code{repeated} (\code{TRUE} where the same row
 cites the same work again: a merged record's two reference lists);}
 \item{\code{works}}{one row per cited work: \code{work}, \code{label}, \code{doi},
 \code{citations} (the number of citing rows) and \code{record} (the row of \code{x}
@@ -51,7 +52,9 @@ through the journal abbreviations shipped with the package. A reference
 without a page (or without a volume) joins the one work of the same
 author, year (and volume) whose source agrees, and none when there are
 two; references alike in all of these (missing alike) are one work
-(\verb{same citation}). Two works that carry different DOIs are never joined.
+(\verb{same citation}). Years one apart (online first, then in an issue) join
+when first author, volume, page and named sources agree. Two works that
+carry different DOIs are never joined.
 }
 \examples{
 refs <- data.frame(cited_references = c(

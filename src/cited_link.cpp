@@ -1,11 +1,9 @@
 #include "cited_link.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
-
-#include "ascii_fold.h"
 
 namespace morvanel_cited {
 namespace {
@@ -13,150 +11,6 @@ namespace {
 // Candidates kept per block: a block larger than this (everyone's
 // "ANONYMOUS 2020") is not searched further, which bounds the work.
 constexpr std::size_t kMaxCandidates = 32;
-
-bool isAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && s[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < s.size() && s[i] != ' ') ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
-bool isStopWord(std::string_view w) {
-  static const std::array<std::string_view, 24> stop = {
-      "OF",  "THE", "AND", "FOR", "IN",  "ON",  "DE",  "DES", "DU", "DA", "DO", "DAS",
-      "DOS", "LA",  "LE",  "LES", "DER", "DIE", "UND", "ET",  "EN", "Y",  "E",  "TO"};
-  return std::find(stop.begin(), stop.end(), w) != stop.end();
-}
-
-// An initial or initials in "Family I" form: "J", "JA", "J.", "J.-A.", "Yuri.".
-bool looksInitials(std::string_view w) {
-  if (w.empty()) return false;
-  if (w.back() == '.') return true;
-  if (w.size() > 4) return false;
-  return std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-std::string lettersUpper(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    c = upper(c);
-    if (c >= 'A' && c <= 'Z') out.push_back(c);
-  }
-  return out;
-}
-
-bool wordAbbreviates(std::string_view a, std::string_view f) {
-  if (a.size() > f.size() || a.empty() || a[0] != f[0]) return false;
-  if (f.substr(0, a.size()) == a) return true;
-  // A contraction keeps letters in order: "NATL" of "NATIONAL".
-  std::size_t j = 0;
-  for (char c : a) {
-    j = f.find(c, j);
-    if (j == std::string_view::npos) return false;
-    ++j;
-  }
-  return a.size() >= 2;
-}
-
-// Two abbreviations of one title may each shorten different words:
-// "PHILOS T R SOC B" and "PHIL TRANS R SOC B".
-bool wordsMeet(std::string_view a, std::string_view f) {
-  return wordAbbreviates(a, f) || wordAbbreviates(f, a);
-}
-
-bool wordsAbbreviate(const std::vector<std::string_view>& a,
-                     const std::vector<std::string_view>& f) {
-  if (a.empty() || f.empty() || !wordsMeet(a[0], f[0])) return false;
-  std::size_t j = 1;
-  for (std::size_t i = 1; i < a.size(); ++i) {
-    while (j < f.size() && !wordsMeet(a[i], f[j])) ++j;
-    if (j == f.size()) {
-      // A place name after the title: "WATER-SUI", "COMPUT GEOSCI-UK".
-      return i + 1 == a.size() && i >= 1 && a[i].size() <= 6;
-    }
-    ++j;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string authorKey(std::string_view author) {
-  const std::string folded = morvanel_ascii::asciiFold(author);
-  std::string_view s(folded);
-  std::string family, given;
-  const std::size_t comma = s.find(',');
-  if (comma != std::string_view::npos) {
-    family = lettersUpper(s.substr(0, comma));
-    given = lettersUpper(s.substr(comma + 1));
-  } else {
-    const std::vector<std::string_view> w = words(s);
-    std::size_t i = 0;
-    for (; i < w.size(); ++i) {
-      if (i > 0 && looksInitials(w[i])) break;
-      family += lettersUpper(w[i]);
-    }
-    if (i < w.size()) given = lettersUpper(w[i]);
-  }
-  if (family.empty()) return std::string();
-  if (!given.empty()) family += ' ' + given.substr(0, 1);
-  return family;
-}
-
-std::string sourceKey(std::string_view source) {
-  const std::string folded = morvanel_ascii::asciiFold(source);
-  std::string spaced;
-  for (char c : folded) spaced.push_back(isAlnum(upper(c)) ? upper(c) : ' ');
-  std::string out;
-  const std::vector<std::string_view> w = words(spaced);
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    if (isStopWord(w[i]) && w.size() > 1) continue;
-    // A leading article: "A Calculus of ..." is cited as "CALCULUS ...".
-    if (i == 0 && w.size() > 2 && (w[0] == "A" || w[0] == "AN")) continue;
-    // A run of three or more single letters is one word: "U S A" is "USA".
-    const bool run =
-        w[i].size() == 1 && i + 2 < w.size() && w[i + 1].size() == 1 && w[i + 2].size() == 1;
-    if (!out.empty()) out.push_back(' ');
-    out.append(w[i]);
-    if (run) {
-      while (i + 1 < w.size() && w[i + 1].size() == 1) out.append(w[++i]);
-    }
-  }
-  return out;
-}
-
-std::string numberKey(std::string_view value) {
-  std::string s;
-  for (char c : value) {
-    c = upper(c);
-    if (isAlnum(c)) {
-      s.push_back(c);
-    } else if (!s.empty()) {
-      break;
-    }
-  }
-  if (s.size() >= 2 && (s[0] == 'V' || s[0] == 'P') && s[1] >= '0' && s[1] <= '9') s.erase(0, 1);
-  std::size_t digits = 0;
-  while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
-  if (digits > 0) s.resize(digits);
-  std::size_t zeros = 0;
-  while (zeros + 1 < s.size() && s[zeros] == '0') ++zeros;
-  return s.substr(zeros, 12);
-}
-
-bool abbreviates(std::string_view abbrev, std::string_view full) {
-  return wordsAbbreviate(words(abbrev), words(full));
-}
-
-namespace {
 
 // Sources interned once: the distinct sources of a reference list are few
 // against the references, and each pair of them is compared once.
@@ -180,7 +34,23 @@ class SourceMatcher {
     auto abbrev = abbrev_.find(key);
     if (abbrev != abbrev_.end() && abbrev->second != key) forms.push_back(abbrev->second);
     forms_.push_back(std::move(forms));
+    placeholder_.push_back(isPlaceholder(key));
     return id;
+  }
+
+  // Web of Science writes a word in place of the source of a thesis, an
+  // unpublished or personal communication or a work in press ("THESIS",
+  // "UNPUB", "IN PRESS"): it names no source and agrees with any.
+  static bool isPlaceholder(std::string_view key) {
+    for (std::string_view w : {"THESIS", "UNPUB", "UNPUBLISHED", "PRESS", "COMMUNICATION",
+                               "PERSONAL COMMUNICATION", "PERS COMM"}) {
+      if (key == w) return true;
+    }
+    return key.substr(0, 7) == "THESIS ";
+  }
+
+  bool placeholder(std::int32_t id) const {
+    return id >= 0 && placeholder_[static_cast<std::size_t>(id)];
   }
 
   std::vector<std::string> keys() const {
@@ -191,7 +61,7 @@ class SourceMatcher {
   }
 
   bool compatible(std::int32_t a, std::int32_t b) {
-    if (a < 0 || b < 0 || a == b) return true;
+    if (a < 0 || b < 0 || a == b || placeholder(a) || placeholder(b)) return true;
     const std::uint64_t pair = (static_cast<std::uint64_t>(std::min(a, b)) << 32) |
                                static_cast<std::uint32_t>(std::max(a, b));
     auto hit = cache_.find(pair);
@@ -210,6 +80,7 @@ class SourceMatcher {
   std::unordered_map<std::string, std::string> abbrev_;
   std::unordered_map<std::string, std::int32_t> ids_;
   std::vector<std::vector<std::string>> forms_;  // the key, then its abbreviation
+  std::vector<char> placeholder_;
   std::unordered_map<std::uint64_t, bool> cache_;
 };
 
@@ -252,21 +123,38 @@ struct Interner {
   }
 };
 
-// The raw values read once each: raw text to its id.
+// The raw values read once each: raw text to the id `read` gives it. A
+// caller that stores each distinct value once (as R does) hands the same
+// view again and again: a small table by address finds those without
+// hashing the text.
 template <class F>
 struct RawCache {
-  std::unordered_map<std::string_view, std::int32_t> ids;
-  Interner& interner;
-  F normalise;
+  struct Slot {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::int32_t id = -1;
+  };
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;
+  F read;
+  std::unordered_map<std::string_view, std::int32_t> ids{};
+  std::vector<Slot> slots = std::vector<Slot>(kSlots);
   std::int32_t operator()(std::string_view raw) {
     if (raw.empty()) return -1;
+    const auto address = reinterpret_cast<std::uintptr_t>(raw.data());
+    Slot& slot = slots[((address >> 3) ^ (address >> 18) ^ raw.size()) & (kSlots - 1)];
+    if (slot.data == raw.data() && slot.size == raw.size()) return slot.id;
     auto hit = ids.find(raw);
-    if (hit != ids.end()) return hit->second;
-    const std::int32_t id = interner(normalise(raw));
-    ids.emplace(raw, id);
+    const std::int32_t id = hit != ids.end() ? hit->second : read(raw);
+    if (hit == ids.end()) ids.emplace(raw, id);
+    slot = Slot{raw.data(), raw.size(), id};
     return id;
   }
 };
+
+template <class F>
+RawCache<F> rawCache(F read) {
+  return RawCache<F>{std::move(read)};
+}
 
 struct BlockKey {
   std::int32_t a, b, c, d, e = -1;
@@ -317,6 +205,7 @@ struct Linker {
   void prepare();
   void joinIdentifiers();
   void joinFullCitations();
+  void joinAdjacentYears();
   void joinSameCitations();
   void joinPartialCitations();
   void number();
@@ -336,19 +225,11 @@ void Linker::prepare() {
   p.year.resize(n);
   // Authors, years, volumes, pages and sources repeat across references:
   // each is read once.
-  RawCache<std::string (*)(std::string_view)> author{{}, p.authors, &authorKey};
-  RawCache<std::string (*)(std::string_view)> year{
-      {}, p.years, [](std::string_view y) { return std::string(y); }};
-  RawCache<std::string (*)(std::string_view)> number{{}, p.numbers, &numberKey};
-  std::unordered_map<std::string_view, std::int32_t> sources;
-  auto source_id = [&](std::string_view raw) -> std::int32_t {
-    if (raw.empty()) return -1;
-    auto hit = sources.find(raw);
-    if (hit != sources.end()) return hit->second;
-    const std::int32_t id = matcher.intern(sourceKey(raw));
-    sources.emplace(raw, id);
-    return id;
-  };
+  auto author = rawCache([this](std::string_view raw) { return p.authors(authorKey(raw)); });
+  auto year = rawCache([this](std::string_view raw) { return p.years(std::string(raw)); });
+  auto number = rawCache([this](std::string_view raw) { return p.numbers(numberKey(raw)); });
+  auto source_id =
+      rawCache([this](std::string_view raw) { return matcher.intern(sourceKey(raw)); });
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 65536 == 0) interrupt();
     works.parent[i] = static_cast<std::int64_t>(i);
@@ -410,6 +291,46 @@ void Linker::joinFullCitations() {
   }
 }
 
+// Items that agree on first author, volume and page but whose years are one
+// apart cite one work when both name agreeing sources: an article online in
+// one year and in an issue the next is cited with either year. A work's
+// years never spread over more than two, so that 2005, 2006 and 2007 do not
+// chain into one.
+void Linker::joinAdjacentYears() {
+  std::vector<int> year_of(p.years.keys.size());
+  for (std::size_t y = 0; y < year_of.size(); ++y) year_of[y] = std::atoi(p.years.keys[y].c_str());
+  const std::size_t n = p.author.size();
+  std::vector<int> lo(n, 1 << 30), hi(n, -(1 << 30));  // per root
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p.year[i] < 0) continue;
+    const std::int64_t r = works.find(static_cast<std::int64_t>(i));
+    lo[r] = std::min(lo[r], year_of[p.year[i]]);
+    hi[r] = std::max(hi[r], year_of[p.year[i]]);
+  }
+  Blocks<std::vector<std::int64_t>> blocks;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 65536 == 0) interrupt();
+    if (p.author[i] < 0 || p.year[i] < 0 || p.volume[i] < 0 || p.page[i] < 0 || p.source[i] < 0) {
+      continue;
+    }
+    const auto k = static_cast<std::int64_t>(i);
+    std::vector<std::int64_t>& cands = blocks[{p.author[i], p.volume[i], p.page[i], -1}];
+    bool known = false;  // a candidate of the same work and year stands for this one
+    for (const std::int64_t c : cands) {
+      if (p.year[c] == p.year[i] && works.find(c) == works.find(k)) known = true;
+      if (std::abs(year_of[p.year[c]] - year_of[p.year[i]]) != 1 || !sourcesAgree(c, k)) continue;
+      const std::int64_t a = works.find(c), b = works.find(k);
+      const int low = std::min(lo[a], lo[b]), high = std::max(hi[a], hi[b]);
+      if (a == b || high - low > 1 || !works.join(a, b)) continue;
+      record(k, c, Rule::kAdjacentYear);
+      const std::int64_t root = works.find(k);
+      lo[root] = low;
+      hi[root] = high;
+    }
+    if (!known && cands.size() < kMaxCandidates) cands.push_back(k);
+  }
+}
+
 // Items without a volume or a page that cite alike (the same author, year,
 // source, volume and page, the missing ones missing alike) are one work, so
 // that the many copies of one book or page-less article stand as one
@@ -435,20 +356,41 @@ void Linker::joinSameCitations() {
 void Linker::joinPartialCitations() {
   Blocks<std::vector<std::int64_t>> by_volume, by_year;
   const std::size_t n = p.author.size();
+  const auto partial = [this](std::size_t i) {
+    return p.author[i] >= 0 && p.year[i] >= 0 && p.source[i] >= 0 &&
+           (p.volume[i] < 0 || p.page[i] < 0);
+  };
+  // Only the blocks that an item without a page or volume looks in are
+  // filled, with one candidate per work.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!partial(i)) continue;
+    if (p.volume[i] >= 0) {
+      by_volume[{p.author[i], p.year[i], p.volume[i], -1}];
+    } else {
+      by_year[{p.author[i], p.year[i], -1, -1}];
+    }
+  }
+  const auto add = [this](std::vector<std::int64_t>& cands, std::int64_t k) {
+    if (cands.size() >= kMaxCandidates) return;
+    const std::int64_t root = works.find(k);
+    for (const std::int64_t c : cands) {
+      if (works.find(c) == root) return;
+    }
+    cands.push_back(k);
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (p.author[i] < 0 || p.year[i] < 0) continue;
     const auto k = static_cast<std::int64_t>(i);
-    auto& y = by_year[{p.author[i], p.year[i], -1, -1}];
-    if (y.size() < kMaxCandidates) y.push_back(k);
+    auto y = by_year.find({p.author[i], p.year[i], -1, -1});
+    if (y != by_year.end()) add(y->second, k);
     if (p.volume[i] < 0) continue;
-    auto& v = by_volume[{p.author[i], p.year[i], p.volume[i], -1}];
-    if (v.size() < kMaxCandidates) v.push_back(k);
+    auto v = by_volume.find({p.author[i], p.year[i], p.volume[i], -1});
+    if (v != by_volume.end()) add(v->second, k);
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 65536 == 0) interrupt();
     const auto k = static_cast<std::int64_t>(i);
-    if (p.author[i] < 0 || p.year[i] < 0 || p.source[i] < 0) continue;
-    if (p.volume[i] >= 0 && p.page[i] >= 0) continue;
+    if (!partial(i)) continue;
     const bool has_volume = p.volume[i] >= 0;
     const auto& cands = has_volume ? by_volume[{p.author[i], p.year[i], p.volume[i], -1}]
                                    : by_year[{p.author[i], p.year[i], -1, -1}];
@@ -457,6 +399,12 @@ void Linker::joinPartialCitations() {
     bool ambiguous = false;
     for (const std::int64_t c : cands) {
       if (c == k || !sourcesAgree(c, k)) continue;
+      // A placeholder source stands only for a work cited without volume and
+      // page: a thesis is not the article of the same author and year.
+      const bool stand_in = matcher.placeholder(p.source[c]) || matcher.placeholder(p.source[i]);
+      if (stand_in && (has_volume || p.volume[c] >= 0 || p.page[c] >= 0 || p.page[i] >= 0)) {
+        continue;
+      }
       if (p.page[c] >= 0 && p.page[i] >= 0 && p.page[c] != p.page[i]) continue;
       if (p.volume[c] >= 0 && has_volume && p.volume[c] != p.volume[i]) continue;
       const std::int64_t root = works.find(c);
@@ -493,11 +441,40 @@ void Linker::number() {
 
 }  // namespace
 
+std::string linkEvidence(const LinkItems& items, const LinkResult& result, std::size_t item) {
+  const std::int64_t partner = result.partner[item];
+  if (partner < 0) return std::string();
+  const auto j = static_cast<std::size_t>(partner);
+  const auto rule = static_cast<Rule>(result.rule[item]);
+  if (rule == Rule::kDoi) {
+    const std::string_view d = items.doi[item];
+    const bool first = !d.empty() && (d == items.doi[j] || d == items.doi2[j]);
+    return "doi=" + std::string(first ? d : items.doi2[item]);
+  }
+  if (rule == Rule::kLens) return "lens=" + std::string(items.lens[item]);
+  const auto key = [](const std::vector<std::string>& keys, std::int32_t id) {
+    return id < 0 ? std::string_view() : std::string_view(keys[static_cast<std::size_t>(id)]);
+  };
+  std::string out = "author=";
+  out.append(key(result.author_keys, result.author[item])).append("; year=");
+  out.append(items.year[item]);
+  if (items.year[item] != items.year[j]) out.append("|").append(items.year[j]);
+  const auto pair = [&](const char* name, const std::vector<std::int32_t>& ids,
+                        const std::vector<std::string>& keys, const char* sep) {
+    out.append(name).append(key(keys, ids[item])).append(sep).append(key(keys, ids[j]));
+  };
+  pair("; volume=", result.volume, result.number_keys, "|");
+  pair("; page=", result.page, result.number_keys, "|");
+  pair("; source=", result.source, result.source_keys, "~");
+  return out;
+}
+
 LinkResult linkCited(const LinkItems& items, const AbbrevTable& table, void (*interrupt)()) {
   Linker linker{items, SourceMatcher(table), Works(), Prepared(), LinkResult(), interrupt};
   linker.prepare();
   linker.joinIdentifiers();
   linker.joinFullCitations();
+  linker.joinAdjacentYears();
   linker.joinSameCitations();
   linker.joinPartialCitations();
   linker.number();

@@ -31,7 +31,8 @@ enum class Rule : int {
   kFullCitation = 3,      // author, year, volume and page, agreeing sources
   kAuthorYearVolume = 4,  // one side without a page, the only candidate
   kAuthorYearSource = 5,  // one side without a volume, the only candidate
-  kSameCitation = 6       // author, year, source, volume and page alike, some missing
+  kSameCitation = 6,      // author, year, source, volume and page alike, some missing
+  kAdjacentYear = 7       // author, volume, page and sources agree, years one apart
 };
 
 struct LinkResult {
@@ -55,6 +56,13 @@ std::string numberKey(std::string_view value);
 // of its words a prefix or contraction of a word of the other, in order,
 // starting with the first.
 bool abbreviates(std::string_view abbrev, std::string_view full);
+
+// The evidence of the join of `item` to its partner, as the fields that
+// agreed: "doi=10.1/x", "lens=...", or "author=SMITH J; year=2001;
+// volume=12|12; page=34|34; source=J AM CHEM SOC~JOURNAL AMERICAN CHEMICAL
+// SOCIETY" (both years, "2006|2007", where they differ). Empty for an item
+// that joined nothing.
+std::string linkEvidence(const LinkItems& items, const LinkResult& result, std::size_t item);
 
 // Links the items; `interrupt` is called now and then and may throw.
 LinkResult linkCited(const LinkItems& items, const AbbrevTable& table, void (*interrupt)());

@@ -1,5 +1,6 @@
 #include "cited_parse.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace morvanel_cited {
@@ -17,6 +18,23 @@ std::string_view trim(std::string_view s) {
 
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+// A ";" that joins no two references: inside a SICI DOI,
+// "...13:7<955::AID-HYP784>3.0.CO;2-G", or ending an entity, "&lt;", as
+// exports written as HTML keep "<" and ">".
+bool innerSemicolon(std::string_view s, std::size_t i) {
+  if (i >= 2 && i + 2 < s.size() && (s[i - 1] == 'O' || s[i - 1] == 'o') &&
+      (s[i - 2] == 'C' || s[i - 2] == 'c') && isDigit(s[i + 1]) && s[i + 2] == '-') {
+    return true;
+  }
+  const std::string_view before = s.substr(0, i);
+  for (std::string_view entity : {"&lt", "&gt", "&amp"}) {
+    if (before.size() >= entity.size() && before.substr(before.size() - entity.size()) == entity) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool isYear(std::string_view s) {
@@ -150,18 +168,72 @@ bool looksInitials(std::string_view f) {
   return true;
 }
 
+// An edition of a book, "2nd ed.", "3th edn", "2 ed", which is no volume.
+bool isEdition(std::string_view f) {
+  std::size_t k = 0;
+  while (k < f.size() && isDigit(f[k])) ++k;
+  std::string rest;
+  for (char c : f.substr(k))
+    rest.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (std::string_view ordinal : {"st", "nd", "rd", "th"}) {
+    if (startsWith(rest, ordinal)) rest.erase(0, 2);
+  }
+  const std::string_view r = trim(rest);
+  return startsWith(r, "ed") && (r.size() == 2 || r[2] == '.' || r[2] == 'n' || r[2] == ' ');
+}
+
+// A field after which a Scopus reference holds no more details of the
+// work: a link, a DOI or a note of access.
+bool endsDetails(std::string_view f) {
+  for (std::string_view tag : {"http", "www.", "doi", "DOI", "Accessed", "Cited", "Available"}) {
+    if (startsWith(f, tag)) return true;
+  }
+  return false;
+}
+
+// The source at the end of text that a title ran into, when the year was
+// written inside the title: "From early notions to markets and payment
+// schemes. Ecol Econ" is "Ecol Econ". The full stop must end a word of five
+// or more lower-case letters, which no abbreviation of a journal is.
+std::string_view sourceAfterTitle(std::string_view text) {
+  for (std::size_t dot = text.rfind(". "); dot != std::string_view::npos && dot > 0;
+       dot = text.rfind(". ", dot - 1)) {
+    std::size_t w = dot;
+    while (w > 0 && text[w - 1] >= 'a' && text[w - 1] <= 'z') --w;
+    if (dot - w >= 5 && (w == 0 || text[w - 1] == ' ' || text[w - 1] == '-')) {
+      return trim(text.substr(dot + 2));
+    }
+    if (dot == 0) break;
+  }
+  return text;
+}
+
 // The details after the year of the older form: "Source, 12 (3), pp. 34-40".
+// Fields of text before the volume that are more than one are the end of a
+// title written after the year; the source is the last of them.
 void readScopusTail(std::string_view tail, CitedRef& ref) {
   const std::size_t stop = tail.find(". , ");
   if (stop != std::string_view::npos) tail = tail.substr(0, stop);
   if (!tail.empty() && tail.back() == '.') tail.remove_suffix(1);
-  const std::vector<std::string_view> f = splitFields(tail);
+  std::vector<std::string_view> f = splitFields(tail);
+  for (std::size_t i = 1; i < f.size(); ++i) {
+    if (endsDetails(f[i])) f.resize(i);
+  }
   std::size_t i = 0;
-  if (!f[0].empty() && !startsWithDigit(f[0]) && scopusPage(f[0]).empty()) {
-    ref.source = std::string(f[i++]);
+  while (i < f.size() && !f[i].empty() && !startsWithDigit(f[i]) && scopusPage(f[i]).empty()) {
+    ++i;
+  }
+  // A book's publisher and place follow its title without a volume.
+  const bool details = i < f.size();
+  if (i >= 1 && !details) ref.source = std::string(f[0]);
+  if (i == 1 && details) ref.source = std::string(sourceAfterTitle(f[0]));
+  if (i > 1 && details) {
+    const std::string_view last = f[i - 1];
+    const std::size_t dot = last.rfind(". ");
+    ref.source = std::string(dot == std::string_view::npos ? last : trim(last.substr(dot + 2)));
   }
   for (; i < f.size(); ++i) {
-    if (ref.volume.empty() && ref.page.empty() && startsWithDigit(f[i])) {
+    if (ref.volume.empty() && ref.page.empty() && startsWithDigit(f[i]) && !isEdition(f[i])) {
       ref.volume = std::string(trim(f[i].substr(0, f[i].find(" ("))));
     } else if (ref.page.empty()) {
       ref.page = scopusPage(f[i]);
@@ -221,6 +293,17 @@ std::size_t findParenYear(std::string_view s) {
   return std::string_view::npos;
 }
 
+// Whether a DOI goes on after the space at `at`: a line broken after its
+// "/" or a "-" ("10.1017/ S0376892901000315", "10.1111/j.1523- 1739.2005"),
+// or after a "." before more of it in lower case ("10.1016/j. worlddev");
+// a year after a full stop is not part of it.
+bool doiWrapsAt(std::string_view s, std::size_t at) {
+  if (at == 0 || at + 1 >= s.size() || isSpace(s[at + 1])) return false;
+  const char before = s[at - 1], after = s[at + 1];
+  if (before == '/' || before == '-') return !isSpace(after);
+  return before == '.' && after >= 'a' && after <= 'z';
+}
+
 // A DOI written anywhere in a Scopus reference: "doi:10.", "doi.org/10.",
 // "DOI: 10.", "DOI 10.".
 std::string findDoi(std::string_view s) {
@@ -231,7 +314,10 @@ std::string findDoi(std::string_view s) {
       continue;
     }
     std::size_t end = i;
-    while (end < s.size() && !isSpace(s[end]) && s[end] != ',' && s[end] != ';') ++end;
+    while (end < s.size() && s[end] != ',' && (s[end] != ';' || innerSemicolon(s, end))) {
+      if (isSpace(s[end]) && !doiWrapsAt(s, end)) break;
+      ++end;
+    }
     return cleanDoi(s.substr(i, end - i));
   }
   return std::string();
@@ -253,12 +339,37 @@ std::string cleanDoi(std::string_view text) {
   const std::size_t at = s.find("10.");
   if (at == std::string_view::npos) return std::string();
   s = s.substr(at);
-  while (!s.empty() && (s.back() == '.' || s.back() == ',' || s.back() == ';' || s.back() == ']')) {
+  // A link to the supplement of an article ("10.1073/pnas.1215331110/-/DCSupplemental")
+  // names the article.
+  const std::size_t supplement = s.find("/-/");
+  if (supplement != std::string_view::npos) s = s.substr(0, supplement);
+  while (!s.empty() && (s.back() == '.' || s.back() == ',' || s.back() == ';' || s.back() == ']' ||
+                        s.back() == '/')) {
     s.remove_suffix(1);
   }
   if (s.size() < 7 || s.find('/') == std::string_view::npos) return std::string();
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Exports written as HTML or XML keep "<" and ">" of SICI DOIs as entities;
+  // a DOI broken over two lines holds a space that is no part of it.
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (isSpace(s[i])) continue;
+    if (s[i] == '&') {
+      const std::string_view rest = s.substr(i);
+      const char* entity[] = {"&lt;", "&gt;", "&amp;"};
+      const char plain[] = {'<', '>', '&'};
+      bool decoded = false;
+      for (int e = 0; e < 3 && !decoded; ++e) {
+        if (startsWith(rest, entity[e])) {
+          out.push_back(plain[e]);
+          i += std::string_view(entity[e]).size() - 1;
+          decoded = true;
+        }
+      }
+      if (decoded) continue;
+    }
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))));
+  }
   return out;
 }
 
@@ -287,6 +398,26 @@ CitedRef parseReference(std::string_view text) {
   return ref;
 }
 
+bool periodSeparated(std::string_view field) {
+  if (field.find("; ") != std::string_view::npos) return false;
+  for (std::size_t dot = field.find('.'); dot != std::string_view::npos;
+       dot = field.find('.', dot + 1)) {
+    if (dot + 1 >= field.size() || !isSpace(field[dot + 1])) continue;
+    std::size_t spaces = 0;
+    while (dot + 1 + spaces < field.size() && isSpace(field[dot + 1 + spaces])) ++spaces;
+    const std::size_t end = field.find_first_of(",.;", dot + 1);
+    if (end == std::string_view::npos) return false;
+    // The author after the period: one to 80 characters after the spaces.
+    const std::size_t run = end - dot - 1;
+    if (run < 2 || run - std::min(spaces, run - 1) > 80) continue;
+    const std::string_view rest = field.substr(end);
+    if (rest.size() >= 7 && rest[1] == ' ' && isYear(rest.substr(2, 4)) && rest[6] == ',') {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string_view> splitReferences(std::string_view field, bool bib_periods) {
   std::vector<std::string_view> out;
   auto push = [&out](std::string_view piece) {
@@ -294,11 +425,16 @@ std::vector<std::string_view> splitReferences(std::string_view field, bool bib_p
     if (!piece.empty()) out.push_back(piece);
   };
   std::size_t start = 0;
+  int brackets = 0;  // the two spellings of a DOI, "[10.1/a. b, 10.1/A.B]"
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\n' || (!bib_periods && field[i] == ';')) {
+    if (field[i] == '[') ++brackets;
+    if (field[i] == ']' && brackets > 0) --brackets;
+    if (field[i] == '\n' || (!bib_periods && field[i] == ';' && !innerSemicolon(field, i))) {
       push(field.substr(start, i - start));
       start = i + 1;
-    } else if (bib_periods && field[i] == '.' && i + 1 < field.size() && isSpace(field[i + 1])) {
+      brackets = 0;
+    } else if (bib_periods && brackets == 0 && field[i] == '.' && i + 1 < field.size() &&
+               isSpace(field[i + 1])) {
       const std::string_view piece = field.substr(start, i - start);
       // "Almeida F. C. de, 2019": the periods of initials come before the
       // first comma, never after a whole reference.

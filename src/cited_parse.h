@@ -37,6 +37,11 @@ struct CitedRef {
 // period before the next begins. `bib_periods` asks for the period split.
 std::vector<std::string_view> splitReferences(std::string_view field, bool bib_periods);
 
+// Whether a field ends each reference with a period, as Web of Science
+// BibTeX writes them: no "; " between references, and a period followed by
+// the next reference's "Author, YEAR,".
+bool periodSeparated(std::string_view field);
+
 // Reads one reference string, telling its form from its shape.
 CitedRef parseReference(std::string_view text);
 

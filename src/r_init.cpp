@@ -291,13 +291,12 @@ extern "C" SEXP _morvanel_lda_fit_cpp(SEXP docsSEXP, SEXP vocab_sizeSEXP, SEXP n
 extern "C" SEXP _morvanel_test_interrupt_at(SEXP routineSEXP, SEXP argsSEXP, SEXP atSEXP);
 extern "C" SEXP _morvanel_test_write_budget(SEXP bytesSEXP);
 
-extern "C" SEXP _morvanel_cited_parse_cpp(SEXP fieldsSEXP, SEXP bib_periodsSEXP) {
+extern "C" SEXP _morvanel_cited_parse_cpp(SEXP fieldsSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::LogicalVector bib_periods(bib_periodsSEXP);
   Rcpp::CharacterVector fields(fieldsSEXP);
-  rcpp_result_gen = cited_parse_cpp(fields, bib_periods);
+  rcpp_result_gen = cited_parse_cpp(fields);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -348,7 +347,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_test_interrupt_at", (DL_FUNC)&_morvanel_test_interrupt_at, 3},
     {"_morvanel_lda_fit_cpp", (DL_FUNC)&_morvanel_lda_fit_cpp, 10},
     {"_morvanel_test_write_budget", (DL_FUNC)&_morvanel_test_write_budget, 1},
-    {"_morvanel_cited_parse_cpp", (DL_FUNC)&_morvanel_cited_parse_cpp, 2},
+    {"_morvanel_cited_parse_cpp", (DL_FUNC)&_morvanel_cited_parse_cpp, 1},
     {"_morvanel_cited_link_cpp", (DL_FUNC)&_morvanel_cited_link_cpp, 3},
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {nullptr, nullptr, 0}};

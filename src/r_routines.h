@@ -60,7 +60,7 @@ SEXP split_names_cpp(Rcpp::CharacterVector x);
 // Each single name that reads as an organisation, braced whole.
 SEXP brace_organisations_cpp(Rcpp::CharacterVector x);
 // Cited references of each field, one row per reference.
-SEXP cited_parse_cpp(Rcpp::CharacterVector fields, Rcpp::LogicalVector bib_periods);
+SEXP cited_parse_cpp(Rcpp::CharacterVector fields);
 // The cited work of each item, with the rule and the partner that joined it.
 SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
                     Rcpp::CharacterVector abbrev_short);

@@ -183,3 +183,97 @@ test_that("networks convert to igraph", {
   expect_true(igraph::is_directed(g))
   expect_identical(igraph::ecount(g), 3)
 })
+
+test_that("what exports do to DOIs and to titles before the source is undone", {
+  cases <- list(
+    list("Fearnside, P., Environmentalists split (2001) Environ. Conserv, 28, pp. 295-299. , doi:10.1017/ S0376892901000315",
+         "10.1017/s0376892901000315", "Environ. Conserv", "28", "295"),
+    list("Fearnside, P., Deforestation (2005) Conserv. Biol, 19, pp. 680-688. , doi:10.1111/j.1523- 1739.2005.00697.x",
+         "10.1111/j.1523-1739.2005.00697.x", "Conserv. Biol", "19", "680"),
+    list("Grieg-Gran, M., How can markets help (2005) World Dev, 33, pp. 1511-1527. , doi:10.1016/j. worlddev.2005.05.002",
+         "10.1016/j.worlddev.2005.05.002", "World Dev", "33", "1511"),
+    list("Stickler, C.M., Dependence of hydropower (2013) PNAS, 110, pp. 9601-9606. , https://doi.org/10.1073/pnas.1215331110/-/DCSupplemental",
+         "10.1073/pnas.1215331110", "PNAS", "110", "9601"),
+    list("Ahmadi, B., Revisiting drought (2019) Hydrol. Process., 33, pp. 1492-1505. , doi:10.1002/hyp.13417/",
+         "10.1002/hyp.13417", "Hydrol. Process.", "33", "1492"),
+    list("Betts, R., Effects of degradation (2008) Phil. Trans. R. Soc. B, 363, pp. 1873-1883. , doi:10.1098/rstb.2007.0027. 2008",
+         "10.1098/rstb.2007.0027", "Phil. Trans. R. Soc. B", "363", "1873"),
+    list("Walling, DE., Fingerprinting sediment (1999) Hydrol Process, 13, pp. 955-975. , https://doi.org/10.1002/(SICI)1099-1085(199905)13:7<955::AID-HYP784>3.0.CO;2-G",
+         "10.1002/(sici)1099-1085(199905)13:7<955::aid-hyp784>3.0.co;2-g", "Hydrol Process", "13", "955"),
+    list("Walling DE, 1999, HYDROL PROCESS, V13, P955, DOI 10.1002/(SICI)1099-1085(199905)13:7&lt;955::AID-HYP784&gt;3.0.CO;2-G",
+         "10.1002/(sici)1099-1085(199905)13:7<955::aid-hyp784>3.0.co;2-g", "HYDROL PROCESS", "13", "955"),
+    list("Norgaard, R.B., Ecosystem services (2010) From eye-opening metaphor to complexity blinder. Ecol Econ, 69 (6), pp. 1219-1227",
+         NA, "Ecol Econ", "69", "1219"),
+    list("Vadjunec, J., Rubber tapper citizens (2011) Emerging places, policies, and shifting rural-urban identities in Acre, Brazil. J Cult Geogr, 28 (1), pp. 73-98",
+         NA, "J Cult Geogr", "28", "73"),
+    list("Zanella, M., Why do farmers join (2014) Ecological Economics, , http://dx.doi.org/10.1016/j.ecolecon.2014.06.004, Accessed June 25, 2014",
+         "10.1016/j.ecolecon.2014.06.004", "Ecological Economics", NA, NA),
+    list("Hein, L., Ecosystems and human well-being (2005) Island Press, Washington DC",
+         NA, "Island Press", NA, NA)
+  )
+  refs <- cited_references(data.frame(cr = paste(vapply(cases, `[[`, "", 1L), collapse = "; ")))
+  expect_identical(nrow(refs), length(cases))
+  for (k in seq_along(cases)) {
+    expect_identical(unname(unlist(refs[k, c("doi", "source", "volume", "page")])),
+                     unlist(lapply(cases[[k]][-1], as.character)), label = cases[[k]][[1]])
+  }
+  # The two spellings of a DOI in brackets, broken at a period, stay in one
+  # WoS BibTeX reference.
+  bib <- paste("PRADO R.B., 2019, CADERNOS CIENCIA TEC, V36, DOI [10.35977/0104-1096. cct2019.v36.26444,",
+               "DOI 10.35977/0104-1096.CCT2019.V36.26444]. Ribeiro MC, 2009, BIOL CONSERV, V142, P1141.")
+  refs <- cited_references(data.frame(`cited-references` = bib, check.names = FALSE))
+  expect_identical(refs$author, c("PRADO R.B.", "Ribeiro MC"))
+  expect_identical(refs$doi[1], "10.35977/0104-1096.cct2019.v36.26444")
+})
+
+test_that("years one apart join only when author, volume, page and sources agree", {
+  cr <- c("Wunder S, 2007, CONSERV BIOL, V21, P48",
+          "Wunder, S., The efficiency of payments (2006) Conserv. Biol, 21, pp. 48-58",
+          "Wunder S, 2005, CONSERV BIOL, V21, P48",
+          "Wunder S, 2008, ECOL ECON, V21, P48",
+          "Wunder S, 2006, CONSERV BIOL, V21, P49")
+  x <- data.frame(cr = cr)
+  cit <- link_citations(x[0, , drop = FALSE], cited_references(x))
+  w <- cit$refs$work
+  expect_identical(w[2], w[1])
+  expect_false(any(w[3:5] %in% w[1]))
+  joined <- cit$links[cit$links$rule == "author+volume+page, year apart", ]
+  expect_identical(joined$evidence[joined$ref == 2],
+                   "author=WUNDER S; year=2006|2007; volume=21|21; page=48|48; source=CONSERV BIOL~CONSERV BIOL")
+})
+
+test_that("a Lens table read as CSV links its records by Lens id", {
+  x <- data.frame(
+    lens_id = c("003-535-885-310-778", "011-222-333-444-55X", "020-000-000-000-001"),
+    title = c("Citing", "Cited by both", "Cited by none"), format = "csv",
+    cited_references = c("011-222-333-444-55X; 150-000-000-000-007",
+                         "150-000-000-000-007", NA),
+    stringsAsFactors = FALSE)
+  refs <- cited_references(x)
+  expect_identical(refs$row, c(1L, 1L, 2L))
+  expect_identical(unique(refs$form), "lens")
+  expect_identical(refs$lens, c("011-222-333-444-55X", "150-000-000-000-007",
+                                "150-000-000-000-007"))
+  cit <- link_citations(x, refs)
+  expect_identical(cit$refs$work[2], cit$refs$work[3])
+  expect_identical(cit$records$local, c(0L, 1L, 0L))
+  expect_identical(cit$links$rule[cit$links$record %in% 2L], "lens")
+  direct <- citation_network(cit, "direct")
+  expect_equal(as.matrix(unname(direct)), rbind(c(0, 1, 0), c(0, 0, 0), c(0, 0, 0)))
+})
+
+test_that("a WoS placeholder source meets a book or thesis, never an article", {
+  cr <- c("Bade H, 2012, THESIS",
+          "Bade, H., (2012) Aid in a Rush: A Case Study of a Partnership, , MPhil thesis, University of Oslo",
+          "Tucci C. E. M., 2006, AVALIACAO AMBIENTAL",
+          "Tucci, C.E.M., Mendes, C.A., (2006) Avaliação Ambiental Integrada de Bacia Hidrográfica, , 2th ed.",
+          "Lee K, 2010, THESIS",
+          "Lee K, 2010, ECOL ECON, V69, P12")
+  x <- data.frame(cr = cr)
+  refs <- cited_references(x)
+  expect_identical(refs$volume[4], NA_character_)
+  w <- link_citations(x[0, , drop = FALSE], refs)$refs$work
+  expect_identical(w[2], w[1])
+  expect_identical(w[4], w[3])
+  expect_false(w[5] == w[6])
+})
