@@ -100,9 +100,9 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
     from_bib <- tab$format %in% "bibtex"
     given <- if (is.null(tab$bibkey)) rep(NA_character_, nrow(tab)) else tab$bibkey
     tab$bibkey <- ifelse(from_bib, given, NA_character_)
-    # BibTeX, and RIS and RefWorks read through their entries, are BibTeX
-    # text already; the values of the other formats are plain text.
-    plain <- !tab$format %in% c("bibtex", "ris", "refworks")
+    # BibTeX is BibTeX text already; the values of the other formats, RIS
+    # and RefWorks included, are plain text.
+    plain <- !tab$format %in% "bibtex"
     tab <- own_fields(tab)
     entries <- table_entries(tab, "unique", plain)
   }
@@ -123,8 +123,8 @@ check_convert_format <- function(format) {
   format
 }
 
-# The records of every input as one table with a `format` column: BibTeX,
-# RIS and RefWorks as BibTeX text (clean = FALSE) with the fields of their
+# The records of every input as one table with a `format` column: BibTeX
+# as BibTeX text (clean = FALSE), RIS and RefWorks with the fields of their
 # entries only, other formats as read.
 convert_table <- function(file, text, format, encoding) {
   format <- check_format(format)

@@ -163,7 +163,7 @@ peak_ratio <- function(path) {
     "suppressPackageStartupMessages(library(morvanel))",
     "kb <- function(f) as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1',",
     "  grep(paste0('^', f, ':'), readLines('/proc/self/status'), value = TRUE)))",
-    "invisible(read_refs(text = 'TY  - JOUR'))", "invisible(gc())",
+    "invisible(read_refs(text = c('TY  - JOUR', 'ER  - ')))", "invisible(gc())",
     "before <- kb('VmRSS')",
     sprintf("tab <- read_refs(%s)", deparse(path)),
     "cat((kb('VmHWM') - before) * 1024)"), script)

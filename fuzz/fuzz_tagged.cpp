@@ -10,7 +10,8 @@
 //   - columns are distinct tags of the reader's syntax;
 //   - citation keys are made for every record and are distinct;
 //   - the RIS and RefWorks table has one row per entry of the conversion,
-//     with its entry type and key, and at most one value per entry column.
+//     with its entry type and key, and at most one value per entry column;
+//     read from the lines or from the whole text, it is the same table.
 // The input also drives a generator of a well-formed export in one of the
 // four formats, which is cut at one byte: see check_cut for what must hold.
 #include <cstddef>
@@ -267,6 +268,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!has_na) check(same(wos, morvanel_tagged::read_wos(whole)), "WoS: lines and whole differ");
 
   check_rows(lines);
+  if (!has_na) {
+    check(
+        same(morvanel_tagged::read_tagged_table(lines), morvanel_tagged::read_tagged_table(input)),
+        "RIS/RefWorks: the table of the lines and of the whole text differ");
+  }
 
   check_cuts(data, size);
   return 0;

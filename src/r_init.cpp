@@ -314,12 +314,12 @@ extern "C" SEXP _morvanel_cited_link_cpp(SEXP itemsSEXP, SEXP abbrev_fullSEXP,
   END_RCPP
 }
 
-extern "C" SEXP _morvanel_tagged_table_cpp(SEXP linesSEXP) {
+extern "C" SEXP _morvanel_tagged_table_cpp(SEXP textSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::CharacterVector lines(linesSEXP);
-  rcpp_result_gen = tagged_table_cpp(lines);
+  Rcpp::CharacterVector text(textSEXP);
+  rcpp_result_gen = tagged_table_cpp(text);
   return rcpp_result_gen;
   END_RCPP
 }

@@ -41,9 +41,10 @@ SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::Char
 // with an attribute "damage" (kind, line) when records were cut short or
 // tag lines dropped.
 SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
-// RIS or RefWorks lines to the record table: one character column per
-// entry field or leftover tag, with a "damage" attribute as above.
-SEXP tagged_table_cpp(Rcpp::CharacterVector lines);
+// The text of an RIS or RefWorks export (one string) to the record table:
+// one character column per entry field or leftover tag, with a "damage"
+// attribute as above.
+SEXP tagged_table_cpp(Rcpp::CharacterVector text);
 // Citation keys for records given by first author, year and title.
 SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
                        Rcpp::CharacterVector title);

@@ -167,29 +167,6 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
 
 namespace {
 
-// Every line of `elements`, an element holding line feeds giving the lines
-// between them, so that the text of a whole file can come as one string.
-morvanel_tagged::Lines split_lines(const morvanel_tagged::Lines& elements) {
-  std::size_t n = 0;
-  for (const auto& element : elements) {
-    if (element)
-      n += 1 + static_cast<std::size_t>(std::count(element->begin(), element->end(), '\n'));
-  }
-  morvanel_tagged::Lines lines;
-  lines.reserve(n);
-  for (const auto& element : elements) {
-    if (!element) continue;
-    std::string_view rest = *element;
-    while (true) {
-      const std::size_t nl = rest.find('\n');
-      lines.emplace_back(rest.substr(0, nl));
-      if (nl == std::string_view::npos) break;
-      rest.remove_prefix(nl + 1);
-    }
-  }
-  return lines;
-}
-
 // The columns of a table that holds at most one value per record and
 // column, made straight from its values.
 SEXP table_columns(const TagTable& t) {
@@ -210,12 +187,12 @@ SEXP table_columns(const TagTable& t) {
 
 }  // namespace
 
-SEXP tagged_table_cpp(Rcpp::CharacterVector lines) {
-  TagTable table;
-  {
-    const morvanel_tagged::Lines split = split_lines(morvanel_r::line_views(lines));
-    table = morvanel_tagged::read_tagged_table(split);
+SEXP tagged_table_cpp(Rcpp::CharacterVector text) {
+  if (text.size() != 1 || STRING_ELT(text, 0) == NA_STRING) {
+    throw std::invalid_argument("The text of an export must be one string.");
   }
+  const TagTable table =
+      morvanel_tagged::read_tagged_table(morvanel_r::char_view(STRING_ELT(text, 0)));
   if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
     throw std::length_error("Too many records for R.");
   }

@@ -142,12 +142,20 @@ void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle,
                    ReadLog* log = nullptr);
 void read_ris(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log = nullptr);
 
+// The same over the lines of one text, split at line feeds (line numbers
+// count from 1), without a view per line.
+void read_refworks_text(std::string_view text, const RecordSink& sink, bool recycle,
+                        ReadLog* log = nullptr);
+void read_ris_text(std::string_view text, const RecordSink& sink, bool recycle,
+                   ReadLog* log = nullptr);
+
 // The same, collecting the records.
 std::vector<TaggedRecord> read_refworks_records(const Lines& lines);
 std::vector<TaggedRecord> read_ris_records(const Lines& lines);
 
 // True when some line is an RIS "TY" line.
 bool is_ris(const Lines& lines);
+bool is_ris_text(std::string_view text);
 
 // The text of one BibTeX entry, ending in a line feed.
 std::string bibtex_entry(const TaggedRecord& rec, UsedKeys& used);

@@ -93,24 +93,32 @@ std::string_view prepare_line(std::string_view line, bool first) {
   return first ? morvanel_bytes::strip_bom(line) : line;
 }
 
-// Calls f(line, first) for every element that is present (an element is one
-// line, whatever bytes it holds), in order, until f returns false. `first`
-// marks element 0, the only one that may carry a byte order mark.
-template <class F>
-void for_each_line(const Lines& lines, F&& f) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i]) continue;
-    if (!f(*lines[i], i == 0)) return;
-  }
-}
+// Where the readers take their lines from: the present elements of
+// `lines` (an element is one line, whatever bytes it holds), or else the
+// lines of `text` between its line feeds. each(f) calls f(line, first,
+// number) in order until f returns false; `first` marks line 1, the only
+// one that may carry a byte order mark, and `number` counts from 1.
+struct LineSource {
+  const Lines* lines = nullptr;
+  std::string_view text;
 
-// The same, f(line, first, number) with the 1-based element number.
-template <class F>
-void for_each_numbered_line(const Lines& lines, F&& f) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i]) f(*lines[i], i == 0, static_cast<std::uint64_t>(i) + 1);
+  template <class F>
+  void each(F&& f) const {
+    if (lines != nullptr) {
+      for (std::size_t i = 0; i < lines->size(); ++i) {
+        const auto& line = (*lines)[i];
+        if (line && !f(*line, i == 0, static_cast<std::uint64_t>(i) + 1)) return;
+      }
+      return;
+    }
+    std::string_view rest = text;
+    for (std::uint64_t number = 1;; ++number) {
+      const std::size_t nl = rest.find('\n');
+      if (!f(rest.substr(0, nl), number == 1, number) || nl == std::string_view::npos) return;
+      rest.remove_prefix(nl + 1);
+    }
   }
-}
+};
 
 }  // namespace
 
@@ -217,11 +225,14 @@ struct OpenRecord {
 
 }  // namespace
 
-void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log) {
+namespace {
+
+void read_refworks_from(const LineSource& source, const RecordSink& sink, bool recycle,
+                        ReadLog* log) {
   OpenRecord r;
   r.keep_raw = log != nullptr;
   const std::vector<bool>& known = refworks_tag_table();
-  for_each_line(lines, [&](std::string_view raw, bool first) {
+  source.each([&](std::string_view raw, bool first, std::uint64_t) {
     const std::string_view line = prepare_line(raw, first);
     if (trim_view(line).empty()) return true;
     const bool tag_shaped =
@@ -251,17 +262,17 @@ void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle, Rea
   r.close(sink, recycle);
 }
 
-void read_ris(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log) {
+void read_ris_from(const LineSource& source, const RecordSink& sink, bool recycle, ReadLog* log) {
   OpenRecord r;
   r.keep_raw = log != nullptr;
   DamageLog damage;
-  for_each_numbered_line(lines, [&](std::string_view raw, bool first, std::uint64_t number) {
+  source.each([&](std::string_view raw, bool first, std::uint64_t number) {
     const std::string_view line = prepare_line(raw, first);
-    if (trim_view(line).empty()) return;
+    if (trim_view(line).empty()) return true;
     std::string_view tag, value;
     if (!parse_ris_view(line, tag, value)) {
       r.continue_value(line);
-      return;
+      return true;
     }
     if (tag == "TY") {
       damage.opened(number);
@@ -287,10 +298,39 @@ void read_ris(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog*
     } else {
       damage.stray(number);
     }
+    return true;
   });
   r.close(sink, recycle);
   if (log != nullptr) log->damage = damage.finish();
 }
+
+bool is_ris_from(const LineSource& source) {
+  bool ris = false;
+  source.each([&](std::string_view line, bool first, std::uint64_t) {
+    if (first) line = morvanel_bytes::strip_bom(line);
+    std::string_view tag, value;
+    ris = parse_ris_view(line, tag, value) && tag == "TY";
+    return !ris;
+  });
+  return ris;
+}
+
+}  // namespace
+
+void read_refworks(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log) {
+  read_refworks_from(LineSource{&lines, {}}, sink, recycle, log);
+}
+void read_ris(const Lines& lines, const RecordSink& sink, bool recycle, ReadLog* log) {
+  read_ris_from(LineSource{&lines, {}}, sink, recycle, log);
+}
+void read_refworks_text(std::string_view text, const RecordSink& sink, bool recycle, ReadLog* log) {
+  read_refworks_from(LineSource{nullptr, text}, sink, recycle, log);
+}
+void read_ris_text(std::string_view text, const RecordSink& sink, bool recycle, ReadLog* log) {
+  read_ris_from(LineSource{nullptr, text}, sink, recycle, log);
+}
+bool is_ris(const Lines& lines) { return is_ris_from(LineSource{&lines, {}}); }
+bool is_ris_text(std::string_view text) { return is_ris_from(LineSource{nullptr, text}); }
 
 bool is_refworks_tag(std::string_view tag) {
   return tag.size() == 2 && refworks_tag_table()[tag_index(tag)];
@@ -308,17 +348,6 @@ std::vector<TaggedRecord> read_ris_records(const Lines& lines) {
   read_ris(
       lines, [&](TaggedRecord& rec) { records.push_back(std::move(rec)); }, false);
   return records;
-}
-
-bool is_ris(const Lines& lines) {
-  bool ris = false;
-  for_each_line(lines, [&](std::string_view line, bool first) {
-    if (first) line = morvanel_bytes::strip_bom(line);
-    std::string_view tag, value;
-    ris = parse_ris_view(line, tag, value) && tag == "TY";
-    return !ris;
-  });
-  return ris;
 }
 
 }  // namespace morvanel_refs

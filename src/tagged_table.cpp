@@ -226,27 +226,53 @@ void add_record(const TaggedRecord& rec, TableState& st) {
 
 }  // namespace
 
-TagTable read_tagged_table(const Lines& lines) {
+namespace {
+
+// The table of the records `read(sink, log)` reads from `bytes` bytes in
+// `n_lines` lines, RIS or not.
+template <class Read>
+TagTable fill_table(std::size_t bytes, std::size_t n_lines, bool ris, Read&& read) {
   TagTable table;
   TableState st(table);
-  std::size_t bytes = 0;
-  for (const auto& line : lines) bytes += line ? line->size() : 0;
   st.used.keys.reserve(bytes / 256 + 16);
   // The values are the input's text less its tags, plus a type and a key
   // per record: space reserved once spares the copies of growing, and what
   // is never written is never touched.
   table.text.reserve(bytes + bytes / 4 + 4096);
-  table.values.reserve(lines.size() + lines.size() / 4 + 16);
-  st.ris = morvanel_refs::is_ris(lines);
+  table.values.reserve(n_lines + n_lines / 4 + 16);
+  st.ris = ris;
   morvanel_refs::ReadLog log;
-  const morvanel_refs::RecordSink sink = [&](TaggedRecord& rec) { add_record(rec, st); };
-  if (st.ris) {
-    morvanel_refs::read_ris(lines, sink, true, &log);
-  } else {
-    morvanel_refs::read_refworks(lines, sink, true, &log);
-  }
+  read([&](TaggedRecord& rec) { add_record(rec, st); }, &log);
   table.damage = std::move(log.damage);
   return table;
+}
+
+}  // namespace
+
+TagTable read_tagged_table(const Lines& lines) {
+  std::size_t bytes = 0;
+  for (const auto& line : lines) bytes += line ? line->size() : 0;
+  const bool ris = morvanel_refs::is_ris(lines);
+  return fill_table(bytes, lines.size(), ris, [&](const auto& sink, auto* log) {
+    if (ris) {
+      morvanel_refs::read_ris(lines, sink, true, log);
+    } else {
+      morvanel_refs::read_refworks(lines, sink, true, log);
+    }
+  });
+}
+
+TagTable read_tagged_table(std::string_view text) {
+  const std::size_t n_lines =
+      1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const bool ris = morvanel_refs::is_ris_text(text);
+  return fill_table(text.size(), n_lines, ris, [&](const auto& sink, auto* log) {
+    if (ris) {
+      morvanel_refs::read_ris_text(text, sink, true, log);
+    } else {
+      morvanel_refs::read_refworks_text(text, sink, true, log);
+    }
+  });
 }
 
 }  // namespace morvanel_tagged

@@ -40,6 +40,9 @@ namespace morvanel_tagged {
 // RefWorks "LK", else "UL". RIS damage is told as read_wos tells it.
 TagTable read_tagged_table(const Lines& lines);
 
+// The same over the lines of one text, split at line feeds.
+TagTable read_tagged_table(std::string_view text);
+
 }  // namespace morvanel_tagged
 
 #endif

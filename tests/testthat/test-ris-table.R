@@ -151,3 +151,14 @@ test_that("Web of Science editors are a name list", {
   expect_identical(tab$editor, "Chan, D and Anderssen, RS")
   expect_identical(nrow(split_names(tab$editor)), 2L)
 })
+
+test_that("convert_refs of several files escapes RIS values as the conversion does", {
+  a <- tempfile(fileext = ".ris")
+  b <- tempfile(fileext = ".txt")
+  on.exit(unlink(c(a, b)))
+  writeLines(c("TY  - JOUR", "TI  - 50% & x_1 #", "AU  - Smith, J", "ER  - "), a)
+  writeLines(c("RT Journal Article", "T1 Costs & benefits_2"), b)
+  entries <- convert_refs(c(a, b))
+  expect_identical(read_bib(text = entries)$title, c("50% & x_1 #", "Costs & benefits_2"))
+  expect_identical(entries[1], convert_refs(a))
+})
