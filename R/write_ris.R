@@ -6,8 +6,9 @@
 #'
 #' Each record starts with a `TY` line from `bibtype` and ends with `ER`.
 #' The columns below are written in this order, when present and not `NA`;
-#' other columns, and the `file` and `format` columns that [read_refs()]
-#' puts last, are not written. Line breaks in values become spaces.
+#' other columns, and the bookkeeping columns wherever they stand (`file`
+#' and `format` as [read_refs()] adds them, the `merged_*` columns of
+#' [merge_duplicates()]), are not written. Line breaks in values become spaces.
 #'
 #' | Column | Tag | Column | Tag |
 #' |---|---|---|---|

@@ -204,17 +204,19 @@ extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP ed
 }
 
 extern "C" SEXP _morvanel_bib_entries_cpp(SEXP typesSEXP, SEXP keysSEXP, SEXP columnsSEXP,
-                                          SEXP namesSEXP, SEXP escapeSEXP, SEXP pathSEXP) {
+                                          SEXP namesSEXP, SEXP modesSEXP, SEXP escapeSEXP,
+                                          SEXP pathSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
   Rcpp::CharacterVector path(pathSEXP);
   Rcpp::LogicalVector escape(escapeSEXP);
+  Rcpp::IntegerVector modes(modesSEXP);
   Rcpp::CharacterVector names(namesSEXP);
   Rcpp::List columns(columnsSEXP);
   Rcpp::CharacterVector keys(keysSEXP);
   Rcpp::CharacterVector types(typesSEXP);
-  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape, path);
+  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, modes, escape, path);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -329,7 +331,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
     {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
     {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
-    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 6},
+    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 7},
     {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 5},
     {"_morvanel_latex_to_unicode_cpp", (DL_FUNC)&_morvanel_latex_to_unicode_cpp, 2},
     {"_morvanel_split_names_cpp", (DL_FUNC)&_morvanel_split_names_cpp, 1},

@@ -32,8 +32,8 @@ SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
                     Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
                     Rcpp::CharacterVector title);
 SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
-                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape,
-                     Rcpp::CharacterVector path);
+                     Rcpp::CharacterVector names, Rcpp::IntegerVector modes,
+                     Rcpp::LogicalVector escape, Rcpp::CharacterVector path);
 SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
                      Rcpp::IntegerVector kinds, Rcpp::CharacterVector path);
 
