@@ -3,6 +3,15 @@
 # written as fields.
 
 
+# The arguments every writer of a table takes: a data frame, and a path
+# that may be written.
+check_table_writer <- function(x, file, overwrite) {
+  if (!is.data.frame(x)) abort_morvanel("`x` must be a data frame of entries")
+  check_path(file, "file")
+  check_flag(overwrite, "overwrite")
+  check_writable(file, "file", overwrite)
+}
+
 # Column `name` of `x` as a character vector (NA when `x` has no such
 # column and `n` is given); a column that is not atomic is an error.
 table_column <- function(x, name, n = NULL) {

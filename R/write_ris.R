@@ -49,10 +49,7 @@
 #' @seealso [write_bib()], [read_refs()].
 #' @export
 write_ris <- function(x, file, overwrite = FALSE) {
-  if (!is.data.frame(x)) abort_morvanel("`x` must be a data frame of entries")
-  check_path(file, "file")
-  check_flag(overwrite, "overwrite")
-  check_writable(file, "file", overwrite)
+  check_table_writer(x, file, overwrite)
   n <- nrow(x)
   fields <- setdiff(names(x), bookkeeping_columns(x))
   # read_refs() keeps an export's own file link as `file_field`, beside the
