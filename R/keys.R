@@ -18,9 +18,13 @@ table_keys <- function(x, n, mode) {
   given[!is.na(given) & !nzchar(given)] <- NA_character_
   if (mode == "make") given <- rep(NA_character_, n)
   bad <- which(!is.na(given) & grepl("[[:space:],{}()\"=#%]", given))
-  if (length(bad)) {
+  # A key that a BibTeX reader cannot read back is made anew, unless every
+  # key is to be kept.
+  if (length(bad) && mode != "keep") {
+    given[bad] <- NA_character_
+  } else if (length(bad)) {
     abort_morvanel(sprintf(paste0("`x$bibkey` holds keys with spaces or delimiters (%s); ",
-                                  "use keys = \"make\" to make new ones"), row_list(bad)))
+                                  "use keys = \"unique\" or \"make\" to make new ones"), row_list(bad)))
   }
   if (mode == "keep") {
     missing <- which(is.na(given))

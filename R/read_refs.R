@@ -317,7 +317,7 @@ read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding
   }
   tab <- read_refs_table(file, text, format, clean, encoding, on_error = on_error)
   # Only BibTeX read raw holds BibTeX text; write_bib() writes it as it is.
-  if (isFALSE(clean)) tab <- mark_bibtex_text(tab, "bibtex")
+  if (isFALSE(clean)) tab <- mark_bibtex_text(tab, bibtex_text_formats)
   tab
 }
 

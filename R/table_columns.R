@@ -50,6 +50,11 @@ mark_bibtex_text <- function(tab, rows) {
   tab
 }
 
+# The formats whose rows hold BibTeX text in a table read with clean =
+# FALSE. RIS and RefWorks records are read through their BibTeX entries, so
+# the fields of those entries are BibTeX text too.
+bibtex_text_formats <- c("bibtex", "ris", "refworks")
+
 # For each row of `x`, whether it holds BibTeX text, as its reader marked it;
 # a table without the mark holds plain text.
 bibtex_text_rows <- function(x) {

@@ -235,9 +235,10 @@ test_that("convert_refs reads several inputs of any of its formats, keys unique 
   ris <- system.file("extdata", "sample.ris", package = "morvanel")
   bib <- system.file("extdata", "sample.bib", package = "morvanel")
   rw <- system.file("extdata", "sample-refworks.txt", package = "morvanel")
-  # One RIS or RefWorks export: the native conversion, unchanged.
+  # One RIS or RefWorks export: the records of the native conversion.
   for (f in c(ris, rw)) {
-    expect_identical(convert_refs(f), to_bib(strsplit(readChar(f, file.size(f)), "\r?\n")[[1]]))
+    expect_native_records(convert_refs(f), strsplit(readChar(f, file.size(f)), "\r?\n")[[1]],
+                          basename(f))
   }
   one <- read_bib(text = convert_refs(ris))
   all <- read_bib(text = convert_refs(c(ris, bib, ris, rw)))
