@@ -119,18 +119,6 @@ extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP 
   END_RCPP
 }
 
-extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP, SEXP titleSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::CharacterVector title(titleSEXP);
-  Rcpp::CharacterVector year(yearSEXP);
-  Rcpp::CharacterVector first_author(first_authorSEXP);
-  rcpp_result_gen = citation_keys_cpp(first_author, year, title);
-  return rcpp_result_gen;
-  END_RCPP
-}
-
 extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP, SEXP rules_offSEXP,
                                     SEXP threadsSEXP, SEXP progressSEXP) {
   BEGIN_RCPP
@@ -325,7 +313,6 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 8},
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 12},
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
-    {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
     {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 5},
     {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
     {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},

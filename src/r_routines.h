@@ -41,9 +41,6 @@ SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::Char
 // for "rest", the values that the BibTeX entries of RIS or RefWorks lines
 // leave out.
 SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
-// Citation keys for records given by first author, year and title.
-SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
-                       Rcpp::CharacterVector title);
 
 SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off, int threads,
                SEXP progress);

@@ -144,11 +144,3 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
     return out;
   });
 }
-
-SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
-                       Rcpp::CharacterVector title) {
-  const std::vector<std::string> keys =
-      morvanel_tagged::citation_keys(morvanel_r::line_views(first_author),
-                                     morvanel_r::line_views(year), morvanel_r::line_views(title));
-  return morvanel_r::utf8_vector(keys);
-}
