@@ -57,12 +57,8 @@
 write_csl <- function(x, file, overwrite = FALSE) {
   check_table_writer(x, file, overwrite)
   items <- csl_items_of(x)
-  json <- if (length(items)) {
-    jsonlite::toJSON(items, auto_unbox = TRUE, pretty = TRUE, digits = NA)
-  } else {
-    "[]"
-  }
-  write_bytes(charToRaw(enc2utf8(paste0(json, "\n"))), file, "file", overwrite)
+  json <- if (length(items)) paste0("[\n", paste(items, collapse = ",\n"), "\n]\n") else "[]\n"
+  write_bytes(charToRaw(enc2utf8(json)), file, "file", overwrite)
   invisible(file)
 }
 
@@ -92,10 +88,13 @@ csl_types_of <- c(article = "article-journal", book = "book", incollection = "ch
                   conference = "paper-conference", phdthesis = "thesis",
                   mastersthesis = "thesis", techreport = "report")
 
-# The items of `x`, one named list per row, with the variables that are
-# present in it.
+# The items of `x` as JSON text, one object per row, with the variables
+# that are present in it. jsonlite writes each row of a data frame as an
+# object without its missing values; the name lists and dates are added to
+# those objects.
 csl_items_of <- function(x) {
   n <- nrow(x)
+  if (n == 0L) return(character(0))
   raw <- bibtex_text_rows(x)
   x <- own_fields(x)
   col <- function(name) {
@@ -106,32 +105,39 @@ csl_items_of <- function(x) {
     }
     v
   }
-  vars <- list()
-  others <- stats::setNames(csl_other_variables, gsub("-", "_", csl_other_variables))
-  map <- c(csl_write_map, others)
-  for (name in intersect(names(map), names(x))) vars[[map[[name]]]] <- col(name)
-  if (!is.null(vars[["page"]])) vars[["page"]] <- gsub("(?<!-)--(?!-)", "-", vars[["page"]], perl = TRUE)
-  if ("booktitle" %in% names(x)) {
-    book <- col("booktitle")
-    container <- vars[["container-title"]] %||% rep(NA_character_, n)
-    vars[["container-title"]] <- ifelse(is.na(container), book, container)
-  }
-  ids <- csl_ids(col)
-  keys <- col("bibkey")
   type <- col("csl_type")
   from_bib <- unname(csl_types_of[col("bibtype")])
   from_bib[is.na(from_bib)] <- "document"
   type[is.na(type)] <- from_bib[is.na(type)]
-  people <- csl_people_of(x, col, n)
-  dates <- csl_dates_of(x, col, n)
-  lapply(seq_len(n), function(i) {
-    item <- list(id = ids[[i]], type = type[[i]])
-    if (!is.na(keys[[i]])) item[["citation-key"]] <- keys[[i]]
-    for (v in names(vars)) if (!is.na(vars[[v]][[i]])) item[[v]] <- vars[[v]][[i]]
-    for (v in names(people)) if (!is.null(people[[v]][[i]])) item[[v]] <- people[[v]][[i]]
-    for (v in names(dates)) if (!is.null(dates[[v]][[i]])) item[[v]] <- dates[[v]][[i]]
-    item
-  })
+  vars <- list(id = csl_ids(col), type = type, "citation-key" = col("bibkey"))
+  others <- stats::setNames(csl_other_variables, gsub("-", "_", csl_other_variables))
+  map <- c(csl_write_map, others)
+  for (name in intersect(names(map), names(x))) vars[[map[[name]]]] <- col(name)
+  if (!is.null(vars[["page"]])) {
+    vars[["page"]] <- gsub("(?<!-)--(?!-)", "-", vars[["page"]], perl = TRUE)
+  }
+  if ("booktitle" %in% names(x)) {
+    container <- vars[["container-title"]] %||% rep(NA_character_, n)
+    vars[["container-title"]] <- ifelse(is.na(container), col("booktitle"), container)
+  }
+  objects <- json_rows(structure(vars, class = "data.frame", row.names = c(NA_integer_, -n)))
+  extra <- c(csl_people_of(x, col, n), csl_dates_of(x, col, n))
+  for (name in names(extra)) {
+    has <- !is.na(extra[[name]])
+    objects[has] <- paste0(substr(objects[has], 1L, nchar(objects[has]) - 1L), ",\"", name,
+                           "\":", extra[[name]][has], "}")
+  }
+  objects
+}
+
+# Each row of a data frame as one JSON object, without its missing values.
+json_rows <- function(df) {
+  con <- rawConnection(raw(0), "w")
+  on.exit(close(con))
+  jsonlite::stream_out(df, con, verbose = FALSE, digits = NA, pagesize = 10000L)
+  out <- strsplit(rawToChar(rawConnectionValue(con)), "\n", fixed = TRUE)[[1L]]
+  Encoding(out) <- "UTF-8"
+  out
 }
 
 # Item ids: `csl_id`, else `bibkey`, else made by the key maker; a repeated
@@ -145,25 +151,23 @@ csl_ids <- function(col) {
                       col("title")))
 }
 
-# For each CSL name variable the table has a column of, one list of
-# persons per row (NULL for none).
+# For each CSL name variable the table has a column of, the JSON array of
+# each row's persons (NA for none).
 csl_people_of <- function(x, col, n) {
   columns <- intersect(gsub("-", "_", csl_names), names(x))
   out <- list()
   for (name in columns) {
-    v <- col(name)
-    pieces <- strsplit(v, paste0(brace_group, "(*SKIP)(*FAIL)|(?i:\\s+and\\s+)"), perl = TRUE)
+    pieces <- strsplit(col(name), paste0(brace_group, "(*SKIP)(*FAIL)|(?i:\\s+and\\s+)"),
+                       perl = TRUE)
     pieces <- lapply(pieces, function(p) {
       p <- trimws(p)
       p[!is.na(p) & nzchar(p)]
     })
     row <- rep.int(seq_len(n), lengths(pieces))
-    person <- csl_persons(as.character(unlist(pieces, use.names = FALSE)))
-    people <- vector("list", n)
-    by_row <- split(person, factor(row, levels = seq_len(n)))
-    has <- lengths(by_row) > 0L
-    people[has] <- unname(by_row[has])
-    out[[csl_names[match(name, gsub("-", "_", csl_names))]]] <- people
+    people <- if (length(row)) json_rows(csl_persons(unlist(pieces, use.names = FALSE)))
+    people <- collapse_by(row, people, ",", n)
+    out[[csl_names[match(name, gsub("-", "_", csl_names))]]] <-
+      ifelse(is.na(people), NA_character_, paste0("[", people, "]"))
   }
   out
 }
@@ -171,82 +175,84 @@ csl_people_of <- function(x, col, n) {
 # A brace group and the groups nested in it, as a PCRE pattern.
 brace_group <- "(\\{(?:[^{}]++|(?1))*\\})"
 
-# CSL name objects of plain names, the inverse of the reader's
-# "particle Family, Suffix, Given": a name braced whole, or one that reads
-# as an organisation, is a literal; "Family, Given" and "Family, Suffix,
-# Given" are split at their commas (outside braces), lower-case words that
-# start the family name being its particle; a name without a comma is split
-# by split_names() ("Jan van der Berg").
+# CSL name parts of plain names, one row per name, the inverse of the
+# reader's "particle Family, Suffix, Given": a name braced whole, or one
+# that reads as an organisation, is a literal; "Family, Given" and "Family,
+# Suffix, Given" are split at their commas (outside braces), lower-case
+# words that start the family name being its particle; a name without a
+# comma is split by split_names() ("Jan van der Berg").
 csl_persons <- function(names) {
-  if (!length(names)) return(list())
-  literal <- ifelse(grepl(paste0("^", brace_group, "$"), names, perl = TRUE),
-                    substr(names, 2L, nchar(names) - 1L), NA_character_)
-  parts <- strsplit(names, paste0(brace_group, "(*SKIP)(*FAIL)|,"), perl = TRUE)
-  parts <- lapply(parts, trimws)
+  m <- length(names)
+  out <- data.frame(family = rep(NA_character_, m), given = NA_character_,
+                    "non-dropping-particle" = NA_character_, suffix = NA_character_,
+                    literal = NA_character_, check.names = FALSE, stringsAsFactors = FALSE)
+  whole <- grepl(paste0("^", brace_group, "$"), names, perl = TRUE)
+  out$literal[whole] <- substr(names[whole], 2L, nchar(names[whole]) - 1L)
+  parts <- lapply(strsplit(names, paste0(brace_group, "(*SKIP)(*FAIL)|,"), perl = TRUE), trimws)
   k <- lengths(parts)
-  organisation <- is.na(literal) & k < 2L & startsWith(brace_organisations(names), "{")
-  literal[organisation] <- names[organisation]
-  plain <- is.na(literal) & k < 2L
-  split <- split_names(names[plain])
-  first <- match(seq_len(sum(plain)), split$row)
-  at <- cumsum(plain)
-  lapply(seq_along(names), function(i) {
-    if (!is.na(literal[[i]])) return(list(literal = literal[[i]]))
-    if (plain[[i]]) {
-      j <- first[[at[[i]]]]
-      p <- list(family = split$family[j], given = split$given[j],
-                "non-dropping-particle" = split$von[j], suffix = split$suffix[j])
-    } else {
-      pp <- parts[[i]]
-      words <- strsplit(pp[[1L]], " ", fixed = TRUE)[[1L]]
-      lower <- cumprod(grepl("^[[:lower:]]", words)) == 1L & seq_along(words) < length(words)
-      p <- list(family = paste(words[!lower], collapse = " "), given = pp[[length(pp)]],
-                "non-dropping-particle" = if (any(lower)) paste(words[lower], collapse = " "),
-                suffix = if (length(pp) > 2L) paste(pp[2:(length(pp) - 1L)], collapse = ", "))
-    }
-    p[!vapply(p, function(v) is.null(v) || is.na(v) || !nzchar(v), logical(1))]
-  })
+  single <- !whole & k < 2L
+  organisation <- single & startsWith(brace_organisations(names), "{")
+  out$literal[organisation] <- names[organisation]
+  plain <- single & !organisation
+  if (any(plain)) {
+    split <- split_names(names[plain])
+    first <- match(seq_len(sum(plain)), split$row)
+    out$family[plain] <- split$family[first]
+    out$given[plain] <- split$given[first]
+    out[["non-dropping-particle"]][plain] <- split$von[first]
+    out$suffix[plain] <- split$suffix[first]
+  }
+  comma <- !whole & k >= 2L
+  if (any(comma)) {
+    p <- parts[comma]
+    family <- vapply(p, `[[`, "", 1L)
+    out$given[comma] <- vapply(p, function(v) v[[length(v)]], "")
+    out$suffix[comma] <- vapply(p, function(v) {
+      if (length(v) > 2L) paste(v[2:(length(v) - 1L)], collapse = ", ") else NA_character_
+    }, "")
+    m <- regexpr("^(?:\\p{Ll}\\S*\\s+)+(?=\\S)", family, perl = TRUE)
+    len <- ifelse(m > 0L, attr(m, "match.length"), 0L)
+    out[["non-dropping-particle"]][comma] <- trimws(substr(family, 1L, len))
+    out$family[comma] <- substring(family, len + 1L)
+  }
+  out[] <- lapply(out, function(v) replace(v, !is.na(v) & !nzchar(v), NA_character_))
+  out
 }
 
-# For each CSL date variable, one date object per row (NULL for none):
-# from its column, and `issued` else from `year`, `month` and `day`.
+# For each CSL date variable, the JSON date object of each row (NA for
+# none): from its column, and `issued` else from `year`, `month` and `day`.
 csl_dates_of <- function(x, col, n) {
   out <- list()
   for (name in intersect(gsub("-", "_", csl_dates), names(x))) {
-    out[[csl_dates[match(name, gsub("-", "_", csl_dates))]]] <- lapply(col(name), csl_date_of)
+    out[[csl_dates[match(name, gsub("-", "_", csl_dates))]]] <- csl_date_json(col(name))
   }
   year <- col("year")
   month <- csl_month(col("month"))
   day <- col("day")
-  issued <- out[["issued"]] %||% vector("list", n)
-  for (i in which(vapply(issued, is.null, logical(1)) & !is.na(year))) {
-    if (!grepl("^[0-9]+$", year[[i]])) {
-      issued[[i]] <- list(literal = year[[i]])
-      next
-    }
-    parts <- year[[i]]
-    if (!is.na(month[[i]])) {
-      parts <- c(parts, month[[i]])
-      if (!is.na(day[[i]]) && grepl("^[0-9]{1,2}$", day[[i]])) parts <- c(parts, day[[i]])
-    }
-    issued[[i]] <- list("date-parts" = list(csl_date_parts(parts)))
-  }
-  if (any(!vapply(issued, is.null, logical(1)))) out[["issued"]] <- issued
+  day[!grepl("^[0-9]{1,2}$", day) | is.na(month)] <- NA_character_
+  ymd <- ifelse(is.na(month), year, ifelse(is.na(day), paste(year, month, sep = "-"),
+                                          paste(year, month, day, sep = "-")))
+  ymd[!grepl("^[0-9]+$", year)] <- year[!grepl("^[0-9]+$", year)]
+  issued <- out[["issued"]] %||% rep(NA_character_, n)
+  issued[is.na(issued)] <- csl_date_json(ymd)[is.na(issued)]
+  if (any(!is.na(issued))) out[["issued"]] <- issued
   out
 }
 
-# A date as the reader writes it ("Y-M-D", a range "Y-M-D/Y-M-D") as a CSL
-# date object; other text as its literal.
-csl_date_of <- function(text) {
-  if (is.na(text)) return(NULL)
-  if (!grepl("^[0-9]+(-[0-9]+){0,2}(/[0-9]+(-[0-9]+){0,2})*$", text)) return(list(literal = text))
-  ranges <- strsplit(strsplit(text, "/", fixed = TRUE)[[1L]], "-", fixed = TRUE)
-  list("date-parts" = lapply(ranges, csl_date_parts))
-}
-
-# Date parts as numbers, except those a number would change ("03").
-csl_date_parts <- function(parts) {
-  lapply(parts, function(p) if (grepl("^(0|[1-9][0-9]{0,8})$", p)) as.integer(p) else p)
+# Dates as the reader writes them ("Y-M-D", a range "Y-M-D/Y-M-D") as CSL
+# date objects in JSON, parts as numbers except those a number would change
+# ("03"); other text as its literal; NA stays NA.
+csl_date_json <- function(text) {
+  out <- rep(NA_character_, length(text))
+  parts <- !is.na(text) & grepl("^[0-9]+(-[0-9]+){0,2}(/[0-9]+(-[0-9]+){0,2})*$", text)
+  if (any(parts)) {
+    p <- gsub("(^|[-/])(0[0-9]+|[0-9]{10,})(?=$|[-/])", "\\1\"\\2\"", text[parts], perl = TRUE)
+    p <- gsub("-", ",", gsub("/", "],[", p, fixed = TRUE), fixed = TRUE)
+    out[parts] <- paste0("{\"date-parts\":[[", p, "]]}")
+  }
+  literal <- !is.na(text) & !parts
+  if (any(literal)) out[literal] <- json_rows(data.frame(literal = text[literal]))
+  out
 }
 
 # Months as numbers: "3", "03", "mar", "March" give "3"; others NA.
