@@ -159,12 +159,11 @@ csl_people_of <- function(x, col, n) {
   for (name in columns) {
     pieces <- strsplit(col(name), paste0(brace_group, "(*SKIP)(*FAIL)|(?i:\\s+and\\s+)"),
                        perl = TRUE)
-    pieces <- lapply(pieces, function(p) {
-      p <- trimws(p)
-      p[!is.na(p) & nzchar(p)]
-    })
     row <- rep.int(seq_len(n), lengths(pieces))
-    people <- if (length(row)) json_rows(csl_persons(unlist(pieces, use.names = FALSE)))
+    flat <- trimws(unlist(pieces, use.names = FALSE))
+    keep <- !is.na(flat) & nzchar(flat)
+    row <- row[keep]
+    people <- if (length(row)) json_rows(csl_persons(flat[keep]))
     people <- collapse_by(row, people, ",", n)
     out[[csl_names[match(name, gsub("-", "_", csl_names))]]] <-
       ifelse(is.na(people), NA_character_, paste0("[", people, "]"))
@@ -188,8 +187,10 @@ csl_persons <- function(names) {
                     literal = NA_character_, check.names = FALSE, stringsAsFactors = FALSE)
   whole <- grepl(paste0("^", brace_group, "$"), names, perl = TRUE)
   out$literal[whole] <- substr(names[whole], 2L, nchar(names[whole]) - 1L)
-  parts <- lapply(strsplit(names, paste0(brace_group, "(*SKIP)(*FAIL)|,"), perl = TRUE), trimws)
+  parts <- strsplit(names, paste0(brace_group, "(*SKIP)(*FAIL)|,"), perl = TRUE)
   k <- lengths(parts)
+  flat <- trimws(unlist(parts, use.names = FALSE))
+  start <- cumsum(c(1L, utils::head(k, -1L)))
   single <- !whole & k < 2L
   organisation <- single & startsWith(brace_organisations(names), "{")
   out$literal[organisation] <- names[organisation]
@@ -204,11 +205,11 @@ csl_persons <- function(names) {
   }
   comma <- !whole & k >= 2L
   if (any(comma)) {
-    p <- parts[comma]
-    family <- vapply(p, `[[`, "", 1L)
-    out$given[comma] <- vapply(p, function(v) v[[length(v)]], "")
-    out$suffix[comma] <- vapply(p, function(v) {
-      if (length(v) > 2L) paste(v[2:(length(v) - 1L)], collapse = ", ") else NA_character_
+    family <- flat[start[comma]]
+    out$given[comma] <- flat[start[comma] + k[comma] - 1L]
+    middle <- which(k > 2L)
+    out$suffix[middle] <- vapply(middle, function(i) {
+      paste(flat[(start[[i]] + 1L):(start[[i]] + k[[i]] - 2L)], collapse = ", ")
     }, "")
     m <- regexpr("^(?:\\p{Ll}\\S*\\s+)+(?=\\S)", family, perl = TRUE)
     len <- ifelse(m > 0L, attr(m, "match.length"), 0L)
