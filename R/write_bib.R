@@ -35,7 +35,9 @@
 #'
 #' @section Keys:
 #' Two entries with the same key, or a row without a key, are an error that
-#' names them (`keys = "keep"`). `keys = "unique"` keeps every key the first
+#' names them (`keys = "keep"`), and so is a key with spaces or delimiters,
+#' which a BibTeX reader cannot read back. `keys = "unique"` makes such a
+#' key anew, keeps every other key the first
 #' time it appears, gives a repeated key the next free suffix of the key
 #' rules of [convert_refs()] (`a` to `z`, then `2`, `3`, ...) and makes the
 #' missing keys of a data frame by those rules. `keys = "make"` (data frames

@@ -70,7 +70,9 @@ each come back the same through \code{write_bib()} and the same \code{read_bib()
 \section{Keys}{
 
 Two entries with the same key, or a row without a key, are an error that
-names them (\code{keys = "keep"}). \code{keys = "unique"} keeps every key the first
+names them (\code{keys = "keep"}), and so is a key with spaces or delimiters,
+which a BibTeX reader cannot read back. \code{keys = "unique"} makes such a
+key anew, keeps every other key the first
 time it appears, gives a repeated key the next free suffix of the key
 rules of \code{\link[=convert_refs]{convert_refs()}} (\code{a} to \code{z}, then \code{2}, \code{3}, ...) and makes the
 missing keys of a data frame by those rules. \code{keys = "make"} (data frames
