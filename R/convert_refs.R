@@ -1,62 +1,58 @@
-#' Convert RIS and RefWorks exports to BibTeX
+#' Convert exports of any format to BibTeX
 #'
-#' Reads a bibliography export, in RIS or in the RefWorks tagged format, and
-#' returns one BibTeX entry per record, each with a citation key that is
-#' unique within the call.
+#' Reads bibliography exports with [read_refs()] and writes their records
+#' as BibTeX entries with the table writer of [write_bib()]: one entry per
+#' record, files in the order given, each with a citation key that is unique
+#' within the call.
 #'
-#' The format is detected from the lines: an input holding an RIS type line
-#' (`TY  - JOUR`) anywhere is read as RIS, anything else as RefWorks. In RIS
-#' a record runs from its `TY` line to `ER`; in RefWorks from one `RT` line
-#' to the next. Lines that do not start with a tag continue the value before
-#' them; blank lines, lines outside records and tags without a BibTeX use are
-#' ignored, so no input makes the conversion fail.
+#' BibTeX files are read as written (`clean = FALSE`) and their entries
+#' written back as they stand; the records of every other format are plain
+#' text and are written so that [read_bib()] reads the same text back (see
+#' [write_bib()]). Each record's columns become its fields, except the
+#' bookkeeping columns `file` and `format`; a column name that BibTeX could
+#' not read as a field name (Web of Science writes `Early Access Date`)
+#' has each run of blanks and delimiters made one hyphen
+#' (`early-access-date`). An input whose format read_refs() cannot tell is
+#' read as RIS or RefWorks, whose reader skips lines outside records, so no
+#' such input makes the conversion fail.
 #'
-#' Each entry has its type (`article`, `book`, `incollection`,
-#' `inproceedings`, `phdthesis`, `techreport` or `misc`) from the record's
-#' reference type, and a key made of the first author's surname, the year and
-#' the first significant word of the title, folded to ASCII and lower case
-#' (`lindqvist2021geometry`). Keys that repeat get `a` to `z`, then `2`, `3`,
-#' and so on. Names and other values are written as exported, with `#`, `$`,
-#' `%`, `&` and `_` escaped; page ranges get `--`, resolver prefixes are
-#' removed from DOIs, and unbalanced braces are balanced so that every entry
-#' reads back whole. The year is written bare only when it is all digits
-#' (`year = {n.d.}`). The `url` is the first link: RefWorks `LK`, else
-#' `UL`; RIS `UR` and `L1`, whichever comes first. No link is written as
-#' `file`.
-#' An author or editor written without a comma that reads
-#' as an organisation (it holds "and", a word such as "Organization",
-#' "Institute", "Committee" or "Inc", or a lower-case word that is no name
-#' particle) is braced whole, `{World Health Organization}`, so that BibTeX
-#' and [split_names()] keep it one name; "Jan van der Berg", "C. Munteanu"
-#' and "Benton MJ" are written as they are.
+#' @section Keys:
+#' Entries from BibTeX keep their keys; every other record gets a key made
+#' of the first author's surname, the year and the first significant word of
+#' the title, folded to ASCII and lower case (`lindqvist2021geometry`).
+#' With `keys = "unique"` (the default) a BibTeX key that a BibTeX reader
+#' could not read back (Scopus writes keys with spaces) is made by those
+#' rules too, and a key that an earlier record of the call has gets the next
+#' suffix: `a` to `z`, then `2`, `3`, and so on. `keys = "make"` makes every
+#' key by the rules; `keys = "keep"` keeps the BibTeX keys and makes an
+#' unusable or repeated one an error naming its records.
 #'
-#' @section Several files and other formats:
-#' Given several files, or a file that is not an RIS or RefWorks export,
-#' `convert_refs()` reads every record with [read_refs()] (BibTeX files as
-#' written, with `clean = FALSE`) and writes one entry per record, files in
-#' the order given, as [write_bib()] writes a table. Entries from BibTeX keep
-#' their keys; every other record gets a key by the rules above, and a key
-#' that another record of the call already has gets the next suffix, so keys
-#' are unique across everything converted in one call. A single RIS or
-#' RefWorks export is converted as described above, byte for byte.
+#' The native conversion of one RIS or RefWorks export, which read_refs()
+#' reads those formats with, is unchanged; its entries are those records
+#' with their fields in the table's order.
 #'
-#' @param file Paths of one or more export files (RIS, RefWorks, BibTeX, or
-#'   any format [read_refs()] reads).
+#' @param file Paths of one or more export files, or folders of them, in any
+#'   format [read_refs()] reads.
 #' @param text Instead of `file`, the lines of an export as a character
 #'   vector (elements holding line feeds are split into lines; `NA` elements
-#'   are ignored).
+#'   are ignored). Strings in a marked encoding are converted to UTF-8;
+#'   others must be UTF-8.
 #' @param output Optional path of a `.bib` file to write the entries to,
 #'   separated by blank lines. It must not exist yet.
 #' @param encoding The encoding of `file`; the text is converted to UTF-8.
 #' @param format `"auto"` to recognise each file's format from its content,
 #'   or the format of all of them (`"ris"`, `"refworks"`, `"bibtex"`, or
 #'   another that [read_refs()] knows).
+#' @param keys `"unique"`, `"make"` or `"keep"`: which keys to keep and
+#'   which to make (see Keys).
 #' @return A character vector with one BibTeX entry per record, in input
 #'   order, each ending in a line feed; invisibly when `output` is given.
 #' @section Errors:
-#' A missing or unreadable file, a file holding NUL bytes, a file that is not
-#' valid UTF-8 (or cannot be converted from `encoding`), an `output` file that
-#' already exists, and arguments of the wrong type are errors.
+#' A missing or unreadable file, a file holding NUL bytes, a file or `text`
+#' that is not valid UTF-8 (or cannot be converted from `encoding`), a file
+#' that plainly is another format than `format`, keys that cannot be kept
+#' with `keys = "keep"`, an `output` file that already exists, and arguments
+#' of the wrong type are errors.
 #' @seealso [read_refs()] for the records as a data frame, [write_bib()].
 #' @examples
 #' ris <- system.file("extdata", "sample.ris", package = "morvanel")
@@ -74,43 +70,42 @@
 #'                           "ER  -")))
 #' @export
 convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
-                         format = "auto") {
+                         format = "auto", keys = c("unique", "keep", "make")) {
   format <- check_convert_format(format)
+  keys <- check_choice(keys, c("unique", "keep", "make"), "keys")
   if (!is.null(output)) check_path(output, "output")
   file_missing <- missing(file)
-  if (!is.null(text)) check_one_source(file_missing)
-  if (!file_missing) check_files(file)
-  entries <- NULL
-  # One RIS or RefWorks export goes straight through the native conversion;
-  # so does anything else that read_refs() could not read either.
-  if ((file_missing || length(file) == 1L) && format %in% c("auto", "ris", "refworks")) {
-    lines <- refs_lines(if (file_missing) NULL else file, text, encoding, file_missing)
-    detected <- if (format == "auto") detect_format_lines(lines) else format
-    native <- is.na(detected) || detected %in% c("ris", "refworks")
-    if (native) {
-      entries <- native_errors(.Call(`_morvanel_refworks_to_bib`, lines))
-    } else if (!is.null(text)) {
-      text <- lines
-    }
+  if (!is.null(text)) {
+    check_one_source(file_missing)
+    text <- check_text(text)
+  } else if (file_missing) {
+    abort_morvanel("`file` is missing: give export files, or `text`")
+  } else {
+    check_files(file)
   }
-  if (is.null(entries)) {
-    tab <- convert_table(if (file_missing) NULL else file, text, format, encoding)
-    # BibTeX keeps its keys; records of other formats get keys by the rules,
-    # and a key that repeats across the inputs gets a suffix.
-    from_bib <- tab$format %in% "bibtex"
-    given <- if (is.null(tab$bibkey)) rep(NA_character_, nrow(tab)) else tab$bibkey
-    tab$bibkey <- ifelse(from_bib, given, NA_character_)
-    # BibTeX is BibTeX text already; the values of the other formats, RIS
-    # and RefWorks included, are plain text.
-    plain <- !tab$format %in% "bibtex"
-    tab <- own_fields(tab)
-    entries <- table_entries(tab, "unique", plain)
-  }
+  tab <- convert_table(if (file_missing) NULL else file, text, format, encoding)
+  raw <- bibtex_text_rows(tab)
+  # BibTeX keeps its keys; records of other formats get keys by the rules,
+  # and a key that repeats across the inputs gets a suffix.
+  if (!is.null(tab$bibkey)) tab$bibkey[!tab$format %in% "bibtex"] <- NA_character_
+  tab <- own_fields(tab)
+  names(tab) <- field_names(names(tab))
+  entries <- table_entries(tab, keys, !raw)
   if (is.null(output)) {
     return(entries)
   }
   write_entries(entries, output, "output", overwrite = FALSE)
   invisible(entries)
+}
+
+# Column names as BibTeX field names: a run of blanks or delimiters
+# ("Early Access Date") becomes one hyphen, and a name that another column
+# has already gets a number.
+field_names <- function(names) {
+  fixed <- gsub("[][:space:]{}(),=\"#%'~\\\\]+", "-", names, perl = TRUE)
+  fixed <- gsub("^-+|-+$", "", fixed)
+  fixed[!nzchar(fixed)] <- "field"
+  make.unique(fixed, sep = "-")
 }
 
 check_convert_format <- function(format) {
@@ -123,34 +118,36 @@ check_convert_format <- function(format) {
   format
 }
 
-# The records of every input as one table with a `format` column: BibTeX
-# as BibTeX text (clean = FALSE), RIS and RefWorks with the fields of their
-# entries only, other formats as read.
+# The records of every input as one table with a `format` column, BibTeX
+# as written (clean = FALSE), marked as read_refs() marks it. An input of
+# no format read_refs() knows is read as RIS or RefWorks, whose reader
+# skips what is not a record, so that no input makes the conversion fail.
 convert_table <- function(file, text, format, encoding) {
   format <- check_format(format)
   check_encoding(encoding)
-  read_refs_table(file, text, format, clean = FALSE, encoding = encoding, rest = FALSE)
-}
-
-# The lines of an export, from `file` or `text`, as UTF-8 strings, one line
-# per element: the native readers take every element as one line, so a file
-# is split at line feeds here, and so is a `text` element holding several.
-refs_lines <- function(file, text, encoding, file_missing) {
-  check_encoding(encoding)
-  if (!is.null(text)) {
-    check_one_source(file_missing)
-    text <- check_text(text)
-    # A string holding a whole export is taken as the lines it holds.
-    if (any(grepl("\n", text, fixed = TRUE, useBytes = TRUE))) {
-      pieces <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)
-      pieces[lengths(pieces) == 0L] <- ""
-      text <- unlist(pieces, use.names = FALSE)
+  if (is.null(file)) {
+    text <- text[!is.na(text)]
+    # Strings marked with their encoding are made UTF-8; others must be.
+    bad <- which(Encoding(text) == "unknown" & !validUTF8(text))
+    if (length(bad)) {
+      abort_morvanel(sprintf(paste0("`text` is not valid UTF-8 (first at element %d); give ",
+                                    "it in UTF-8, or with its encoding marked"), bad[[1]]),
+                     "morvanel_error_file")
     }
-    return(text)
+    text <- enc2utf8(text)
+    sources <- list(list(path = "<text>", text = paste(gsub("\r\n?", "\n", text,
+                                                            useBytes = TRUE), collapse = "\n")))
+  } else {
+    sources <- lapply(folder_files(file), function(f) list(path = f, text = NULL))
   }
-  if (file_missing) {
-    abort_morvanel("`file` is missing: give an RIS or RefWorks file, or `text`")
-  }
-  check_path(file, "file")
-  strsplit(read_text(file, encoding, mark = FALSE), "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+  tables <- lapply(sources, function(src) {
+    text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
+    this <- format
+    if (this == "auto" && grepl("[^ \t\r\n]", text, useBytes = TRUE)) {
+      this <- detect_format(text)
+      if (is.na(this)) this <- "refworks"
+    }
+    read_one_ref_file(src$path, text, this, clean = FALSE, encoding, rest = FALSE)
+  })
+  mark_bibtex_text(bind_refs(tables), bibtex_text_formats)
 }

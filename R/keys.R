@@ -1,15 +1,16 @@
-# Citation keys: made by the one native key maker, checked, and made unique.
+# Citation keys: made by the one native key maker (table_keys_cpp, over the
+# key rules of src/refs_keys.cpp), checked, and made unique.
 
 
-# Keys by the rules of convert_refs() for records that have none, unique
-# within the file.
+# Keys by the rules of convert_refs() for the records of a reader's table
+# `tab` (a list of `n`-long columns) that have none, unique within it; the
+# keys it has (CSL-JSON's citation-key) are kept.
 make_keys <- function(tab, n) {
   get <- function(name) tab[[name]] %||% rep(NA_character_, n)
-  first <- sub(" and .*$", "", get("author"), perl = TRUE)
-  first <- gsub("^\\{|\\}$", "", first, perl = TRUE)
-  keys <- native_errors(.Call(`_morvanel_citation_keys_cpp`, first, get("year"), get("title")))
   have <- get("bibkey")
-  ifelse(is.na(have), keys, have)
+  have[!is.na(have) & !nzchar(have)] <- NA_character_
+  native_errors(.Call(`_morvanel_table_keys_cpp`, have, get("author"), get("editor"),
+                      get("year"), get("title")))
 }
 
 # The keys of the rows of `x`, checked ("keep") or completed by the rules.
@@ -18,9 +19,13 @@ table_keys <- function(x, n, mode) {
   given[!is.na(given) & !nzchar(given)] <- NA_character_
   if (mode == "make") given <- rep(NA_character_, n)
   bad <- which(!is.na(given) & grepl("[[:space:],{}()\"=#%]", given))
-  if (length(bad)) {
+  # A key that a BibTeX reader cannot read back is made anew, unless every
+  # key is to be kept.
+  if (length(bad) && mode != "keep") {
+    given[bad] <- NA_character_
+  } else if (length(bad)) {
     abort_morvanel(sprintf(paste0("`x$bibkey` holds keys with spaces or delimiters (%s); ",
-                                  "use keys = \"make\" to make new ones"), row_list(bad)))
+                                  "use keys = \"unique\" or \"make\" to make new ones"), row_list(bad)))
   }
   if (mode == "keep") {
     missing <- which(is.na(given))

@@ -123,6 +123,7 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
   }
   if (nrow(tab) == 0L) warn_no_entries(if (is.null(text)) file, lines)
   if (isTRUE(clean)) tab <- clean_fields(tab)
+  if (isFALSE(clean)) tab <- mark_bibtex_text(tab, TRUE)
   tab
 }
 

@@ -13,7 +13,10 @@ csl_map <- c(id = "csl_id", type = "csl_type", "citation-key" = "bibkey", title 
 
 csl_names <- c("author", "editor", "translator", "container-author",
                "collection-editor", "director", "interviewer", "recipient",
-               "reviewed-author", "composer", "illustrator")
+               "reviewed-author", "composer", "illustrator", "chair", "compiler",
+               "contributor", "curator", "editorial-director", "executive-producer",
+               "guest", "host", "narrator", "organizer", "original-author", "performer",
+               "producer", "script-writer", "series-creator")
 
 csl_dates <- c("issued", "accessed", "submitted", "event-date", "original-date")
 
@@ -139,6 +142,14 @@ csl_people <- function(lists, idx, n) {
   name <- ifelse(is.na(name), given, ifelse(is.na(given), name, paste0(name, ", ", given)))
   use_literal <- !is.na(literal) & (is.na(family) | is.na(name))
   name <- brace_organisations(name)
+  # A name in one part ("Douglas E. Ray" as the family name alone), and a
+  # name holding the word "and", is one name as written: braced, so that it
+  # is neither split again nor taken for two.
+  single <- (is.na(family) | is.na(given)) & is.na(particle) & is.na(suffix) &
+    grepl("[[:space:],]", name)
+  whole <- !is.na(name) & !startsWith(name, "{") &
+    (single | grepl("\\s(?i:and)\\s", name, perl = TRUE))
+  name[whole] <- paste0("{", name[whole], "}")
   name[use_literal] <- paste0("{", literal[use_literal], "}")
   collapse_by(owner, name, " and ", n)
 }

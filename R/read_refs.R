@@ -399,7 +399,10 @@ read_refs <- function(file, text = NULL, format = "auto", clean = TRUE, encoding
     check_one_source(missing(file))
     text <- check_text(text)
   }
-  read_refs_table(file, text, format, clean, encoding, on_error = on_error)
+  tab <- read_refs_table(file, text, format, clean, encoding, on_error = on_error)
+  # Only BibTeX read raw holds BibTeX text; write_bib() writes it as it is.
+  if (isFALSE(clean)) tab <- mark_bibtex_text(tab, bibtex_text_formats)
+  tab
 }
 
 # The paths of `file` with every folder among them replaced by the files

@@ -7,23 +7,37 @@
 #'
 #' From a data frame, each row's entry type is its `bibtype` (`misc` when
 #' missing) and its key its `bibkey`. Every other column whose value is not
-#' `NA` becomes a field named after the column, in column order; the columns
-#' `file` and `format` that [read_refs()] puts last (`format` naming the
-#' format of each row) are bookkeeping and are not written, while an export's own `file` and `format` fields, which
-#' `read_refs()` keeps as `file_field` and `format_field`, are written back
-#' as `file` and `format`. Values are brace-balanced as [convert_refs()] balances them,
-#' and a year of digits is written bare (`year = 2020`). With
-#' `escape = TRUE` (the default) values are taken as plain text, as
-#' `read_bib()` and `read_refs()` return them by default: `#`, `$`, `%`, `&`
-#' and `_` get a backslash (not in `url`, `doi` and `pages`) and the title
-#' is put in double braces so that BibTeX keeps its capitals. With
-#' `escape = FALSE` values are taken as BibTeX text, as
-#' `read_bib(clean = FALSE)` returns them, and written as they are: reading
-#' the file back with `clean = FALSE` gives the same table.
+#' `NA` becomes a field named after the column, in column order, except the
+#' bookkeeping columns, wherever they stand: `file` and `format` as
+#' [read_refs()] adds them (`format` naming the format of each row) and the
+#' `merged_rows`, `merged_keys` and `merged_files` of [merge_duplicates()].
+#' An export's own `file` and `format` fields, which `read_refs()` keeps as
+#' `file_field` and `format_field`, are written back as `file` and
+#' `format`. Values are brace-balanced, and a year of digits is written bare
+#' (`year = 2020`).
+#'
+#' Values are either plain text, as `read_bib()` and `read_refs()` return
+#' them by default, or BibTeX text, as `read_bib(clean = FALSE)` returns
+#' them. The table says which: the readers mark it, and the mark stays
+#' through row subsetting and [merge_duplicates()]. A table of
+#' `read_bib(clean = FALSE)` holds BibTeX text; of `read_refs(clean =
+#' FALSE)`, its BibTeX rows do and the others hold plain text; any other
+#' table holds plain text. BibTeX text is written as it is. Plain text is
+#' written so that `read_bib()` gives it back unchanged: `#`, `$`, `%`, `&`
+#' and `_` get a backslash, a backslash, a tie (`~`) and a brace without a
+#' partner become the commands that stand for them (`\textbackslash{}`),
+#' `--`, two backquotes and two quotes are kept apart by `{}`, and the title
+#' is put in double braces so that BibTeX keeps its capitals. In name lists
+#' the braces around a whole name of several words stay braces; `url`,
+#' `doi`, `eprint` and `file` have their braces escaped only, and `pages` is
+#' written as it stands. So `read_bib(f, clean = FALSE)` and `read_bib(f)`
+#' each come back the same through `write_bib()` and the same `read_bib()`.
 #'
 #' @section Keys:
 #' Two entries with the same key, or a row without a key, are an error that
-#' names them (`keys = "keep"`). `keys = "unique"` keeps every key the first
+#' names them (`keys = "keep"`), and so is a key with spaces or delimiters,
+#' which a BibTeX reader cannot read back. `keys = "unique"` makes such a
+#' key anew, keeps every other key the first
 #' time it appears, gives a repeated key the next free suffix of the key
 #' rules of [convert_refs()] (`a` to `z`, then `2`, `3`, ...) and makes the
 #' missing keys of a data frame by those rules. `keys = "make"` (data frames
@@ -39,8 +53,9 @@
 #'   by a complete file and a failure leaves no partial file.
 #' @param keys `"keep"`, `"unique"` or `"make"`: what to do about repeated
 #'   or missing keys (see Keys).
-#' @param escape For a data frame: `TRUE` when its values are plain text,
-#'   `FALSE` when they are BibTeX text (`read_bib(clean = FALSE)`).
+#' @param escape For a data frame: `NULL` (the default) to take the values
+#'   as the table says it holds them, `TRUE` to take them all as plain text,
+#'   `FALSE` as BibTeX text.
 #' @return `file`, invisibly.
 #' @examples
 #' entries <- convert_refs(system.file("extdata", "sample.ris", package = "morvanel"))
@@ -48,10 +63,13 @@
 #' write_bib(entries, out)
 #' nrow(read_bib(out)) == length(entries)
 #'
-#' # A table read raw comes back identical.
+#' # A table read raw, or cleaned, comes back identical.
 #' bib <- read_bib(system.file("extdata", "sample.bib", package = "morvanel"), clean = FALSE)
-#' write_bib(bib, out, overwrite = TRUE, escape = FALSE)
+#' write_bib(bib, out, overwrite = TRUE)
 #' identical(read_bib(out, clean = FALSE), bib)
+#' bib <- read_bib(system.file("extdata", "sample.bib", package = "morvanel"))
+#' write_bib(bib, out, overwrite = TRUE)
+#' identical(read_bib(out), bib)
 #'
 #' # A filtered table of plain text, with the keys made anew.
 #' refs <- read_refs(system.file("extdata", "sample.ris", package = "morvanel"))
@@ -65,13 +83,14 @@
 #' @seealso [write_ris()], [read_bib()].
 #' @export
 write_bib <- function(x, file, overwrite = FALSE, keys = c("keep", "unique", "make"),
-                      escape = TRUE) {
+                      escape = NULL) {
   keys <- check_choice(keys, c("keep", "unique", "make"), "keys")
   check_path(file, "file")
   check_flag(overwrite, "overwrite")
-  check_flag(escape, "escape")
+  if (!is.null(escape)) check_flag(escape, "escape")
   check_writable(file, "file", overwrite)
   if (is.data.frame(x)) {
+    escape <- if (is.null(escape)) !bibtex_text_rows(x) else rep(escape, nrow(x))
     x <- own_fields(x)
     write_file(file, "file", overwrite, function(path) table_entries(x, keys, escape, path = path))
   } else {
@@ -104,7 +123,7 @@ table_entries <- function(x, keys, escape,
   keys <- table_keys(x, n, keys)
   columns <- lapply(fields, function(col) table_column(x, col))
   native_errors(.Call(`_morvanel_bib_entries_cpp`, types, keys, columns, fields,
-                      rep_len(escape, n), path))
+                      field_modes(fields), rep_len(escape, n), path))
 }
 
 # "row 3" or "rows 3, 7, ..." (with `what` "rows" or "entries").

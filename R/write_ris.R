@@ -6,8 +6,9 @@
 #'
 #' Each record starts with a `TY` line from `bibtype` and ends with `ER`.
 #' The columns below are written in this order, when present and not `NA`;
-#' other columns, and the `file` and `format` columns that [read_refs()]
-#' puts last, are not written. Line breaks in values become spaces.
+#' other columns, and the bookkeeping columns wherever they stand (`file`
+#' and `format` as [read_refs()] adds them, the `merged_*` columns of
+#' [merge_duplicates()]), are not written. Line breaks in values become spaces.
 #'
 #' | Column | Tag | Column | Tag |
 #' |---|---|---|---|
@@ -48,10 +49,7 @@
 #' @seealso [write_bib()], [read_refs()].
 #' @export
 write_ris <- function(x, file, overwrite = FALSE) {
-  if (!is.data.frame(x)) abort_morvanel("`x` must be a data frame of entries")
-  check_path(file, "file")
-  check_flag(overwrite, "overwrite")
-  check_writable(file, "file", overwrite)
+  check_table_writer(x, file, overwrite)
   n <- nrow(x)
   fields <- setdiff(names(x), bookkeeping_columns(x))
   # read_refs() keeps an export's own file link as `file_field`, beside the

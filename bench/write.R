@@ -5,12 +5,13 @@
 #   - write_bib() from the table, keys kept (rendering and writing),
 #   - write_bib(keys = "make"), keys made by the key rules as well,
 #   - write_ris() from the same table,
+#   - write_csl() from the same table (CSL-JSON),
 # where MB are the bytes of the file written, by CPU seconds (user and
 # system) and by elapsed seconds, each the fastest of three runs as the
 # machine is shared; the file goes to tempdir(). Beside each writer, its CPU
 # time as a multiple of base R's writeLines() of the same bytes (as lines)
 # and of readLines() of its file; same_bytes is 1 when writeLines() gave
-# the very file. N=20000 in the environment makes a smaller table.
+# the very file. N=25000 in the environment makes a smaller table.
 #
 # Run from the package root after installing morvanel: Rscript bench/write.R
 
@@ -80,5 +81,6 @@ timed <- function(f) {
 results <- rbind(
   `write_bib(table)` = timed(function(out) write_bib(tab, out)),
   `write_bib(table, keys = "make")` = timed(function(out) write_bib(tab, out, keys = "make")),
-  `write_ris(table)` = timed(function(out) write_ris(tab, out)))
+  `write_ris(table)` = timed(function(out) write_ris(tab, out)),
+  `write_csl(table)` = timed(function(out) write_csl(tab, out)))
 print(round(results, 2))

@@ -26,6 +26,7 @@
 #include "fuzz_check.h"
 #include "fuzz_lines.h"
 #include "refs_core.h"
+#include "table_write.h"
 #include "tagged_core.h"
 #include "tagged_table.h"
 
@@ -76,7 +77,8 @@ void check_keys(const TagTable& t) {
     year.emplace_back(std::nullopt);
     title.emplace_back(author.back());
   }
-  const std::vector<std::string> keys = morvanel_tagged::citation_keys(author, year, title);
+  const morvanel_tagged::Lines none(author.size());
+  const std::vector<std::string> keys = morvanel_table::table_keys(none, author, none, year, title);
   check(keys.size() == t.n_records(), "not one key per record");
   check(std::set<std::string>(keys.begin(), keys.end()).size() == keys.size(), "keys repeat");
 }

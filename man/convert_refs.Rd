@@ -2,23 +2,25 @@
 % Please edit documentation in R/convert_refs.R
 \name{convert_refs}
 \alias{convert_refs}
-\title{Convert RIS and RefWorks exports to BibTeX}
+\title{Convert exports of any format to BibTeX}
 \usage{
 convert_refs(
   file,
   text = NULL,
   output = NULL,
   encoding = "UTF-8",
-  format = "auto"
+  format = "auto",
+  keys = c("unique", "keep", "make")
 )
 }
 \arguments{
-\item{file}{Paths of one or more export files (RIS, RefWorks, BibTeX, or
-any format \code{\link[=read_refs]{read_refs()}} reads).}
+\item{file}{Paths of one or more export files, or folders of them, in any
+format \code{\link[=read_refs]{read_refs()}} reads.}
 
 \item{text}{Instead of \code{file}, the lines of an export as a character
 vector (elements holding line feeds are split into lines; \code{NA} elements
-are ignored).}
+are ignored). Strings in a marked encoding are converted to UTF-8;
+others must be UTF-8.}
 
 \item{output}{Optional path of a \code{.bib} file to write the entries to,
 separated by blank lines. It must not exist yet.}
@@ -28,60 +30,56 @@ separated by blank lines. It must not exist yet.}
 \item{format}{\code{"auto"} to recognise each file's format from its content,
 or the format of all of them (\code{"ris"}, \code{"refworks"}, \code{"bibtex"}, or
 another that \code{\link[=read_refs]{read_refs()}} knows).}
+
+\item{keys}{\code{"unique"}, \code{"make"} or \code{"keep"}: which keys to keep and
+which to make (see Keys).}
 }
 \value{
 A character vector with one BibTeX entry per record, in input
 order, each ending in a line feed; invisibly when \code{output} is given.
 }
 \description{
-Reads a bibliography export, in RIS or in the RefWorks tagged format, and
-returns one BibTeX entry per record, each with a citation key that is
-unique within the call.
+Reads bibliography exports with \code{\link[=read_refs]{read_refs()}} and writes their records
+as BibTeX entries with the table writer of \code{\link[=write_bib]{write_bib()}}: one entry per
+record, files in the order given, each with a citation key that is unique
+within the call.
 }
 \details{
-The format is detected from the lines: an input holding an RIS type line
-(\code{TY  - JOUR}) anywhere is read as RIS, anything else as RefWorks. In RIS
-a record runs from its \code{TY} line to \code{ER}; in RefWorks from one \code{RT} line
-to the next. Lines that do not start with a tag continue the value before
-them; blank lines, lines outside records and tags without a BibTeX use are
-ignored, so no input makes the conversion fail.
-
-Each entry has its type (\code{article}, \code{book}, \code{incollection},
-\code{inproceedings}, \code{phdthesis}, \code{techreport} or \code{misc}) from the record's
-reference type, and a key made of the first author's surname, the year and
-the first significant word of the title, folded to ASCII and lower case
-(\code{lindqvist2021geometry}). Keys that repeat get \code{a} to \code{z}, then \code{2}, \code{3},
-and so on. Names and other values are written as exported, with \verb{#}, \code{$},
-\verb{\%}, \code{&} and \verb{_} escaped; page ranges get \verb{--}, resolver prefixes are
-removed from DOIs, and unbalanced braces are balanced so that every entry
-reads back whole. The year is written bare only when it is all digits
-(\code{year = {n.d.}}). The \code{url} is the first link: RefWorks \code{LK}, else
-\code{UL}; RIS \code{UR} and \code{L1}, whichever comes first. No link is written as
-\code{file}.
-An author or editor written without a comma that reads
-as an organisation (it holds "and", a word such as "Organization",
-"Institute", "Committee" or "Inc", or a lower-case word that is no name
-particle) is braced whole, \verb{\{World Health Organization\}}, so that BibTeX
-and \code{\link[=split_names]{split_names()}} keep it one name; "Jan van der Berg", "C. Munteanu"
-and "Benton MJ" are written as they are.
+BibTeX files are read as written (\code{clean = FALSE}) and their entries
+written back as they stand; the records of every other format are plain
+text and are written so that \code{\link[=read_bib]{read_bib()}} reads the same text back (see
+\code{\link[=write_bib]{write_bib()}}). Each record's columns become its fields, except the
+bookkeeping columns \code{file} and \code{format}; a column name that BibTeX could
+not read as a field name (Web of Science writes \verb{Early Access Date})
+has each run of blanks and delimiters made one hyphen
+(\code{early-access-date}). An input whose format read_refs() cannot tell is
+read as RIS or RefWorks, whose reader skips lines outside records, so no
+such input makes the conversion fail.
 }
-\section{Several files and other formats}{
+\section{Keys}{
 
-Given several files, or a file that is not an RIS or RefWorks export,
-\code{convert_refs()} reads every record with \code{\link[=read_refs]{read_refs()}} (BibTeX files as
-written, with \code{clean = FALSE}) and writes one entry per record, files in
-the order given, as \code{\link[=write_bib]{write_bib()}} writes a table. Entries from BibTeX keep
-their keys; every other record gets a key by the rules above, and a key
-that another record of the call already has gets the next suffix, so keys
-are unique across everything converted in one call. A single RIS or
-RefWorks export is converted as described above, byte for byte.
+Entries from BibTeX keep their keys; every other record gets a key made
+of the first author's surname, the year and the first significant word of
+the title, folded to ASCII and lower case (\code{lindqvist2021geometry}).
+With \code{keys = "unique"} (the default) a BibTeX key that a BibTeX reader
+could not read back (Scopus writes keys with spaces) is made by those
+rules too, and a key that an earlier record of the call has gets the next
+suffix: \code{a} to \code{z}, then \code{2}, \code{3}, and so on. \code{keys = "make"} makes every
+key by the rules; \code{keys = "keep"} keeps the BibTeX keys and makes an
+unusable or repeated one an error naming its records.
+
+The native conversion of one RIS or RefWorks export, which read_refs()
+reads those formats with, is unchanged; its entries are those records
+with their fields in the table's order.
 }
 
 \section{Errors}{
 
-A missing or unreadable file, a file holding NUL bytes, a file that is not
-valid UTF-8 (or cannot be converted from \code{encoding}), an \code{output} file that
-already exists, and arguments of the wrong type are errors.
+A missing or unreadable file, a file holding NUL bytes, a file or \code{text}
+that is not valid UTF-8 (or cannot be converted from \code{encoding}), a file
+that plainly is another format than \code{format}, keys that cannot be kept
+with \code{keys = "keep"}, an \code{output} file that already exists, and arguments
+of the wrong type are errors.
 }
 
 \examples{

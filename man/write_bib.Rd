@@ -9,7 +9,7 @@ write_bib(
   file,
   overwrite = FALSE,
   keys = c("keep", "unique", "make"),
-  escape = TRUE
+  escape = NULL
 )
 }
 \arguments{
@@ -26,8 +26,9 @@ by a complete file and a failure leaves no partial file.}
 \item{keys}{\code{"keep"}, \code{"unique"} or \code{"make"}: what to do about repeated
 or missing keys (see Keys).}
 
-\item{escape}{For a data frame: \code{TRUE} when its values are plain text,
-\code{FALSE} when they are BibTeX text (\code{read_bib(clean = FALSE)}).}
+\item{escape}{For a data frame: \code{NULL} (the default) to take the values
+as the table says it holds them, \code{TRUE} to take them all as plain text,
+\code{FALSE} as BibTeX text.}
 }
 \value{
 \code{file}, invisibly.
@@ -41,24 +42,37 @@ it, with one entry per row.
 \details{
 From a data frame, each row's entry type is its \code{bibtype} (\code{misc} when
 missing) and its key its \code{bibkey}. Every other column whose value is not
-\code{NA} becomes a field named after the column, in column order; the columns
-\code{file} and \code{format} that \code{\link[=read_refs]{read_refs()}} puts last (\code{format} naming the
-format of each row) are bookkeeping and are not written, while an export's own \code{file} and \code{format} fields, which
-\code{read_refs()} keeps as \code{file_field} and \code{format_field}, are written back
-as \code{file} and \code{format}. Values are brace-balanced as \code{\link[=convert_refs]{convert_refs()}} balances them,
-and a year of digits is written bare (\code{year = 2020}). With
-\code{escape = TRUE} (the default) values are taken as plain text, as
-\code{read_bib()} and \code{read_refs()} return them by default: \verb{#}, \code{$}, \verb{\%}, \code{&}
-and \verb{_} get a backslash (not in \code{url}, \code{doi} and \code{pages}) and the title
-is put in double braces so that BibTeX keeps its capitals. With
-\code{escape = FALSE} values are taken as BibTeX text, as
-\code{read_bib(clean = FALSE)} returns them, and written as they are: reading
-the file back with \code{clean = FALSE} gives the same table.
+\code{NA} becomes a field named after the column, in column order, except the
+bookkeeping columns, wherever they stand: \code{file} and \code{format} as
+\code{\link[=read_refs]{read_refs()}} adds them (\code{format} naming the format of each row) and the
+\code{merged_rows}, \code{merged_keys} and \code{merged_files} of \code{\link[=merge_duplicates]{merge_duplicates()}}.
+An export's own \code{file} and \code{format} fields, which \code{read_refs()} keeps as
+\code{file_field} and \code{format_field}, are written back as \code{file} and
+\code{format}. Values are brace-balanced, and a year of digits is written bare
+(\code{year = 2020}).
+
+Values are either plain text, as \code{read_bib()} and \code{read_refs()} return
+them by default, or BibTeX text, as \code{read_bib(clean = FALSE)} returns
+them. The table says which: the readers mark it, and the mark stays
+through row subsetting and \code{\link[=merge_duplicates]{merge_duplicates()}}. A table of
+\code{read_bib(clean = FALSE)} holds BibTeX text; of \code{read_refs(clean = FALSE)}, its BibTeX rows do and the others hold plain text; any other
+table holds plain text. BibTeX text is written as it is. Plain text is
+written so that \code{read_bib()} gives it back unchanged: \verb{#}, \code{$}, \verb{\%}, \code{&}
+and \verb{_} get a backslash, a backslash, a tie (\code{~}) and a brace without a
+partner become the commands that stand for them (\verb{\\textbackslash\{\}}),
+\verb{--}, two backquotes and two quotes are kept apart by \code{{}}, and the title
+is put in double braces so that BibTeX keeps its capitals. In name lists
+the braces around a whole name of several words stay braces; \code{url},
+\code{doi}, \code{eprint} and \code{file} have their braces escaped only, and \code{pages} is
+written as it stands. So \code{read_bib(f, clean = FALSE)} and \code{read_bib(f)}
+each come back the same through \code{write_bib()} and the same \code{read_bib()}.
 }
 \section{Keys}{
 
 Two entries with the same key, or a row without a key, are an error that
-names them (\code{keys = "keep"}). \code{keys = "unique"} keeps every key the first
+names them (\code{keys = "keep"}), and so is a key with spaces or delimiters,
+which a BibTeX reader cannot read back. \code{keys = "unique"} makes such a
+key anew, keeps every other key the first
 time it appears, gives a repeated key the next free suffix of the key
 rules of \code{\link[=convert_refs]{convert_refs()}} (\code{a} to \code{z}, then \code{2}, \code{3}, ...) and makes the
 missing keys of a data frame by those rules. \code{keys = "make"} (data frames
@@ -81,10 +95,13 @@ out <- tempfile(fileext = ".bib")
 write_bib(entries, out)
 nrow(read_bib(out)) == length(entries)
 
-# A table read raw comes back identical.
+# A table read raw, or cleaned, comes back identical.
 bib <- read_bib(system.file("extdata", "sample.bib", package = "morvanel"), clean = FALSE)
-write_bib(bib, out, overwrite = TRUE, escape = FALSE)
+write_bib(bib, out, overwrite = TRUE)
 identical(read_bib(out, clean = FALSE), bib)
+bib <- read_bib(system.file("extdata", "sample.bib", package = "morvanel"))
+write_bib(bib, out, overwrite = TRUE)
+identical(read_bib(out), bib)
 
 # A filtered table of plain text, with the keys made anew.
 refs <- read_refs(system.file("extdata", "sample.ris", package = "morvanel"))

@@ -25,8 +25,9 @@ UTF-8 with line feeds, a blank line between records.
 \details{
 Each record starts with a \code{TY} line from \code{bibtype} and ends with \code{ER}.
 The columns below are written in this order, when present and not \code{NA};
-other columns, and the \code{file} and \code{format} columns that \code{\link[=read_refs]{read_refs()}}
-puts last, are not written. Line breaks in values become spaces.\tabular{llll}{
+other columns, and the bookkeeping columns wherever they stand (\code{file}
+and \code{format} as \code{\link[=read_refs]{read_refs()}} adds them, the \verb{merged_*} columns of
+\code{\link[=merge_duplicates]{merge_duplicates()}}), are not written. Line breaks in values become spaces.\tabular{llll}{
    Column \tab Tag \tab Column \tab Tag \cr
    \code{bibtype} \tab \code{TY}: \code{article} \code{JOUR}, \code{book} \code{BOOK}, \code{incollection} and \code{inbook} \code{CHAP}, \code{inproceedings} and \code{proceedings} \code{CONF}, \code{phdthesis} and \code{mastersthesis} \code{THES}, \code{techreport} \code{RPRT}, \code{unpublished} \code{UNPB}, others \code{GEN} \tab \code{bibkey} \tab \code{ID} \cr
    \code{author} \tab \code{AU}, one line per name \tab \code{editor} \tab \code{A2}, one line per name \cr

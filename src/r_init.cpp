@@ -119,18 +119,6 @@ extern "C" SEXP _morvanel_lda_foldin_cpp(SEXP fold_pSEXP, SEXP fold_iSEXP, SEXP 
   END_RCPP
 }
 
-extern "C" SEXP _morvanel_citation_keys_cpp(SEXP first_authorSEXP, SEXP yearSEXP, SEXP titleSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::CharacterVector title(titleSEXP);
-  Rcpp::CharacterVector year(yearSEXP);
-  Rcpp::CharacterVector first_author(first_authorSEXP);
-  rcpp_result_gen = citation_keys_cpp(first_author, year, title);
-  return rcpp_result_gen;
-  END_RCPP
-}
-
 extern "C" SEXP _morvanel_dedup_cpp(SEXP fieldsSEXP, SEXP n_recordsSEXP, SEXP rules_offSEXP,
                                     SEXP threadsSEXP, SEXP progressSEXP) {
   BEGIN_RCPP
@@ -204,17 +192,19 @@ extern "C" SEXP _morvanel_table_keys_cpp(SEXP keysSEXP, SEXP authorSEXP, SEXP ed
 }
 
 extern "C" SEXP _morvanel_bib_entries_cpp(SEXP typesSEXP, SEXP keysSEXP, SEXP columnsSEXP,
-                                          SEXP namesSEXP, SEXP escapeSEXP, SEXP pathSEXP) {
+                                          SEXP namesSEXP, SEXP modesSEXP, SEXP escapeSEXP,
+                                          SEXP pathSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
   Rcpp::CharacterVector path(pathSEXP);
   Rcpp::LogicalVector escape(escapeSEXP);
+  Rcpp::IntegerVector modes(modesSEXP);
   Rcpp::CharacterVector names(namesSEXP);
   Rcpp::List columns(columnsSEXP);
   Rcpp::CharacterVector keys(keysSEXP);
   Rcpp::CharacterVector types(typesSEXP);
-  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, escape, path);
+  rcpp_result_gen = bib_entries_cpp(types, keys, columns, names, modes, escape, path);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -332,13 +322,12 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_doc_term_counts_cpp", (DL_FUNC)&_morvanel_doc_term_counts_cpp, 8},
     {"_morvanel_lda_foldin_cpp", (DL_FUNC)&_morvanel_lda_foldin_cpp, 12},
     {"_morvanel_tagged_read_cpp", (DL_FUNC)&_morvanel_tagged_read_cpp, 2},
-    {"_morvanel_citation_keys_cpp", (DL_FUNC)&_morvanel_citation_keys_cpp, 3},
     {"_morvanel_dedup_cpp", (DL_FUNC)&_morvanel_dedup_cpp, 5},
     {"_morvanel_normalise_title_cpp", (DL_FUNC)&_morvanel_normalise_title_cpp, 1},
     {"_morvanel_neighbors_cpp", (DL_FUNC)&_morvanel_neighbors_cpp, 7},
     {"_morvanel_top_columns_cpp", (DL_FUNC)&_morvanel_top_columns_cpp, 2},
     {"_morvanel_table_keys_cpp", (DL_FUNC)&_morvanel_table_keys_cpp, 5},
-    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 6},
+    {"_morvanel_bib_entries_cpp", (DL_FUNC)&_morvanel_bib_entries_cpp, 7},
     {"_morvanel_ris_records_cpp", (DL_FUNC)&_morvanel_ris_records_cpp, 5},
     {"_morvanel_latex_to_unicode_cpp", (DL_FUNC)&_morvanel_latex_to_unicode_cpp, 2},
     {"_morvanel_split_names_cpp", (DL_FUNC)&_morvanel_split_names_cpp, 1},

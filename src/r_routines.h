@@ -32,8 +32,8 @@ SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
                     Rcpp::CharacterVector editor, Rcpp::CharacterVector year,
                     Rcpp::CharacterVector title);
 SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
-                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape,
-                     Rcpp::CharacterVector path);
+                     Rcpp::CharacterVector names, Rcpp::IntegerVector modes,
+                     Rcpp::LogicalVector escape, Rcpp::CharacterVector path);
 SEXP ris_records_cpp(Rcpp::CharacterVector types, Rcpp::List columns, Rcpp::CharacterVector tags,
                      Rcpp::IntegerVector kinds, Rcpp::CharacterVector path);
 
@@ -45,9 +45,6 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format);
 // one character column per entry field or leftover tag, with a "damage"
 // attribute as above.
 SEXP tagged_table_cpp(Rcpp::CharacterVector text);
-// Citation keys for records given by first author, year and title.
-SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
-                       Rcpp::CharacterVector title);
 
 SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_off, int threads,
                SEXP progress);

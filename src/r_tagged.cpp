@@ -203,11 +203,3 @@ SEXP tagged_table_cpp(Rcpp::CharacterVector text) {
   }
   return morvanel_r::unwind_protect([&]() { return table_columns(table); });
 }
-
-SEXP citation_keys_cpp(Rcpp::CharacterVector first_author, Rcpp::CharacterVector year,
-                       Rcpp::CharacterVector title) {
-  const std::vector<std::string> keys =
-      morvanel_tagged::citation_keys(morvanel_r::line_views(first_author),
-                                     morvanel_r::line_views(year), morvanel_r::line_views(title));
-  return morvanel_r::utf8_vector(keys);
-}

@@ -51,14 +51,19 @@ SEXP table_keys_cpp(Rcpp::CharacterVector keys, Rcpp::CharacterVector author,
 }
 
 SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rcpp::List columns,
-                     Rcpp::CharacterVector names, Rcpp::LogicalVector escape,
-                     Rcpp::CharacterVector path) {
+                     Rcpp::CharacterVector names, Rcpp::IntegerVector modes,
+                     Rcpp::LogicalVector escape, Rcpp::CharacterVector path) {
   std::vector<bool> plain(static_cast<std::size_t>(escape.size()));
   for (R_xlen_t i = 0; i < escape.size(); ++i) plain[static_cast<std::size_t>(i)] = escape[i] == 1;
   const morvanel_table::Column type_views = morvanel_r::line_views(types);
   const std::vector<std::string> key_strings = strings_of(keys), name_strings = strings_of(names);
   const std::vector<morvanel_table::Column> views = column_views(columns);
-  morvanel_table::BibRows rows(type_views, key_strings, name_strings, views, plain);
+  std::vector<morvanel_table::PlainMode> mode_codes;
+  mode_codes.reserve(static_cast<std::size_t>(modes.size()));
+  for (R_xlen_t c = 0; c < modes.size(); ++c) {
+    mode_codes.push_back(static_cast<morvanel_table::PlainMode>(modes[c]));
+  }
+  morvanel_table::BibRows rows(type_views, key_strings, name_strings, mode_codes, views, plain);
   return texts_or_file(rows, path);
 }
 

@@ -89,7 +89,157 @@ void put_keywords(std::string& out, std::string_view tag, std::string_view list)
   }
 }
 
+constexpr std::size_t kUnpaired = static_cast<std::size_t>(-1);
+
+// The partner of every brace of `text`, matched as BibTeX counts braces
+// (every brace alike); kUnpaired for other bytes and braces without one.
+void brace_partners(std::string_view text, std::vector<std::size_t>& partner) {
+  partner.assign(text.size(), kUnpaired);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      open.push_back(i);
+    } else if (text[i] == '}' && !open.empty()) {
+      partner[i] = open.back();
+      partner[open.back()] = i;
+      open.pop_back();
+    }
+  }
+}
+
+// text[from..to) as LaTeX that converts back to it.
+void append_latex(std::string& out, std::string_view text, std::size_t from, std::size_t to,
+                  const std::vector<std::size_t>& partner) {
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '\\':
+        out.append("\\textbackslash{}");
+        break;
+      case '{':
+        out.append(partner[i] != kUnpaired ? "\\{" : "\\textbraceleft{}");
+        break;
+      case '}':
+        out.append(partner[i] != kUnpaired ? "\\}" : "\\textbraceright{}");
+        break;
+      case '#':
+      case '$':
+      case '%':
+      case '&':
+      case '_':
+        out.push_back('\\');
+        out.push_back(c);
+        break;
+      case '~':
+        out.append("\\textasciitilde{}");
+        break;
+      case '-':
+      case '`':
+      case '\'':
+        // "--", "``" and "''" would read as a dash or a curly quote.
+        out.push_back(c);
+        if (i + 1 < text.size() && text[i + 1] == c) out.append("{}");
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+// The end of the " and " (whitespace, "and" in any case, whitespace or the
+// end) that starts at text[i], or 0 when none starts there.
+std::size_t and_end(std::string_view text, std::size_t i) {
+  using morvanel_bytes::is_ws;
+  using morvanel_bytes::lower_byte;
+  std::size_t k = i;
+  while (k < text.size() && is_ws(static_cast<unsigned char>(text[k]))) ++k;
+  if (k == i || k + 3 > text.size() || lower_byte(text[k]) != 'a' ||
+      lower_byte(text[k + 1]) != 'n' || lower_byte(text[k + 2]) != 'd') {
+    return 0;
+  }
+  k += 3;
+  if (k < text.size() && !is_ws(static_cast<unsigned char>(text[k]))) return 0;
+  while (k < text.size() && is_ws(static_cast<unsigned char>(text[k]))) ++k;
+  return k;
+}
+
+// A name list: a braced group that is a whole name of several words stays
+// a group (the reader keeps its braces); everything else as LaTeX text.
+void append_names(std::string& out, std::string_view text,
+                  const std::vector<std::size_t>& partner) {
+  std::size_t i = 0;
+  bool start = true;
+  while (i < text.size()) {
+    const std::size_t close = text[i] == '{' ? partner[i] : kUnpaired;
+    if (start && close != kUnpaired) {
+      const std::string_view inner = text.substr(i + 1, close - i - 1);
+      const bool words = inner.find_first_of(" \t\n\r\v\f") != std::string_view::npos;
+      if (words && (close + 1 == text.size() || and_end(text, close + 1) != 0)) {
+        out.push_back('{');
+        append_latex(out, text, i + 1, close, partner);
+        out.push_back('}');
+        i = close + 1;
+        start = false;
+        continue;
+      }
+    }
+    const std::size_t next = and_end(text, i);
+    if (next != 0) {
+      out.append(text.substr(i, next - i));
+      i = next;
+      start = true;
+      continue;
+    }
+    append_latex(out, text, i, i + 1, partner);
+    ++i;
+    start = false;
+  }
+}
+
+// Identifiers: only braces and the seven escapes are cleaned, so braces are
+// escaped (an unpaired one balanced by a bare brace the reader drops) and a
+// special after a backslash is escaped so that the backslash stays.
+void append_verbatim(std::string& out, std::string_view text,
+                     const std::vector<std::size_t>& partner) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '}' && partner[i] == kUnpaired) out.push_back('{');
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{' || c == '}') {
+      out.push_back('\\');
+      out.push_back(c);
+      if (c == '{' && partner[i] == kUnpaired) out.push_back('}');
+    } else {
+      if (i > 0 && text[i - 1] == '\\' &&
+          std::string_view("#$%&_").find(c) != std::string_view::npos) {
+        out.push_back('\\');
+      }
+      out.push_back(c);
+    }
+  }
+}
+
 }  // namespace
+
+void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode mode) {
+  const std::size_t from = out.size();
+  if (mode == PlainMode::kAsIs) {
+    out.append(text);
+  } else {
+    // Partners are looked up at braces only.
+    static thread_local std::vector<std::size_t> partner;
+    if (text.find_first_of("{}") != std::string_view::npos) brace_partners(text, partner);
+    if (mode == PlainMode::kNames) {
+      append_names(out, text, partner);
+    } else if (mode == PlainMode::kVerbatim) {
+      append_verbatim(out, text, partner);
+    } else {
+      append_latex(out, text, 0, text.size(), partner);
+    }
+  }
+  morvanel_refs::balance_tail(out, from);
+}
 
 std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
                                     const Column& year, const Column& title) {
@@ -122,15 +272,12 @@ std::vector<std::string> table_keys(const Column& keys, const Column& author, co
 }
 
 BibRows::BibRows(const Column& types, const std::vector<std::string>& keys,
-                 const std::vector<std::string>& names, const std::vector<Column>& columns,
-                 const std::vector<bool>& escape)
-    : types_(types), keys_(keys), names_(names), columns_(columns), escape_(escape) {
-  kinds_.reserve(names.size());
-  for (const std::string& name : names) {
-    kinds_.push_back(name == "url" || name == "doi" || name == "pages" ? FieldKind::kVerbatim
-                     : name == "year"                                  ? FieldKind::kYear
-                     : name == "title"                                 ? FieldKind::kTitle
-                                                                       : FieldKind::kEscaped);
+                 const std::vector<std::string>& names, const std::vector<PlainMode>& modes,
+                 const std::vector<Column>& columns, const std::vector<bool>& escape)
+    : types_(types), keys_(keys), names_(names), modes_(modes), columns_(columns), escape_(escape) {
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    year_.push_back(names[c] == "year");
+    title_.push_back(names[c] == "title" && modes[c] == PlainMode::kLatex);
   }
 }
 
@@ -142,21 +289,19 @@ void BibRows::append(std::size_t i, std::string& out) {
     if (!columns_[c][i]) continue;
     const std::string_view v = *columns_[c][i];
     const std::size_t begin = buf_.size();
-    if (kinds_[c] == FieldKind::kYear && !v.empty() && morvanel_refs::year_is_bare(v)) {
+    if (year_[c] && !v.empty() && morvanel_refs::year_is_bare(v)) {
       buf_.append(v);
+    } else if (!plain) {
+      buf_.push_back('{');
+      buf_.append(v);
+      morvanel_refs::balance_tail(buf_, begin + 1);
+      buf_.push_back('}');
     } else {
-      // Plain text gets its title in double braces, as the entry writer
-      // writes it, so that a reader keeps its capitals.
-      const bool title = plain && kinds_[c] == FieldKind::kTitle;
-      buf_.append(title ? "{{" : "{");
-      const std::size_t from = buf_.size();
-      if (plain && kinds_[c] != FieldKind::kVerbatim) {
-        morvanel_refs::append_escaped(buf_, v);
-      } else {
-        buf_.append(v);
-      }
-      morvanel_refs::balance_tail(buf_, from);
-      buf_.append(title ? "}}" : "}");
+      // Plain text gets its title in double braces, so that a reader keeps
+      // its capitals.
+      buf_.append(title_[c] ? "{{" : "{");
+      append_plain_as_bibtex(buf_, v, modes_[c]);
+      buf_.append(title_[c] ? "}}" : "}");
     }
     fields_.push_back({names_[c], begin, buf_.size()});
   }

@@ -56,30 +56,45 @@ void for_each_name(std::string_view list, F&& f) {
 std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
                                     const Column& year, const Column& title);
 
+// How the BibTeX reader cleans a field, and so how plain text is written
+// for it to read back the same.
+enum class PlainMode : int {
+  kLatex = 0,     // LaTeX converted to text
+  kNames = 1,     // a name list: ties are spaces, a whole braced name keeps its braces
+  kVerbatim = 2,  // identifiers: braces and the seven escapes cleaned only
+  kAsIs = 3       // written as it stands, braces balanced (page ranges)
+};
+
+// Appends the BibTeX text of the plain value `text` (whitespace folded, as
+// the reader gives values) whose cleaning under `mode` gives `text` back:
+// specials escaped, backslashes, ties and unpaired braces as commands,
+// ligatures broken by "{}". The text is brace-balanced as BibTeX counts.
+void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode mode);
+
 // The BibTeX entry of each row: `types` and `keys` for the head line, then
 // each present value as a field named after its column, in column order.
-// Values are brace-balanced; a year that reads back bare is written bare.
-// The values of a row with `escape[row]` are plain text: they are escaped
-// as the entry writer escapes them (url, doi and pages never are) and the
-// title is double-braced. Other rows hold BibTeX text, written as it is.
+// Values are brace-balanced; a year of digits is written bare.
+// The values of a row with `escape[row]` are plain text, written by
+// append_plain_as_bibtex() for the mode of their column, the title in
+// double braces. Other rows hold BibTeX text, written as it is.
 // The arguments must outlive the object.
 class BibRows {
  public:
   BibRows(const Column& types, const std::vector<std::string>& keys,
-          const std::vector<std::string>& names, const std::vector<Column>& columns,
-          const std::vector<bool>& escape);
+          const std::vector<std::string>& names, const std::vector<PlainMode>& modes,
+          const std::vector<Column>& columns, const std::vector<bool>& escape);
   std::size_t size() const { return types_.size(); }
   // Appends the entry of row `i` to `out`.
   void append(std::size_t i, std::string& out);
 
  private:
-  enum class FieldKind { kEscaped, kVerbatim, kYear, kTitle };
   const Column& types_;
   const std::vector<std::string>& keys_;
   const std::vector<std::string>& names_;
+  const std::vector<PlainMode>& modes_;
   const std::vector<Column>& columns_;
   const std::vector<bool>& escape_;
-  std::vector<FieldKind> kinds_;
+  std::vector<bool> year_, title_;
   std::string buf_;
   std::vector<morvanel_refs::FieldText> fields_;
 };

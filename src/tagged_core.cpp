@@ -241,24 +241,4 @@ TagTable read_wos(const Lines& lines) {
   return out;
 }
 
-std::vector<std::string> citation_keys(const Lines& first_author, const Lines& year,
-                                       const Lines& title) {
-  std::vector<std::string> keys;
-  keys.reserve(first_author.size());
-  morvanel_refs::UsedKeys used;
-  morvanel_refs::TaggedRecord rec;
-  const auto set = [&](const char* tag, const Lines& field, std::size_t i) {
-    auto& values = rec.fields[tag];
-    values.clear();
-    if (i < field.size() && field[i] && !field[i]->empty()) values.emplace_back(*field[i]);
-  };
-  for (std::size_t i = 0; i < first_author.size(); ++i) {
-    set("A1", first_author, i);
-    set("YR", year, i);
-    set("T1", title, i);
-    keys.push_back(morvanel_refs::key_for(morvanel_refs::index_tags(rec), used));
-  }
-  return keys;
-}
-
 }  // namespace morvanel_tagged

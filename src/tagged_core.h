@@ -62,13 +62,6 @@ TagTable read_wos(const Lines& lines);
 // item per line.
 bool is_wos_list_tag(std::string_view tag);
 
-// Citation keys by the conversion's rules (key_for) for records
-// known by their first author, year and title, unique among themselves.
-// The three lists have one element per record; an absent element is an
-// empty field.
-std::vector<std::string> citation_keys(const Lines& first_author, const Lines& year,
-                                       const Lines& title);
-
 }  // namespace morvanel_tagged
 
 #endif

@@ -51,8 +51,9 @@ expect_encoded_bib_file <- function(path, encoding, key) {
 }
 
 # An RIS or RefWorks export converts to `n` sound entries in valid UTF-8,
-# reads to as many rows, holds no BibTeX entry, and converts alike from its
-# raw lines, carriage returns and byte order marks kept. Returns the entries.
+# reads to as many rows, holds no BibTeX entry, and holds the records the
+# native conversion gives from its raw lines, carriage returns and byte
+# order marks kept. Returns the entries.
 expect_refs_file <- function(path, n) {
   entries <- convert_refs(path)
   expect_identical(length(entries), n, label = basename(path))
@@ -64,9 +65,17 @@ expect_refs_file <- function(path, n) {
   expect_valid_utf8_table(tab)
   expect_identical(warns(read_bib(path), "holds no BibTeX entries\\.\n. It looks like ")$bibkey,
                    character(0))
-  expect_identical(.Call(morvanel:::`_morvanel_refworks_to_bib`, raw_lines(path)), entries,
-                   label = basename(path))
+  expect_native_records(entries, raw_lines(path), basename(path))
   invisible(entries)
+}
+
+# Entries that hold the records the native conversion of `lines` gives,
+# field for field, whatever the order of the fields.
+expect_native_records <- function(entries, lines, label) {
+  native <- read_bib(text = .Call(morvanel:::`_morvanel_refworks_to_bib`, lines), clean = FALSE)
+  back <- read_bib(text = entries, clean = FALSE)
+  expect_setequal(names(back), names(native))
+  expect_identical(back[names(native)], native[names(native)], label = label)
 }
 
 # The folder grows: a file no test names has no pinned count, so `count`
@@ -80,4 +89,19 @@ pinned_or_own <- function(pinned, path, count) {
                  fixed = TRUE, label = basename(path))
     NA_integer_
   })
+}
+
+# Each case's lines (its first element) convert natively to its entries
+# (its second), and convert_refs() gives the same records, or none.
+expect_conversion_cases <- function(cases) {
+  for (case in cases) {
+    expect_identical(to_bib(case[[1]]), case[[2]], info = paste(case[[1]], collapse = " | "))
+    if (isTRUE(case$native_only)) next
+    entries <- suppressWarnings(through_paths(case[[1]], convert_refs))
+    if (length(case[[2]])) {
+      expect_native_records(entries, case[[1]], paste(case[[1]], collapse = " | "))
+    } else {
+      expect_identical(entries, character(0))
+    }
+  }
 }

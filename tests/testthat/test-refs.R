@@ -81,7 +81,9 @@ test_that("the RefWorks reader follows its line rules", {
          entry("article", "anon2020", year = "2020")),
     # The mark is dropped from the first element only, and not when it is NA.
     list(c("RT Book, Whole", paste0(bom, "RT Journal Article")), entry("book", "anon")),
-    list(c(NA, paste0(bom, "RT Journal Article")), character(0)),
+    # (convert_refs() drops NA lines first, as read_refs() does, so there the
+    # mark leads the text and is dropped.)
+    list(c(NA, paste0(bom, "RT Journal Article")), character(0), native_only = TRUE),
     list(c("RT Book, Whole\r", "YR 2020\r\r"), entry("book", "anon2020", year = "2020")),
     list(rec("A1 Smith, J.", "   ", "and Jones"),
          entry("article", "smith", author = "{Smith, J. and Jones}")),
@@ -98,10 +100,7 @@ test_that("the RefWorks reader follows its line rules", {
     list(rec("orphan text", "T1 Title"), entry("article", "anontitle", title = "{{Title}}")),
     list(c("RT", "RT Report", "YR 1999"),
          c(entry("misc", "anon"), entry("techreport", "anon1999", year = "1999"))))
-  for (case in cases) {
-    expect_identical(to_bib(case[[1]]), case[[2]], info = paste(case[[1]], collapse = " | "))
-    expect_identical(through_paths(case[[1]], convert_refs), case[[2]])
-  }
+  expect_conversion_cases(cases)
 })
 
 test_that("the RIS reader follows its line rules", {
@@ -139,10 +138,7 @@ test_that("the RIS reader follows its line rules", {
          c(entry("article", "anon"), entry("article", "anona"), entry("book", "anonb"),
            entry("incollection", "anonc"), entry("inproceedings", "anond"),
            entry("misc", "anone"))))
-  for (case in cases) {
-    expect_identical(to_bib(case[[1]]), case[[2]], info = paste(case[[1]], collapse = " | "))
-    expect_identical(through_paths(case[[1]], convert_refs), case[[2]])
-  }
+  expect_conversion_cases(cases)
   # RIS tags land under their RefWorks counterparts and share their lists.
   out <- to_bib(c("TY  - JOUR", "A1  - One", "AU  - Two", "ED  - Ed", "A2  - Ed2",
                   "T1  - Title", "TI  - Other", "J2  - Abbrev", "Y1  - 2011", "PY  - 2012",
@@ -350,11 +346,15 @@ test_that("convert_refs, read_refs and write_bib read, convert and write", {
   expect_identical(convert_refs(path), to_bib(ris))
   expect_identical(convert_refs(text = ris), to_bib(ris))
   expect_identical(convert_refs(text = paste(ris, collapse = "\r\n")), to_bib(ris))
-  # lines given as text reach the routine byte for byte
+  # Lines given as text in a marked encoding are read as UTF-8; the native
+  # routine takes their bytes as they are.
   latin <- iconv(c("RT Generic", "A1 M\u00fcller"), "UTF-8", "latin1")
-  out <- convert_refs(text = latin)
-  expect_identical(charToRaw(out), charToRaw(paste0(
+  expect_identical(convert_refs(text = latin), "@misc{muller,\n  author = {M\u00fcller}\n}\n")
+  expect_identical(charToRaw(to_bib(latin)), charToRaw(paste0(
     "@misc{mller,\n  author = {M", rawToChar(as.raw(0xfc)), "ller}\n}\n")))
+  bad <- paste0("A1 M", rawToChar(as.raw(0xfc)), "ller")
+  expect_error(convert_refs(text = c("RT Generic", bad)), "not valid UTF-8",
+               class = "morvanel_error_file")
 
   out <- tempfile(fileext = ".bib")
   on.exit(unlink(out), add = TRUE)
@@ -465,7 +465,7 @@ test_that("every byte value but the line feed passes through written entries", {
   # RIS: the title keeps every byte but the line feed, with # $ % & _
   # escaped; the first title word is the digits.
   title <- setdiff(all_bytes, 0x0A)
-  out <- convert_refs(text = c("TY  - JOUR", paste0("TI  - ", u8(title)), "ER  -"))
+  out <- to_bib(c("TY  - JOUR", paste0("TI  - ", u8(title)), "ER  -"))
   expect_equal(bytes_of(out), c(
     bytes_of("@article{anon0123456789,\n  title = {{"), escaped_bytes(title),
     bytes_of("}}\n}\n")))
@@ -473,7 +473,7 @@ test_that("every byte value but the line feed passes through written entries", {
 
   # RefWorks: the names split at the semicolon; no ASCII letter or digit
   # comes before the comma of the first name, so the key is "anon".
-  rw <- convert_refs(text = c("RT Generic", paste0("A1 ", u8(title))))
+  rw <- to_bib(c("RT Generic", paste0("A1 ", u8(title))))
   semi <- which(title == 0x3B)
   expect_equal(bytes_of(rw), c(
     bytes_of("@misc{anon,\n  author = {"), escaped_bytes(title[seq_len(semi - 1L)]),
@@ -485,7 +485,7 @@ test_that("invalid UTF-8 passes through values and folds into keys by lead bytes
   cases <- invalid_utf8_names
   for (case in cases) {
     name <- u8(case[[1]])
-    out <- convert_refs(text = c("TY  - JOUR", paste0("AU  - ", name), "ER  -"))
+    out <- to_bib(c("TY  - JOUR", paste0("AU  - ", name), "ER  -"))
     expect_identical(entry_keys(out), case[[2]])
     expect_equal(bytes_of(out), c(bytes_of("@article{"), bytes_of(case[[2]]),
                                       bytes_of(",\n  author = {"), case[[1]],
@@ -493,7 +493,7 @@ test_that("invalid UTF-8 passes through values and folds into keys by lead bytes
     expect_sound_entries(out)
   }
   # Latin-1 "café" read as UTF-8: 0xE9 takes the space and the "a" with it.
-  latin1 <- convert_refs(text = c("TY  - JOUR", paste0("TI  - ", u8(c(0x63, 0x61, 0x66, 0xE9)),
+  latin1 <- to_bib(c("TY  - JOUR", paste0("TI  - ", u8(c(0x63, 0x61, 0x66, 0xE9)),
                                                          " au lait"), "ER  -"))
   expect_identical(entry_keys(latin1), "anoncaf")
 })

@@ -10,14 +10,14 @@ write_read <- function(write, x, ...) {
 
 test_that("a table row is written as the entry writer writes an entry", {
   tab <- data.frame(bibtype = c("article", NA), bibkey = c("k1", "k2"),
-                    author = c("M{\\\"u}ller, K. and Smith, J.", NA),
+                    author = c("M\u00fcller, K. and {R\\D Group}", NA),
                     title = c("50% of R&D_costs", "Un}balanced {braces"),
                     year = c("2020", "in press"), pages = c("1--9", NA),
                     url = c("http://x.org/a_b%20c", NA), note = c("", NA),
                     file = c("a.ris", "b.ris"), format = "ris", stringsAsFactors = FALSE)
   expect_identical(write_read(write_bib, tab), paste0(
     "@article{k1,\n",
-    "  author = {M{\\\"u}ller, K. and Smith, J.},\n",
+    "  author = {M\u00fcller, K. and {R\\textbackslash{}D Group}},\n",
     "  title  = {{50\\% of R\\&D\\_costs}},\n",
     "  year   = 2020,\n",
     "  pages  = {1--9},\n",
@@ -25,7 +25,7 @@ test_that("a table row is written as the entry writer writes an entry", {
     "  note   = {}\n",
     "}\n\n",
     "@misc{k2,\n",
-    "  title = {{Unbalanced {braces}}},\n",
+    "  title = {{Un\\textbraceright{}balanced \\textbraceleft{}braces}},\n",
     "  year  = {in press}\n",
     "}\n"))
   # BibTeX text is written as it stands, only balanced.
@@ -235,9 +235,10 @@ test_that("convert_refs reads several inputs of any of its formats, keys unique 
   ris <- system.file("extdata", "sample.ris", package = "morvanel")
   bib <- system.file("extdata", "sample.bib", package = "morvanel")
   rw <- system.file("extdata", "sample-refworks.txt", package = "morvanel")
-  # One RIS or RefWorks export: the native conversion, unchanged.
+  # One RIS or RefWorks export: the records of the native conversion.
   for (f in c(ris, rw)) {
-    expect_identical(convert_refs(f), to_bib(strsplit(readChar(f, file.size(f)), "\r?\n")[[1]]))
+    expect_native_records(convert_refs(f), strsplit(readChar(f, file.size(f)), "\r?\n")[[1]],
+                          basename(f))
   }
   one <- read_bib(text = convert_refs(ris))
   all <- read_bib(text = convert_refs(c(ris, bib, ris, rw)))
@@ -252,6 +253,7 @@ test_that("convert_refs reads several inputs of any of its formats, keys unique 
   # A BibTeX file alone, and the format given.
   # (read_refs() puts the common columns first.)
   direct <- read_bib(bib, clean = FALSE)
-  expect_identical(read_bib(text = convert_refs(bib), clean = FALSE)[names(direct)], direct)
+  expect_identical(read_bib(text = convert_refs(bib), clean = FALSE)[names(direct)],
+                   structure(direct, bibtex_text = NULL))
   expect_identical(convert_refs(c(ris, ris), format = "ris"), convert_refs(c(ris, ris)))
 })
