@@ -5,36 +5,13 @@
 # readLines() would split them (CRLF and lone CR become LF) and one trailing
 # LF removed, so strsplit(x, "\n", fixed = TRUE) gives readLines()' lines.
 read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
-  bytes <- read_all_bytes(file)
-  size <- length(bytes)
-  # UTF-16 (told by its byte order mark, or by `encoding`) is made UTF-8
-  # before lines are looked for: its line ends are two bytes each.
-  utf16 <- utf16_encoding(bytes, encoding)
-  if (!is.null(utf16)) {
-    bytes <- iconv(list(bytes), from = utf16, to = "UTF-8", toRaw = TRUE)[[1L]]
-    if (is.null(bytes)) {
-      abort_morvanel(sprintf("file '%s' cannot be converted from %s to UTF-8", file, utf16),
-                     "morvanel_error_file")
-    }
-    if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xef, 0xbb, 0xbf)))) {
-      bytes <- bytes[-(1:3)]
-    }
-    encoding <- "UTF-8"
+  text <- if (is.null(utf16_encoding(raw(0), encoding))) file_string(file) else NULL
+  if (is.null(text)) {
+    text <- bytes_string(file, encoding)
+    encoding <- attr(text, "encoding")
+    attr(text, "encoding") <- NULL
   }
-  # The final line ending is left out, as readLines() drops it: told here,
-  # taken off the text below (cutting the bytes would copy them).
-  n_tail <- final_eol_bytes(bytes)
-  if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
-    abort_morvanel(sprintf(paste0("file '%s' holds NUL bytes: it is not a text file (UTF-16 ",
-                                  "without a byte order mark? give encoding = \"UTF-16LE\")"),
-                           file), "morvanel_error_file")
-  }
-  has_cr <- length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L
-  text <- rawToChar(bytes)
-  rm(bytes)
-  # Give the bytes of a large file back before the text is parsed, so that
-  # the file is not held twice over.
-  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
+  has_cr <- grepl("\r", text, fixed = TRUE, useBytes = TRUE)
   if (has_cr) {
     # readLines() pairs CRs from the left: CR CR is two line ends (the second
     # one without looking further), CR LF is one, and a lone CR is one.
@@ -42,8 +19,9 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
     text <- gsub("\r\n", "\n", text, fixed = TRUE, useBytes = TRUE)
     text <- gsub("\r", "\n", text, fixed = TRUE, useBytes = TRUE)
   }
-  # Every line ending is one LF by now, the final one too.
-  if (n_tail) text <- sub("\n\\z", "", text, perl = TRUE, useBytes = TRUE)
+  # The final line ending, one LF by now, is left out, as readLines() drops
+  # it.
+  text <- sub("\n\\z", "", text, perl = TRUE, useBytes = TRUE)
   if (is_utf8_encoding(encoding) && !validUTF8(text)) {
     # A file that says what it is written in is read in that encoding.
     encoding <- declared_encoding(text, file)
@@ -72,6 +50,63 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   # and do not need it.
   if (mark) Encoding(text) <- "UTF-8"
   text
+}
+
+# A regular file's bytes read straight into one string, or NULL when the
+# file must be read as bytes first (bytes_string()): a pipe, a file that
+# cannot be opened, one starting with a UTF-16 byte order mark, one holding
+# NUL bytes. The bytes are never held beside the string.
+file_string <- function(file) {
+  info <- suppressWarnings(file.info(file, extra_cols = FALSE))
+  size <- info$size
+  if (is.na(size) || isTRUE(info$isdir) || size < 2 || size > .Machine$integer.max ||
+      file.access(file, 4L) != 0L) {
+    return(NULL)
+  }
+  con <- tryCatch(file(file, "rb", raw = TRUE), error = function(e) NULL,
+                  warning = function(w) NULL)
+  if (is.null(con)) return(NULL)
+  on.exit(close(con))
+  bom <- readBin(con, "raw", 2L)
+  if (!is.null(utf16_encoding(bom, "UTF-8")) || !isTRUE(seek(con, 0) >= 0)) return(NULL)
+  # readChar() stops at a NUL byte (with a warning): a string shorter than
+  # the file holds one.
+  text <- tryCatch(suppressWarnings(readChar(con, size, useBytes = TRUE)),
+                   error = function(e) NULL)
+  if (length(text) != 1L || nchar(text, type = "bytes") != size) return(NULL)
+  text
+}
+
+# The file read as bytes, made one string: UTF-16 converted to UTF-8 (its
+# encoding given as attribute "encoding"), NUL bytes refused.
+bytes_string <- function(file, encoding) {
+  bytes <- read_all_bytes(file)
+  size <- length(bytes)
+  # UTF-16 (told by its byte order mark, or by `encoding`) is made UTF-8
+  # before lines are looked for: its line ends are two bytes each.
+  utf16 <- utf16_encoding(bytes, encoding)
+  if (!is.null(utf16)) {
+    bytes <- iconv(list(bytes), from = utf16, to = "UTF-8", toRaw = TRUE)[[1L]]
+    if (is.null(bytes)) {
+      abort_morvanel(sprintf("file '%s' cannot be converted from %s to UTF-8", file, utf16),
+                     "morvanel_error_file")
+    }
+    if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xef, 0xbb, 0xbf)))) {
+      bytes <- bytes[-(1:3)]
+    }
+    encoding <- "UTF-8"
+  }
+  if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
+    abort_morvanel(sprintf(paste0("file '%s' holds NUL bytes: it is not a text file (UTF-16 ",
+                                  "without a byte order mark? give encoding = \"UTF-16LE\")"),
+                           file), "morvanel_error_file")
+  }
+  text <- rawToChar(bytes)
+  rm(bytes)
+  # Give the bytes of a large file back before the text is parsed, so that
+  # the file is not held twice over.
+  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
+  structure(text, encoding = encoding)
 }
 
 # The encoding that a coding declaration in the first lines of `text`
@@ -107,26 +142,6 @@ declared_encoding <- function(text, file) {
 
 knows_encoding <- function(encoding) {
   !inherits(tryCatch(iconv("a", from = encoding, to = "UTF-8"), error = identity), "error")
-}
-
-# How many bytes at the end of `bytes` make its final line ending: 0, 1,
-# or 2 for a CR LF whose CR is not paired with an earlier CR.
-final_eol_bytes <- function(bytes) {
-  size <- length(bytes)
-  if (size == 0L) return(0)
-  last <- bytes[[size]]
-  if (last == as.raw(13L)) return(1)
-  if (last != as.raw(10L)) return(0)
-  # The run of CRs before the LF, looked for near the end first.
-  window <- min(size - 1L, 64L)
-  repeat {
-    before <- bytes[seq.int(size - window, length.out = window)]
-    not_cr <- which(before != as.raw(13L))
-    if (length(not_cr) || window == size - 1L) break
-    window <- size - 1L
-  }
-  run <- window - if (length(not_cr)) max(not_cr) else 0
-  if (run %% 2 == 1) 2 else 1
 }
 
 # Every byte of `file`: a file, a link to one, or a pipe or device such as

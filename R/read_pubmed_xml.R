@@ -9,7 +9,7 @@ is_pubmed_xml <- function(first, lines) {
 }
 
 # Columns with one value per record: the path below a record (an article,
-# or a book article, whose paths are the second), and the column.
+# or a book article, whose path is the second), and the column.
 pubmed_fields <- c(
   pmid = "MedlineCitation/PMID|BookDocument/PMID",
   title = "MedlineCitation/Article/ArticleTitle|BookDocument/ArticleTitle",
@@ -29,9 +29,11 @@ pubmed_fields <- c(
   publisher = "BookDocument/Book/Publisher/PublisherName",
   address = "BookDocument/Book/Publisher/PublisherLocation",
   copyright = "MedlineCitation/Article/Abstract/CopyrightInformation",
-  status = "MedlineCitation/@Status",
-  owner = "MedlineCitation/@Owner",
-  publication_status = "PubmedData/PublicationStatus")
+  publication_status = "PubmedData/PublicationStatus|PubmedBookData/PublicationStatus",
+  year = "MedlineCitation/Article/Journal/JournalIssue/PubDate/Year|BookDocument/Book/PubDate/Year",
+  month = "MedlineCitation/Article/Journal/JournalIssue/PubDate/Month",
+  day = "MedlineCitation/Article/Journal/JournalIssue/PubDate/Day",
+  medline_date = "MedlineCitation/Article/Journal/JournalIssue/PubDate/MedlineDate")
 
 # Columns with a list per record: the path of the items, and how they are
 # joined.
@@ -55,64 +57,122 @@ pubmed_xml_table <- function(text, path = "<text>") {
     text <- gsub(sprintf("<%s>", tag), "(", text, fixed = TRUE, useBytes = TRUE)
     text <- gsub(sprintf("</%s>", tag), ")", text, fixed = TRUE, useBytes = TRUE)
   }
-  doc <- endnote_parse(text, path)
-  none <- character()
-  records <- xml2::xml_find_all(
-    doc, "/PubmedArticleSet/*[self::PubmedArticle or self::PubmedBookArticle]", ns = none)
-  n <- length(records)
-  t <- lapply(pubmed_fields, function(p) {
-    trim_ends(na_empty(xml2::xml_text(xml2::xml_find_first(records, p, ns = none))))
-  })
+  walk <- pubmed_walker(endnote_parse(text, path))
+  n <- walk$n
+  t <- lapply(pubmed_fields, function(p) pubmed_values(walk, p, NULL))
   for (name in names(pubmed_lists)) {
-    items <- pubmed_items(records, pubmed_lists[[name]][[1L]])
-    t[[name]] <- collapse_by(items$idx, trim_ends(xml2::xml_text(items$nodes)),
-                             pubmed_lists[[name]][[2L]], n)
+    t[[name]] <- pubmed_values(walk, pubmed_lists[[name]][[1L]], pubmed_lists[[name]][[2L]])
   }
-  t$author <- pubmed_people(records, paste0(
-    "MedlineCitation/Article/AuthorList/Author|",
-    "BookDocument/AuthorList[@Type='authors' or not(@Type)]/Author"), n)
-  t$editor <- pubmed_people(records, "BookDocument/Book/AuthorList[@Type='editors']/Author", n)
-  t$abstract <- pubmed_abstract(records, n)
-  t$mesh <- pubmed_mesh(records, n)
-  ids <- pubmed_items(records, paste0("PubmedData/ArticleIdList/ArticleId|",
-                                      "BookDocument/ArticleIdList/ArticleId"))
-  id_type <- xml2::xml_attr(ids$nodes, "IdType")
-  id <- trim_ends(xml2::xml_text(ids$nodes))
-  t$pmcid <- collapse_by(ids$idx[id_type %in% "pmc"], id[id_type %in% "pmc"], "; ", n)
-  doi <- collapse_by(ids$idx[id_type %in% "doi"], id[id_type %in% "doi"], "; ", n)
-  eloc <- xml2::xml_text(xml2::xml_find_first(
-    records, "MedlineCitation/Article/ELocationID[@EIdType='doi']", ns = none))
-  doi[is.na(doi)] <- eloc[is.na(doi)]
-  t$doi <- bare_doi(doi)
-  date <- pubmed_date(records)
+  cite <- walk$at("MedlineCitation")
+  attrs <- c(status = "Status", owner = "Owner")
+  for (name in names(attrs)) {
+    t[[name]] <- collapse_by(cite$idx, xml2::xml_attr(cite$nodes, attrs[[name]]), "; ", n)
+  }
+  t$author <- pubmed_people(walk, c("MedlineCitation/Article/AuthorList/Author",
+                                    "BookDocument/AuthorList/Author"), "editors", FALSE)
+  t$editor <- pubmed_people(walk, "BookDocument/Book/AuthorList/Author", "editors", TRUE)
+  t$abstract <- pubmed_abstract(walk)
+  t$mesh <- pubmed_mesh(walk)
+  t <- c(t, pubmed_ids(walk))
+  date <- trim_ends(gsub(" NA", "", paste(t$year, t$month, t$day), fixed = TRUE))
+  date[is.na(t$year)] <- t$medline_date[is.na(t$year)]
   t$date <- date
   t$year <- first_year(date)
   pages <- t$medline_pages
   pages[is.na(pages)] <- join_pages(t$start_page, t$end_page)[is.na(pages)]
   t$pages <- bib_pages(pages)
-  t$medline_pages <- NULL
-  book <- xml2::xml_name(records) == "PubmedBookArticle"
+  t[c("medline_pages", "month", "day", "medline_date")] <- NULL
+  book <- walk$book
   t$bibtype <- ifelse(book, ifelse(is.na(t$title), "book", "incollection"), "article")
   t$title[book & is.na(t$title)] <- t$booktitle[book & is.na(t$title)]
   t$booktitle[book & t$bibtype == "book"] <- NA_character_
   t[!vapply(t, function(x) all(is.na(x)), logical(1)) | names(t) %in% core_columns]
 }
 
-# The nodes at `path` below each record, and the record each belongs to.
-pubmed_items <- function(records, path) {
-  found <- xml2::xml_find_all(records, path, ns = character(), flatten = FALSE)
-  nodes <- unlist(found, recursive = FALSE, use.names = FALSE) %||% list()
-  class(nodes) <- "xml_nodeset"
-  list(idx = rep.int(seq_along(found), lengths(found)), nodes = nodes)
+# The records of a parsed article set, and `at(path)`: the elements at a
+# path of names below the records ("MedlineCitation/PMID"; "*" for any),
+# with the record each is in (`idx`) and its parent's place among the
+# elements one step up (`parent`). One XPath per step finds every child of
+# the elements above in document order, so counting their children tells
+# each child's parent: no search per record.
+pubmed_walker <- function(doc) {
+  none <- character()
+  root <- "/PubmedArticleSet/*[self::PubmedArticle or self::PubmedBookArticle]"
+  records <- xml2::xml_find_all(doc, root, ns = none)
+  n <- length(records)
+  cache <- list()
+  at <- function(path) {
+    if (!nzchar(path)) return(list(nodes = records, idx = seq_len(n), parent = seq_len(n)))
+    if (!is.null(cache[[path]])) return(cache[[path]])
+    steps <- strsplit(path, "/", fixed = TRUE)[[1L]]
+    up_path <- paste(steps[-length(steps)], collapse = "/")
+    up <- at(up_path)
+    kids <- xml2::xml_find_all(doc, paste(c(root, steps[-length(steps)], "*"), collapse = "/"),
+                               ns = none)
+    count <- if (length(up$nodes)) xml2::xml_length(up$nodes) else integer()
+    if (sum(count) != length(kids)) {
+      abort_morvanel("elements nested in records of the same name are not read",
+                     c("morvanel_error_format", "morvanel_error_file"))
+    }
+    keep <- if (steps[length(steps)] == "*") rep(TRUE, length(kids)) else
+      xml2::xml_name(kids) == steps[length(steps)]
+    found <- list(nodes = kids[keep], idx = rep.int(up$idx, count)[keep],
+                  parent = rep.int(seq_along(up$nodes), count)[keep])
+    cache[[path]] <<- found
+    found
+  }
+  list(n = n, at = at, book = xml2::xml_name(records) == "PubmedBookArticle")
+}
+
+# The text at the paths `alternatives` (split at "|") per record: the first
+# value when `sep` is NULL, else every value joined by `sep`.
+pubmed_values <- function(walk, alternatives, sep) {
+  found <- lapply(strsplit(alternatives, "|", fixed = TRUE)[[1L]], walk$at)
+  idx <- unlist(lapply(found, `[[`, "idx"), use.names = FALSE)
+  text <- unlist(lapply(found, function(f) xml2::xml_text(f$nodes)), use.names = FALSE)
+  text <- trim_ends(na_empty(text))
+  keep <- !is.na(text)
+  idx <- idx[keep]
+  text <- text[keep]
+  o <- order(idx)
+  idx <- idx[o]
+  text <- text[o]
+  if (is.null(sep)) {
+    first <- !duplicated(idx)
+    idx <- idx[first]
+    text <- text[first]
+  }
+  collapse_by(idx, text, sep %||% "; ", walk$n)
 }
 
 # Author lists as "Family, Given and ..." ("Family, Suffix, Given" with a
-# suffix); a collective name is kept whole in braces.
-pubmed_people <- function(records, path, n) {
-  people <- pubmed_items(records, path)
+# suffix); a collective name is kept whole in braces. The lists whose
+# `Type` is `type` are read (`typed`) or left out.
+pubmed_people <- function(walk, paths, type, typed) {
+  people <- list()
+  for (path in paths) {
+    authors <- walk$at(path)
+    lists <- walk$at(sub("/Author$", "", path))
+    is_type <- xml2::xml_attr(lists$nodes, "Type") %in% type
+    authors$keep <- is_type[authors$parent] == typed
+    authors$path <- path
+    people[[path]] <- authors
+  }
+  name <- lapply(people, pubmed_names, walk = walk)
+  idx <- unlist(lapply(people, function(a) a$idx[a$keep]), use.names = FALSE)
+  name <- unlist(name, use.names = FALSE)
+  o <- order(idx)
+  collapse_by(idx[o], name[o], " and ", walk$n)
+}
+
+# The names of the authors kept in `a` (as pubmed_people() marks them).
+pubmed_names <- function(a, walk) {
+  m <- length(a$nodes)
   part <- function(name) {
-    node <- xml2::xml_find_first(people$nodes, name, ns = character())
-    trim_ends(na_empty(xml2::xml_text(node)))
+    found <- walk$at(paste0(a$path, "/", name))
+    out <- rep(NA_character_, m)
+    out[found$parent] <- trim_ends(na_empty(xml2::xml_text(found$nodes)))
+    out
   }
   family <- part("LastName")
   given <- part("ForeName")
@@ -122,52 +182,59 @@ pubmed_people <- function(records, path, n) {
   name <- ifelse(is.na(given), name, paste0(name, ", ", given))
   group <- part("CollectiveName")
   name[is.na(family) & !is.na(group)] <- paste0("{", group[is.na(family) & !is.na(group)], "}")
-  collapse_by(people$idx, name, " and ", n)
+  name[a$keep]
 }
 
 # The abstract's parts, each after its label ("METHODS: ..."), joined by a
 # space.
-pubmed_abstract <- function(records, n) {
-  parts <- pubmed_items(records, paste0("MedlineCitation/Article/Abstract/AbstractText|",
-                                        "BookDocument/Abstract/AbstractText"))
-  label <- xml2::xml_attr(parts$nodes, "Label")
-  text <- trim_ends(xml2::xml_text(parts$nodes))
-  text <- ifelse(is.na(label) | !nzchar(label), text, paste0(label, ": ", text))
-  collapse_by(parts$idx, text, " ", n)
+pubmed_abstract <- function(walk) {
+  parts <- lapply(c("MedlineCitation/Article/Abstract/AbstractText",
+                    "BookDocument/Abstract/AbstractText"), walk$at)
+  idx <- unlist(lapply(parts, `[[`, "idx"), use.names = FALSE)
+  text <- unlist(lapply(parts, function(p) {
+    label <- xml2::xml_attr(p$nodes, "Label")
+    text <- trim_ends(xml2::xml_text(p$nodes))
+    ifelse(is.na(label) | !nzchar(label), text, paste0(label, ": ", text))
+  }), use.names = FALSE)
+  o <- order(idx)
+  collapse_by(idx[o], text[o], " ", walk$n)
 }
 
 # MeSH headings as MEDLINE writes them: the descriptor, then each
 # qualifier after a slash, a major topic starred ("*Neoplasms/drug
 # therapy", "Humans").
-pubmed_mesh <- function(records, n) {
-  terms <- pubmed_items(records, "MedlineCitation/MeshHeadingList/MeshHeading/*")
+pubmed_mesh <- function(walk) {
+  terms <- walk$at("MedlineCitation/MeshHeadingList/MeshHeading/*")
+  if (!length(terms$nodes)) return(rep(NA_character_, walk$n))
   name <- xml2::xml_name(terms$nodes)
   star <- ifelse(xml2::xml_attr(terms$nodes, "MajorTopicYN") %in% "Y", "*", "")
   text <- paste0(star, trim_ends(xml2::xml_text(terms$nodes)))
   descriptor <- name == "DescriptorName"
   text[!descriptor] <- paste0("/", text[!descriptor])
   # One heading is its descriptor and the qualifiers after it.
-  heading <- cumsum(descriptor)
-  if (!any(descriptor)) return(rep(NA_character_, n))
-  # (A qualifier before any descriptor, which the DTD does not allow, is
-  # left out.)
-  whole <- vapply(split(text[heading > 0L], heading[heading > 0L]), paste, "", collapse = "")
-  collapse_by(terms$idx[descriptor], unname(whole), "; ", n)
+  heading <- terms$parent
+  whole <- vapply(split(text, heading), paste, "", collapse = "")
+  at <- terms$idx[!duplicated(heading)]
+  collapse_by(at, unname(whole), "; ", walk$n)
 }
 
-# The publication date as written ("2019 Mar 15", or a MedlineDate such as
-# "2019 Mar-Apr"); a book's date when it has no other.
-pubmed_date <- function(records) {
-  none <- character()
-  at <- function(p) na_empty(xml2::xml_text(xml2::xml_find_first(records, p, ns = none)))
-  base <- "MedlineCitation/Article/Journal/JournalIssue/PubDate/"
-  date <- trim_ends(paste(at(paste0(base, "Year")), at(paste0(base, "Month")),
-                          at(paste0(base, "Day"))))
-  date <- gsub(" NA", "", date, fixed = TRUE)
-  date[startsWith(date, "NA")] <- NA_character_
-  medline <- at(paste0(base, "MedlineDate"))
-  date[is.na(date)] <- medline[is.na(date)]
-  book <- at("BookDocument/Book/PubDate/Year")
-  date[is.na(date)] <- book[is.na(date)]
-  date
+# The DOI and PMC identifier from the article's own identifiers (never
+# those of its references), the DOI else from an ELocationID.
+pubmed_ids <- function(walk) {
+  ids <- lapply(c("PubmedData/ArticleIdList/ArticleId", "BookDocument/ArticleIdList/ArticleId"),
+                walk$at)
+  idx <- unlist(lapply(ids, `[[`, "idx"), use.names = FALSE)
+  type <- unlist(lapply(ids, function(i) xml2::xml_attr(i$nodes, "IdType")), use.names = FALSE)
+  id <- trim_ends(unlist(lapply(ids, function(i) xml2::xml_text(i$nodes)), use.names = FALSE))
+  one <- function(want) {
+    hit <- type %in% want & !duplicated(paste(idx, type))
+    collapse_by(idx[hit], id[hit], "; ", walk$n)
+  }
+  doi <- one("doi")
+  eloc <- walk$at("MedlineCitation/Article/ELocationID")
+  is_doi <- which(xml2::xml_attr(eloc$nodes, "EIdType") %in% "doi")
+  is_doi <- is_doi[!duplicated(eloc$idx[is_doi])]
+  from_eloc <- collapse_by(eloc$idx[is_doi], xml2::xml_text(eloc$nodes[is_doi]), "; ", walk$n)
+  doi[is.na(doi)] <- from_eloc[is.na(doi)]
+  list(doi = bare_doi(doi), pmcid = one("pmc"))
 }

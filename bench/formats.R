@@ -2,10 +2,12 @@
 # that read the same exports, in one run.
 #
 # Generates, into bench/out/formats/, one export of each of the nine formats
-# (11,112 records each, 100,000 in all, about 150 MB) and prints
+# (11,112 records each, 100,000 in all, about 150 MB), and one PubMed XML
+# file and one screening tool's CSV table of as many records, and prints
 #   - the C++ core of the MEDLINE and Web of Science tagged readers alone, in
 #     MB/s on 20 MB exports (bench/tagged_core_bench.cpp, built with g++ -O2);
 #   - read_refs() on the whole folder against readLines() on the same files;
+#   - read_refs() on the PubMed XML and CSV files against readLines();
 #   - per format, read_refs() on a 2,000-record export against
 #     synthesisr::read_refs(), revtools::read_bibliography() and
 #     bibliometrix::convert2df() where they read that format (installed from
@@ -162,7 +164,34 @@ write_export <- function(format, n, path, offset = 0L) {
 }
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
-formats <- names(gen)
+# The two table-like readers, timed on their own below (the folder keeps
+# the nine formats it has always had).
+more_gen <- list(
+  pubmed_xml = function(r) paste0(
+    "<PubmedArticle><MedlineCitation Status=\"MEDLINE\" Owner=\"NLM\"><PMID Version=\"1\">",
+    30000000L + r$id, "</PMID><Article><Journal><JournalIssue><Volume>", r$volume,
+    "</Volume><Issue>", r$issue, "</Issue><PubDate><Year>", r$year, "</Year></PubDate>",
+    "</JournalIssue><Title>", r$journal, "</Title></Journal><ArticleTitle>", r$title,
+    "</ArticleTitle><Pagination><MedlinePgn>", r$sp, "-", r$ep, "</MedlinePgn></Pagination>",
+    "<Abstract><AbstractText Label=\"BACKGROUND\">", r$abstract, "</AbstractText></Abstract>",
+    "<AuthorList>", joined(paste0("<Author><LastName>", r$family, "</LastName><ForeName>",
+                                  r$given, "</ForeName></Author>"), r$k, ""),
+    "</AuthorList></Article><KeywordList>", gsub("; ", "</Keyword><Keyword>",
+                                                paste0("<Keyword>", r$kw, "</Keyword>")),
+    "</KeywordList></MedlineCitation><PubmedData><ArticleIdList><ArticleId IdType=\"doi\">",
+    r$doi, "</ArticleId></ArticleIdList></PubmedData></PubmedArticle>"),
+  csv = function(r) paste0(
+    r$id, ",\"", r$title, "\",\"", r$abstract, "\",\"",
+    joined(paste0(r$family, ", ", r$given), r$k, "; "), "\",", r$year, ",", r$doi, ",\"",
+    r$kw, "\",", r$id %% 2L))
+heads[["pubmed_xml"]] <- "<?xml version=\"1.0\" ?>\n<!DOCTYPE PubmedArticleSet>\n<PubmedArticleSet>\n"
+heads[["csv"]] <- "record_id,title,abstract,authors,year,doi,keywords,included\n"
+seps[c("pubmed_xml", "csv")] <- "\n"
+tails[c("pubmed_xml", "csv")] <- c("\n</PubmedArticleSet>\n", "\n")
+exts[c("pubmed_xml", "csv")] <- c("xml", "csv")
+gen <- c(gen, more_gen)
+
+formats <- setdiff(names(gen), names(more_gen))
 per_format <- 11112L
 big <- file.path(out_dir, paste0("big_", formats, ".", exts[formats]))
 small <- file.path(out_dir, paste0("small_", formats, ".", exts[formats]))
@@ -218,6 +247,17 @@ peer_calls <- list(
     utils::capture.output(x <- bibliometrix::convert2df(f, dbsource = src[1], format = src[2]))
     x
   })
+
+cat("\n## The table-like readers, 11,112 records each\n\n")
+for (format in names(more_gen)) {
+  f <- file.path(out_dir, paste0("big_", format, ".", exts[[format]]))
+  if (!file.exists(f)) write_export(format, per_format, f)
+  t_l <- cpu(readLines(f, encoding = "UTF-8", warn = FALSE))
+  t_r <- cpu(x <- read_refs(f))
+  stopifnot(nrow(x) == per_format, all(x$format == format))
+  cat(sprintf("%s: %.1f MB, readLines %.2f s, read_refs %.2f s (%.2fx)\n", format,
+              file.size(f) / 1e6, t_l, t_r, t_r / t_l))
+}
 
 cat("\n## Per format, 2,000 records (CPU s; peer time / read_refs time)\n\n")
 cat("| Format | MB | read_refs | synthesisr | revtools | bibliometrix |\n")

@@ -328,3 +328,20 @@ test_that("read_refs checks its arguments", {
   expect_identical(read_refs(text = c("\"Authors\",\"Title\",\"EID\"", "\"A B.\",\"T\",\"e\""),
                              format = "scopus")$format, "scopus_csv")
 })
+
+test_that("a file's text splits into the lines readLines() gives, whatever its line ends", {
+  set.seed(7)
+  f <- tempfile()
+  on.exit(unlink(f))
+  ends <- c("a", "\u00e9", "\r", "\n", "\r\n", "\r\r", " ", "\t")
+  for (k in 1:300) {
+    text_in <- paste(sample(ends, sample(0:14, 1L), replace = TRUE), collapse = "")
+    writeBin(charToRaw(enc2utf8(text_in)), f)
+    text <- morvanel:::read_text(f)
+    got <- if (nzchar(text)) strsplit(text, "\n", fixed = TRUE)[[1L]] else character()
+    want <- readLines(f, warn = FALSE, encoding = "UTF-8")
+    # strsplit() gives no piece after a final line feed: an empty last line.
+    if (length(want) == length(got) + 1L) got <- c(got, "")
+    expect_identical(got, want, label = deparse(text_in))
+  }
+})
