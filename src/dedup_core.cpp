@@ -78,36 +78,24 @@ namespace {
 // Up to seven blocking keys a record: DOI, PubMed id, the normalised title
 // and its main title (so that a title meets the same title with a
 // subtitle), the first and last characters of the title, and first author,
-// year and first page.
-std::vector<Key> blocking_keys(const std::vector<Record>& recs) {
-  std::vector<Key> keys;
-  keys.reserve(recs.size() * 4);
-  for (std::size_t k = 0; k < recs.size(); ++k) {
-    const Record& r = recs[k];
-    const auto i = static_cast<std::int64_t>(k);
-    if (!r.doi.empty()) keys.push_back({0, hash_bytes(r.doi, 2), i});
-    if (!r.pmid.empty()) keys.push_back({1, hash_bytes(r.pmid, 3), i});
-    if (!r.compact.empty()) {
-      const std::string_view c(r.compact);
-      keys.push_back({2, hash_bytes(c, 4), i});
-      if (!r.main.empty()) keys.push_back({2, hash_bytes(r.main, 4), i});
-      if (c.size() > kTitleKey) {
-        keys.push_back({3, hash_bytes(c.substr(0, kTitleKey), 5), i});
-        keys.push_back({4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i});
-      }
-    }
-    if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
-      std::string k = r.authors[0].family + '|' + std::to_string(r.year) + '|' + r.pages.prefix +
-                      std::to_string(r.pages.first);
-      keys.push_back({5, hash_bytes(k, 7), i});
+// year and first page. Appends the keys of record i to `keys`.
+void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys) {
+  if (!r.doi.empty()) keys.push_back({0, hash_bytes(r.doi, 2), i});
+  if (!r.pmid.empty()) keys.push_back({1, hash_bytes(r.pmid, 3), i});
+  if (!r.compact.empty()) {
+    const std::string_view c(r.compact);
+    keys.push_back({2, hash_bytes(c, 4), i});
+    if (!r.main.empty()) keys.push_back({2, hash_bytes(r.main, 4), i});
+    if (c.size() > kTitleKey) {
+      keys.push_back({3, hash_bytes(c.substr(0, kTitleKey), 5), i});
+      keys.push_back({4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i});
     }
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
-    if (x.tag != y.tag) return x.tag < y.tag;
-    if (x.hash != y.hash) return x.hash < y.hash;
-    return x.row < y.row;
-  });
-  return keys;
+  if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
+    std::string k = r.authors[0].family + '|' + std::to_string(r.year) + '|' + r.pages.prefix +
+                    std::to_string(r.pages.first);
+    keys.push_back({5, hash_bytes(k, 7), i});
+  }
 }
 
 // Calls `consider(i, j)` for the pairs of records each block compares: all
@@ -189,6 +177,35 @@ void drop_record_numbers(std::vector<Record>& recs) {
       static_cast<std::size_t>(std::unique(issues.begin(), issues.end()) - issues.begin());
   if (distinct * 10 < issues.size() * 9) return;
   for (Record& r : recs) r.issue = -1;
+}
+
+// The keys of every chunk of records, in one vector sorted by pass, key and
+// record: each thread sorts a share, and the shares are merged.
+std::vector<Key> sorted_keys(std::vector<std::vector<Key>>& chunks, int threads) {
+  std::vector<Key> keys;
+  std::size_t total = 0;
+  for (const auto& c : chunks) total += c.size();
+  keys.reserve(total);
+  for (auto& c : chunks) {
+    keys.insert(keys.end(), c.begin(), c.end());
+    std::vector<Key>().swap(c);
+  }
+  auto less = [](const Key& x, const Key& y) {
+    if (x.tag != y.tag) return x.tag < y.tag;
+    if (x.hash != y.hash) return x.hash < y.hash;
+    return x.row < y.row;
+  };
+  const auto shares = static_cast<std::size_t>(std::max(threads, 1));
+  auto bound = [&](std::size_t t) {
+    return keys.begin() + static_cast<std::ptrdiff_t>(total * t / shares);
+  };
+  std::atomic<bool> stop{false};
+  morvanel_threads::run_threads(threads, stop, [&](int t) {
+    std::sort(bound(static_cast<std::size_t>(t)), bound(static_cast<std::size_t>(t) + 1), less);
+  });
+  for (std::size_t t = 1; t < shares; ++t)
+    std::inplace_merge(keys.begin(), bound(t), bound(t + 1), less);
+  return keys;
 }
 
 // Runs work(c) for every chunk c in [0, n_chunks) on `threads` threads.
@@ -312,21 +329,24 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
   std::vector<Record> recs(static_cast<std::size_t>(n));
   const VenueTable venues = read_venues(records);
   const auto n_chunks = static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk);
+  std::vector<std::vector<Key>> chunk_keys(n_chunks);
   run_chunks(n_chunks, threads, interrupt, [&](std::size_t c) {
     const std::int64_t end =
         std::min<std::int64_t>(n, static_cast<std::int64_t>(c + 1) * kPrepareChunk);
+    Scratch scratch;
     for (std::int64_t i = static_cast<std::int64_t>(c) * kPrepareChunk; i < end; ++i) {
       Record& r = recs[static_cast<std::size_t>(i)];
-      r = prepare(records, i);
+      r = prepare(records, i, scratch);
       const std::int32_t v = venues.of[static_cast<std::size_t>(i)];
       if (v >= 0) r.venue = &venues.venues[static_cast<std::size_t>(v)];
+      blocking_keys(r, i, chunk_keys[c]);
     }
   });
   drop_record_numbers(recs);
   report(kProgressSteps / 10);
   Matcher m(recs, enabled_rules(rules_off), threads, interrupt);
   {
-    const std::vector<Key> keys = blocking_keys(recs);
+    const std::vector<Key> keys = sorted_keys(chunk_keys, threads);
     report(kProgressSteps / 5);
     const double per_key = 0.7 * static_cast<double>(kProgressSteps) /
                            static_cast<double>(std::max<std::size_t>(keys.size(), 1));

@@ -11,9 +11,6 @@ namespace morvanel_dedup::detail {
 
 using morvanel_markup::decode_entity;
 
-bool is_alpha(char c) { return morvanel_bytes::is_letter(static_cast<unsigned char>(c)); }
-char lower(char c) { return morvanel_bytes::lower_byte(static_cast<unsigned char>(c)); }
-
 // A LaTeX command starting at s[i] == '\\': appends its text and returns the
 // position after it (and after a space that ends a control word).
 std::size_t decode_latex(std::string_view s, std::size_t i, std::string& out) {
@@ -44,9 +41,15 @@ std::size_t decode_latex(std::string_view s, std::size_t i, std::string& out) {
 }
 
 // Entities, LaTeX commands, braces, math shifts and HTML tags removed.
-std::string decode_markup(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+void decode_markup_into(std::string_view s, std::string& out) {
+  out.clear();
+  const bool plain = std::none_of(s.begin(), s.end(), [](char c) {
+    return c == '&' || c == '\\' || c == '{' || c == '}' || c == '$' || c == '<';
+  });
+  if (plain) {
+    out.assign(s.data(), s.size());
+    return;
+  }
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -80,6 +83,11 @@ std::string decode_markup(std::string_view s) {
       ++i;
     }
   }
+}
+
+std::string decode_markup(std::string_view s) {
+  std::string out;
+  decode_markup_into(s, out);
   return out;
 }
 
@@ -110,9 +118,8 @@ std::optional<std::string_view> fold_latin(char32_t cp) {
 // Accented Latin letters lose their accents, apostrophes join the letters
 // around them, and other characters outside ASCII are kept as letters unless
 // they are punctuation or spaces.
-std::string fold_words(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+void fold_words_into(std::string_view s, std::string& out) {
+  out.clear();
   bool space = true;
   auto put = [&](std::string_view t) {
     out.append(t.data(), t.size());
@@ -128,8 +135,8 @@ std::string fold_words(std::string_view s) {
     if (b < 0x80) {
       const char c = static_cast<char>(b);
       if (is_alpha(c) || is_digit(c)) {
-        const char l = lower(c);
-        put(std::string_view(&l, 1));
+        out.push_back(lower(c));
+        space = false;
       } else if (c != '\'') {
         sep();
       }
@@ -156,6 +163,11 @@ std::string fold_words(std::string_view s) {
     i += len;
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+std::string fold_words(std::string_view s) {
+  std::string out;
+  fold_words_into(s, out);
   return out;
 }
 
@@ -213,8 +225,8 @@ std::string_view strip_bracket_notes(std::string_view t) {
   return t;
 }
 
-std::vector<std::string_view> split_words(std::string_view s) {
-  std::vector<std::string_view> w;
+void split_words_into(std::string_view s, std::vector<std::string_view>& w) {
+  w.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t j = s.find(' ', i);
@@ -222,6 +234,11 @@ std::vector<std::string_view> split_words(std::string_view s) {
     if (end > i) w.push_back(s.substr(i, end - i));
     i = end + 1;
   }
+}
+
+std::vector<std::string_view> split_words(std::string_view s) {
+  std::vector<std::string_view> w;
+  split_words_into(s, w);
   return w;
 }
 
