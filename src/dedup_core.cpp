@@ -208,6 +208,18 @@ std::vector<Key> sorted_keys(std::vector<std::vector<Key>>& chunks, int threads)
   return keys;
 }
 
+// The issue numbers as evidence: a column of record numbers dropped. To
+// measure what they add, `off` may name "record numbers" (the column is
+// read whatever its values) or "issue" (no issue number is read at all).
+void read_issue_numbers(std::vector<Record>& recs, const std::vector<std::string>& off) {
+  auto has = [&](const char* name) { return std::find(off.begin(), off.end(), name) != off.end(); };
+  if (has("issue")) {
+    for (Record& r : recs) r.issue = -1;
+  } else if (!has("record numbers")) {
+    drop_record_numbers(recs);
+  }
+}
+
 // Runs work(c) for every chunk c in [0, n_chunks) on `threads` threads.
 // The calling thread takes part and calls interrupt() after each of its
 // chunks; an exception on any thread stops the others after their current
@@ -342,7 +354,7 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
       blocking_keys(r, i, chunk_keys[c]);
     }
   });
-  drop_record_numbers(recs);
+  read_issue_numbers(recs, rules_off);
   report(kProgressSteps / 10);
   Matcher m(recs, enabled_rules(rules_off), threads, interrupt);
   {
