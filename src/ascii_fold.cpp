@@ -103,8 +103,11 @@ void asciiFoldLatin(std::string_view text, std::string& out) {
   while (i < n) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
     std::size_t len = lead_length(b);
-    if (b < 0x80 || len > n - i) {
-      out.push_back(static_cast<char>(b));
+    bool whole = len > 1 && len <= n - i;
+    for (std::size_t k = 1; whole && k < len; ++k)
+      whole = continuation(static_cast<unsigned char>(text[i + k]));
+    if (!whole) {
+      out.push_back(b < 0x80 ? static_cast<char>(b) : ' ');
       ++i;
       continue;
     }

@@ -19,7 +19,9 @@ std::string asciiFold(std::string_view text);
 // Latin-1 and Latin Extended-A (U+00C0..U+017F) folded to their base
 // letters in the same case ("Ł" is "L", "œ" is "oe") and the single
 // quotation marks U+2018..U+201B removed; every other character, a
-// non-Latin letter, a symbol or a byte that is not UTF-8, stays as it is.
+// non-Latin letter or a symbol, stays as it is. A byte that does not start
+// a whole UTF-8 character becomes one space, and the next byte is read
+// afresh. The result is never longer than the input.
 // For comparing text in any script: what cannot be folded is kept.
 void asciiFoldLatin(std::string_view text, std::string& out);
 
