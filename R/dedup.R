@@ -12,10 +12,13 @@
 #' more than 40 records is sorted by title, year and first author and each
 #' record is compared with its 12 next neighbours.
 #'
-#' Titles are compared after folding case and accents and removing HTML
-#' entities and tags, LaTeX commands and braces, punctuation, a trailing
-#' period and bracketed notes such as `[Chinese]` or `[Article in German]`;
-#' their numbers must agree, read as runs of digits (`HPV16` is `HPV 16`).
+#' Titles are compared after decoding HTML entities and LaTeX (as
+#' [latex_to_unicode()] does; a command it does not know goes, leaving its
+#' argument), folding case and the accents of Latin letters (letters of other
+#' scripts are kept as they are), and removing HTML tags, punctuation, a
+#' trailing period and bracketed notes such as `[Chinese]` or
+#' `[Article in German]`; their numbers must agree, read as runs of digits
+#' (`HPV16` is `HPV 16`).
 #' Authors are compared by family name and first initial ("Anonymous" and
 #' "No authors listed" count as no authors), years may differ by
 #' one (online and print) only when volume or pages agree, journal names

@@ -8,7 +8,8 @@
 # 3. Leave one search out: for each labelled search, the rules that join
 #    nothing on the other searches are switched off (a rule only that search
 #    calls for would be shaped to it), and the held-out search is scored.
-# 4. The hard cases' scores, kind by kind.
+# 4. The respiratory search held out for the issue numbers as well.
+# 5. The hard cases' scores, kind by kind.
 
 rule_searches <- function() {
   out <- list()
@@ -74,6 +75,32 @@ leave_one_out <- function(searches, joins) {
   do.call(rbind, rows)
 }
 
+# The issue numbers were weighed after the respiratory search was seen: a
+# differing issue keeps records apart, and a column of nearly all different
+# numbers is read as the export's record numbers. Designed on the other
+# searches alone, neither would exist where those searches do not call for
+# them, so the respiratory search is scored (with the rules unused on the
+# others off, as in the leave-one-out table) without the record-number check
+# (the others have no such column) and without issue numbers at all.
+issue_holdout <- function(searches, joins) {
+  held <- "respiratory"
+  others <- joins[joins$search %in% c("stroke", "cytology_screening"), ]
+  used <- tapply(others$joins, others$rule, sum)
+  unused <- names(used)[used == 0]
+  s <- searches[[held]]
+  variants <- list("as designed on all searches" = character(),
+                   "rules unused on the others off" = unused,
+                   "... and no record-number check" = c(unused, "record numbers"),
+                   "... and no issue numbers at all" = c(unused, "issue"))
+  rows <- lapply(names(variants), function(v) {
+    sc <- score_groups(as.integer(morvanel:::dedup_run(s$x, variants[[v]])), s$truth)
+    data.frame(held_out = held, variant = v, false_merges = sc[["false_merges"]],
+               sensitivity = sprintf("%.4f", sc[["sensitivity"]]),
+               published = sprintf("%.4f", published$sensitivity[published$search == held]))
+  })
+  do.call(rbind, rows)
+}
+
 local({
   if (!dir.exists(dedup_dir)) stop("the labelled searches (../shared/dedup) are not here")
   rules <- morvanel:::dedup_rule_names()
@@ -89,6 +116,8 @@ local({
   print(rules_off_table(searches, rules), row.names = FALSE)
   cat("\nLeave one search out: rules that join nothing on the other searches are off:\n")
   print(leave_one_out(searches, joins), row.names = FALSE)
+  cat("\nThe respiratory search held out for the issue numbers too:\n")
+  print(issue_holdout(searches, joins), row.names = FALSE)
   cat("\nGenerated hard cases, 25 pairs of each kind:\n")
   cases <- searches[["hard cases"]]$x
   print(score_hard_cases(find_duplicates(cases), cases), row.names = FALSE)

@@ -2,7 +2,9 @@
 //
 // Checked for every input: the folded text is pure 7-bit ASCII, never longer
 // than the input, equal to what the plain byte-by-byte folding gives, and
-// folds to itself; ASCII input comes back unchanged.
+// folds to itself; ASCII input comes back unchanged. The folding that keeps
+// what it cannot fold is checked too.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,5 +68,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ascii) check(folded == input, "ASCII input changed");
   // Folding is idempotent: folded text is ASCII and folds to itself.
   check(morvanel_ascii::asciiFold(folded) == folded, "folding twice changes the text");
+
+  // The folding that keeps what it cannot fold: never longer, ASCII input
+  // unchanged, idempotent, and on ASCII and Latin-1 alone it agrees with the
+  // plain folding but for the two signs it keeps.
+  std::string kept, again;
+  morvanel_ascii::asciiFoldLatin(input, kept);
+  check(kept.size() <= input.size(), "the kept folding is longer than the input");
+  if (ascii) check(kept == input, "ASCII input changed by the kept folding");
+  morvanel_ascii::asciiFoldLatin(kept, again);
+  check(again == kept, "the kept folding twice changes the text");
+  bool latin1 = true;  // only ASCII and whole Latin-1 characters
+  for (std::size_t i = 0; latin1 && i < input.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(input[i]);
+    if (b < 0x80) continue;
+    latin1 = b == 0xC3 && i + 1 < input.size() &&
+             static_cast<unsigned char>(input[i + 1]) >= 0x80 &&
+             static_cast<unsigned char>(input[i + 1]) <= 0xBF;
+    ++i;
+  }
+  if (latin1) {
+    std::string plain = kept;
+    // The plain folding drops the two signs, which the other keeps.
+    for (const char* sign : {"\xC3\x97", "\xC3\xB7"}) {
+      for (std::size_t at; (at = plain.find(sign)) != std::string::npos;) plain.erase(at, 2);
+    }
+    check(plain == folded, "the two foldings differ on Latin-1 letters");
+  }
   return 0;
 }

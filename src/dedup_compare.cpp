@@ -13,21 +13,30 @@ const char* cmp_name(Cmp c) {
   return c == Cmp::kAgree ? "agree" : (c == Cmp::kConflict ? "differ" : "unknown");
 }
 
-// Edit distance of a and b, or max_d + 1 when it exceeds max_d.
+// Edit distance of a and b, or max_d + 1 when it exceeds max_d. Only the
+// cells within max_d of the diagonal can hold a distance of max_d or less,
+// so only they are computed; the others count as max_d + 1.
 std::size_t bounded_levenshtein(std::string_view a, std::string_view b, std::size_t max_d) {
   if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > max_d) return max_d + 1;
-  std::vector<std::size_t> prev(a.size() + 1), cur(a.size() + 1);
-  std::iota(prev.begin(), prev.end(), std::size_t{0});
+  const std::size_t far = max_d + 1;
+  if (b.size() - a.size() > max_d) return far;
+  // Rows kept from call to call: comparing calls this for many pairs.
+  thread_local std::vector<std::size_t> prev, cur;
+  prev.assign(a.size() + 1, far);
+  cur.assign(a.size() + 1, far);
+  for (std::size_t k = 0; k <= std::min(a.size(), max_d); ++k) prev[k] = k;
   for (std::size_t j = 1; j <= b.size(); ++j) {
-    cur[0] = j;
-    std::size_t row_min = cur[0];
-    for (std::size_t k = 1; k <= a.size(); ++k) {
+    const std::size_t lo = j > max_d ? j - max_d : 1;
+    const std::size_t hi = std::min(a.size(), j + max_d);
+    cur[lo - 1] = lo == 1 && j <= max_d ? j : far;
+    std::size_t row_min = cur[lo - 1];
+    for (std::size_t k = lo; k <= hi; ++k) {
       const std::size_t sub = prev[k - 1] + (a[k - 1] == b[j - 1] ? 0 : 1);
-      cur[k] = std::min({sub, prev[k] + 1, cur[k - 1] + 1});
+      cur[k] = std::min({sub, prev[k] + 1, cur[k - 1] + 1, far});
       row_min = std::min(row_min, cur[k]);
     }
-    if (row_min > max_d) return max_d + 1;
+    if (hi < a.size()) cur[hi + 1] = far;
+    if (row_min > max_d) return far;
     std::swap(prev, cur);
   }
   return prev[a.size()];

@@ -29,12 +29,20 @@ constexpr std::size_t kWindow = 12;            // larger blocks: neighbours in s
 constexpr std::size_t kCheckMembers = 24;      // members checked per group before a join
 constexpr std::int64_t kPrepareChunk = 16384;  // records read by a thread at a time
 
+// A union-find over the records that also keeps, per group, its first
+// kCheckMembers members in the order they joined it; a record never joined
+// is a group of its own and keeps no list.
 class Groups {
  public:
+  struct Span {
+    const std::int64_t* first;
+    const std::int64_t* last;
+    const std::int64_t* begin() const { return first; }
+    const std::int64_t* end() const { return last; }
+  };
+
   explicit Groups(std::int64_t n) : parent_(static_cast<std::size_t>(n)), members_(parent_.size()) {
     std::iota(parent_.begin(), parent_.end(), std::int64_t{0});
-    for (std::size_t i = 0; i < members_.size(); ++i)
-      members_[i].push_back(static_cast<std::int64_t>(i));
   }
   std::int64_t find(std::int64_t x) {
     while (parent_[static_cast<std::size_t>(x)] != x) {
@@ -44,29 +52,59 @@ class Groups {
     }
     return x;
   }
-  // The first members of a group, in the order they joined it.
-  const std::vector<std::int64_t>& members(std::int64_t root) const {
-    return members_[static_cast<std::size_t>(root)];
+  // The first members of a group, in the order they joined it. A root is
+  // its own parent, which stands for the list of a group of one.
+  Span members(std::int64_t root) const {
+    const auto& m = members_[static_cast<std::size_t>(root)];
+    if (m.empty())
+      return {&parent_[static_cast<std::size_t>(root)],
+              &parent_[static_cast<std::size_t>(root)] + 1};
+    return {m.data(), m.data() + m.size()};
   }
   void join(std::int64_t ra, std::int64_t rb) {
-    auto& ma = members_[static_cast<std::size_t>(ra)];
-    auto& mb = members_[static_cast<std::size_t>(rb)];
-    if (ma.size() < mb.size()) {
-      std::swap(ra, rb);
-    }
+    auto size = [&](std::int64_t r) {
+      const auto& m = members_[static_cast<std::size_t>(r)];
+      return m.empty() ? std::size_t{1} : m.size();
+    };
+    if (size(ra) < size(rb)) std::swap(ra, rb);
     auto& big = members_[static_cast<std::size_t>(ra)];
-    auto& small = members_[static_cast<std::size_t>(rb)];
-    for (std::int64_t m : small) {
+    if (big.empty()) big.push_back(ra);
+    for (std::int64_t m : members(rb)) {
       if (big.size() >= kCheckMembers) break;
       big.push_back(m);
     }
-    std::vector<std::int64_t>().swap(small);
+    std::vector<std::int64_t>().swap(members_[static_cast<std::size_t>(rb)]);
     parent_[static_cast<std::size_t>(rb)] = ra;
   }
 
  private:
   std::vector<std::int64_t> parent_;
   std::vector<std::vector<std::int64_t>> members_;
+};
+
+// The records, in chunks of kPrepareChunk that the threads reading them
+// build and free, so that neither is a serial pass over all of them.
+class RecordTable {
+ public:
+  explicit RecordTable(std::int64_t n)
+      : n_(n), chunks_(static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk)) {}
+  std::size_t n_chunks() const { return chunks_.size(); }
+  std::int64_t size() const { return n_; }
+  std::vector<Record>& chunk(std::size_t c) { return chunks_[c]; }
+  const Record& operator[](std::int64_t i) const {
+    return chunks_[static_cast<std::size_t>(i / kPrepareChunk)]
+                  [static_cast<std::size_t>(i % kPrepareChunk)];
+  }
+  template <typename F>
+  void each(F&& f) {
+    for (auto& c : chunks_) {
+      for (Record& r : c) f(r);
+    }
+  }
+
+ private:
+  std::int64_t n_;
+  std::vector<std::vector<Record>> chunks_;
 };
 
 }  // namespace
@@ -78,36 +116,24 @@ namespace {
 // Up to seven blocking keys a record: DOI, PubMed id, the normalised title
 // and its main title (so that a title meets the same title with a
 // subtitle), the first and last characters of the title, and first author,
-// year and first page.
-std::vector<Key> blocking_keys(const std::vector<Record>& recs) {
-  std::vector<Key> keys;
-  keys.reserve(recs.size() * 4);
-  for (std::size_t k = 0; k < recs.size(); ++k) {
-    const Record& r = recs[k];
-    const auto i = static_cast<std::int64_t>(k);
-    if (!r.doi.empty()) keys.push_back({0, hash_bytes(r.doi, 2), i});
-    if (!r.pmid.empty()) keys.push_back({1, hash_bytes(r.pmid, 3), i});
-    if (!r.compact.empty()) {
-      const std::string_view c(r.compact);
-      keys.push_back({2, hash_bytes(c, 4), i});
-      if (!r.main.empty()) keys.push_back({2, hash_bytes(r.main, 4), i});
-      if (c.size() > kTitleKey) {
-        keys.push_back({3, hash_bytes(c.substr(0, kTitleKey), 5), i});
-        keys.push_back({4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i});
-      }
-    }
-    if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
-      std::string k = r.authors[0].family + '|' + std::to_string(r.year) + '|' + r.pages.prefix +
-                      std::to_string(r.pages.first);
-      keys.push_back({5, hash_bytes(k, 7), i});
+// year and first page. Appends the keys of record i to `keys`.
+void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys) {
+  if (!r.doi.empty()) keys.push_back({0, hash_bytes(r.doi, 2), i});
+  if (!r.pmid.empty()) keys.push_back({1, hash_bytes(r.pmid, 3), i});
+  if (!r.compact.empty()) {
+    const std::string_view c(r.compact);
+    keys.push_back({2, hash_bytes(c, 4), i});
+    if (!r.main.empty()) keys.push_back({2, hash_bytes(r.main, 4), i});
+    if (c.size() > kTitleKey) {
+      keys.push_back({3, hash_bytes(c.substr(0, kTitleKey), 5), i});
+      keys.push_back({4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i});
     }
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
-    if (x.tag != y.tag) return x.tag < y.tag;
-    if (x.hash != y.hash) return x.hash < y.hash;
-    return x.row < y.row;
-  });
-  return keys;
+  if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
+    std::string k = r.authors[0].family + '|' + std::to_string(r.year) + '|' + r.pages.prefix +
+                    std::to_string(r.pages.first);
+    keys.push_back({5, hash_bytes(k, 7), i});
+  }
 }
 
 // Calls `consider(i, j)` for the pairs of records each block compares: all
@@ -117,10 +143,10 @@ std::vector<Key> blocking_keys(const std::vector<Record>& recs) {
 // work linear. `reached(k)` is told after each block that the keys before
 // k are done.
 template <typename F, typename G>
-void for_each_candidate(const std::vector<Key>& keys, const std::vector<Record>& recs, F&& consider,
+void for_each_candidate(const std::vector<Key>& keys, const RecordTable& recs, F&& consider,
                         G&& reached) {
   auto first_author = [&](std::int64_t x) -> std::string_view {
-    const auto& au = recs[static_cast<std::size_t>(x)].authors;
+    const auto& au = recs[x].authors;
     return au.empty() ? std::string_view() : std::string_view(au[0].family);
   };
   std::vector<std::int64_t> block;
@@ -138,8 +164,8 @@ void for_each_candidate(const std::vector<Key>& keys, const std::vector<Record>&
       continue;
     }
     std::sort(block.begin(), block.end(), [&](std::int64_t x, std::int64_t y) {
-      const Record& a = recs[static_cast<std::size_t>(x)];
-      const Record& b = recs[static_cast<std::size_t>(y)];
+      const Record& a = recs[x];
+      const Record& b = recs[y];
       if (a.compact != b.compact) return a.compact < b.compact;
       if (a.year != b.year) return a.year < b.year;
       const std::string_view fa = first_author(x), fb = first_author(y);
@@ -178,17 +204,58 @@ void tidy_near_misses(std::vector<Pair>& near, const std::vector<std::int32_t>& 
 // repeats it often. A column of at least 50 numbers that are nearly all
 // different numbers the records of an export instead, and says nothing
 // about issues: it is dropped.
-void drop_record_numbers(std::vector<Record>& recs) {
+void drop_record_numbers(RecordTable& recs) {
   std::vector<std::int64_t> issues;
-  for (const Record& r : recs) {
+  recs.each([&](const Record& r) {
     if (r.issue >= 0) issues.push_back(r.issue);
-  }
+  });
   if (issues.size() < 50) return;
   std::sort(issues.begin(), issues.end());
   const auto distinct =
       static_cast<std::size_t>(std::unique(issues.begin(), issues.end()) - issues.begin());
   if (distinct * 10 < issues.size() * 9) return;
-  for (Record& r : recs) r.issue = -1;
+  recs.each([](Record& r) { r.issue = -1; });
+}
+
+// The keys of every chunk of records, in one vector sorted by pass, key and
+// record: each thread sorts a share, and the shares are merged.
+std::vector<Key> sorted_keys(std::vector<std::vector<Key>>& chunks, int threads) {
+  std::vector<Key> keys;
+  std::size_t total = 0;
+  for (const auto& c : chunks) total += c.size();
+  keys.reserve(total);
+  for (auto& c : chunks) {
+    keys.insert(keys.end(), c.begin(), c.end());
+    std::vector<Key>().swap(c);
+  }
+  auto less = [](const Key& x, const Key& y) {
+    if (x.tag != y.tag) return x.tag < y.tag;
+    if (x.hash != y.hash) return x.hash < y.hash;
+    return x.row < y.row;
+  };
+  const auto shares = static_cast<std::size_t>(std::max(threads, 1));
+  auto bound = [&](std::size_t t) {
+    return keys.begin() + static_cast<std::ptrdiff_t>(total * t / shares);
+  };
+  std::atomic<bool> stop{false};
+  morvanel_threads::run_threads(threads, stop, [&](int t) {
+    std::sort(bound(static_cast<std::size_t>(t)), bound(static_cast<std::size_t>(t) + 1), less);
+  });
+  for (std::size_t t = 1; t < shares; ++t)
+    std::inplace_merge(keys.begin(), bound(t), bound(t + 1), less);
+  return keys;
+}
+
+// The issue numbers as evidence: a column of record numbers dropped. To
+// measure what they add, `off` may name "record numbers" (the column is
+// read whatever its values) or "issue" (no issue number is read at all).
+void read_issue_numbers(RecordTable& recs, const std::vector<std::string>& off) {
+  auto has = [&](const char* name) { return std::find(off.begin(), off.end(), name) != off.end(); };
+  if (has("issue")) {
+    recs.each([](Record& r) { r.issue = -1; });
+  } else if (!has("record numbers")) {
+    drop_record_numbers(recs);
+  }
 }
 
 // Runs work(c) for every chunk c in [0, n_chunks) on `threads` threads.
@@ -218,9 +285,8 @@ void run_chunks(std::size_t n_chunks, int threads, void (*interrupt)(), F&& work
 // in one group when its turn comes is passed over, as one thread would.
 class Matcher {
  public:
-  Matcher(const std::vector<Record>& recs, std::vector<bool> enabled, int threads,
-          void (*interrupt)())
-      : groups(static_cast<std::int64_t>(recs.size())),
+  Matcher(const RecordTable& recs, std::vector<bool> enabled, int threads, void (*interrupt)())
+      : groups(recs.size()),
         recs_(recs),
         enabled_(std::move(enabled)),
         threads_(threads),
@@ -254,7 +320,7 @@ class Matcher {
   static constexpr std::size_t kBatch = 1 << 20;
   static constexpr std::size_t kJudgeChunk = 4096;
 
-  const Record& rec(std::int64_t x) const { return recs_[static_cast<std::size_t>(x)]; }
+  const Record& rec(std::int64_t x) const { return recs_[x]; }
 
   void apply(std::int64_t i, std::int64_t j, const Verdict& v) {
     const std::int64_t ri = groups.find(i), rj = groups.find(j);
@@ -277,7 +343,7 @@ class Matcher {
     pairs.push_back({i, j, v.rule, evidence(rec(i), rec(j))});
   }
 
-  const std::vector<Record>& recs_;
+  const RecordTable& recs_;
   std::vector<bool> enabled_;
   int threads_;
   void (*interrupt_)();
@@ -309,24 +375,29 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
     if (progress && done > shown) progress(shown = done);
   };
   const std::int64_t n = records.n;
-  std::vector<Record> recs(static_cast<std::size_t>(n));
+  RecordTable recs(n);
   const VenueTable venues = read_venues(records);
-  const auto n_chunks = static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk);
+  const std::size_t n_chunks = recs.n_chunks();
+  std::vector<std::vector<Key>> chunk_keys(n_chunks);
   run_chunks(n_chunks, threads, interrupt, [&](std::size_t c) {
-    const std::int64_t end =
-        std::min<std::int64_t>(n, static_cast<std::int64_t>(c + 1) * kPrepareChunk);
-    for (std::int64_t i = static_cast<std::int64_t>(c) * kPrepareChunk; i < end; ++i) {
-      Record& r = recs[static_cast<std::size_t>(i)];
-      r = prepare(records, i);
+    const auto begin = static_cast<std::int64_t>(c) * kPrepareChunk;
+    const std::int64_t end = std::min(n, begin + kPrepareChunk);
+    Scratch scratch;
+    std::vector<Record>& chunk = recs.chunk(c);
+    chunk.reserve(static_cast<std::size_t>(end - begin));
+    for (std::int64_t i = begin; i < end; ++i) {
+      chunk.push_back(prepare(records, i, scratch));
+      Record& r = chunk.back();
       const std::int32_t v = venues.of[static_cast<std::size_t>(i)];
       if (v >= 0) r.venue = &venues.venues[static_cast<std::size_t>(v)];
+      blocking_keys(r, i, chunk_keys[c]);
     }
   });
-  drop_record_numbers(recs);
+  read_issue_numbers(recs, rules_off);
   report(kProgressSteps / 10);
   Matcher m(recs, enabled_rules(rules_off), threads, interrupt);
   {
-    const std::vector<Key> keys = blocking_keys(recs);
+    const std::vector<Key> keys = sorted_keys(chunk_keys, threads);
     report(kProgressSteps / 5);
     const double per_key = 0.7 * static_cast<double>(kProgressSteps) /
                            static_cast<double>(std::max<std::size_t>(keys.size(), 1));
@@ -337,6 +408,9 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
         });
   }
   m.flush();
+  // The records are freed by the threads, as they were made.
+  run_chunks(n_chunks, threads, interrupt,
+             [&](std::size_t c) { std::vector<Record>().swap(recs.chunk(c)); });
   report(kProgressSteps * 9 / 10);
   Result result;
   result.pairs = std::move(m.pairs);

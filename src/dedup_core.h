@@ -51,7 +51,9 @@ constexpr std::int64_t kProgressSteps = 100;
 // same result as on one. `interrupt` is called now and then, and `progress`
 // (when set) between pieces of work, both on the calling thread only; either
 // may throw to abandon the work. The rules named in `rules_off` are not used
-// (to measure what each rule adds).
+// (to measure what each rule adds); it may also name "issue" (issue numbers
+// are not read) or "record numbers" (an issue column that numbers the
+// records of an export is read as issues all the same).
 Result find_duplicates(const Records& records, void (*interrupt)(),
                        const std::vector<std::string>& rules_off = {}, int threads = 1,
                        const Progress& progress = {});

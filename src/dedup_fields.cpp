@@ -41,19 +41,21 @@ std::uint8_t title_markers(const std::vector<std::string_view>& w) {
 
 // Letters and digits of a name part, lower case, without generational
 // suffixes ("Lynch Jr" is "lynch").
-std::string name_key(std::string_view part) {
-  const std::string words = fold_words(decode_markup(part));
-  std::vector<std::string_view> w = split_words(words);
+std::string name_key(std::string_view part, Scratch& s) {
+  decode_markup_into(part, s.part);
+  fold_words_into(s.part, s.part_words);
+  std::vector<std::string_view>& w = s.part_w;
+  split_words_into(s.part_words, w);
   auto suffix = [](std::string_view x) {
     return x == "jr" || x == "sr" || x == "ii" || x == "iii" || x == "iv";
   };
   while (!w.empty() && suffix(w.back())) w.pop_back();
   // Particles come and go between databases ("van der Graaf", "Van Graaf").
-  static const char* const particles[] = {"van", "von", "der", "den", "de", "del", "della",
-                                          "da",  "di",  "du",  "la",  "le", "ten", "ter"};
+  static constexpr std::string_view particles[] = {"van", "von", "der", "den", "de", "del", "della",
+                                                   "da",  "di",  "du",  "la",  "le", "ten", "ter"};
   std::size_t skip = 0;
   while (skip + 1 < w.size() && std::any_of(std::begin(particles), std::end(particles),
-                                            [&](const char* p) { return w[skip] == p; })) {
+                                            [&](std::string_view p) { return w[skip] == p; })) {
     ++skip;
   }
   w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(skip));
@@ -63,7 +65,7 @@ std::string name_key(std::string_view part) {
 }
 
 // "Family, Given" or "Given Family" or "Family GF" (initials after the name).
-Author parse_author(std::string_view name) {
+Author parse_author(std::string_view name, Scratch& s) {
   name = trim(name);
   Author a{std::string(), std::string(), 0};
   std::string_view family, given;
@@ -93,8 +95,8 @@ Author parse_author(std::string_view name) {
       }
     }
   }
-  a.family = name_key(family);
-  a.given = name_key(given);
+  a.family = name_key(family, s);
+  a.given = name_key(given, s);
   if (!a.given.empty()) a.initial = a.given[0];
   return a;
 }
@@ -102,9 +104,9 @@ Author parse_author(std::string_view name) {
 // "Anonymous" and "[No authors listed]" stand for a missing author list:
 // agreeing on them says nothing.
 bool placeholder_author(const Author& a) {
-  static const char* const placeholders[] = {"anonymous",       "anon",
-                                             "unknown",         "noauthorslisted",
-                                             "anonymousauthor", "noauthorshipindicated"};
+  static constexpr std::string_view placeholders[] = {"anonymous",       "anon",
+                                                      "unknown",         "noauthorslisted",
+                                                      "anonymousauthor", "noauthorshipindicated"};
   // The given names lead when a name has no comma ("No authors listed").
   for (std::string_view p : placeholders) {
     if (p.size() != a.family.size() + a.given.size()) continue;
@@ -116,9 +118,10 @@ bool placeholder_author(const Author& a) {
   return false;
 }
 
-std::vector<Author> parse_authors(std::string_view s) {
+std::vector<Author> parse_authors(std::string_view s, Scratch& scratch) {
   std::vector<Author> out;
-  std::vector<std::string_view> parts;
+  std::vector<std::string_view>& parts = scratch.parts;
+  parts.clear();
   std::size_t i = 0;
   const bool by_and = s.find(" and ") != std::string_view::npos;
   const std::string_view sep = by_and ? " and " : ";";
@@ -131,7 +134,7 @@ std::vector<Author> parse_authors(std::string_view s) {
   }
   out.reserve(parts.size());
   for (std::string_view p : parts) {
-    Author a = parse_author(p);
+    Author a = parse_author(p, scratch);
     if (!a.family.empty() && !placeholder_author(a)) out.push_back(std::move(a));
   }
   return out;
@@ -140,15 +143,20 @@ std::vector<Author> parse_authors(std::string_view s) {
 // "1297-306" is 1297 to 1306; "S212-S216", "e494", "527-32.e1". A first page
 // led by more than three letters ("Suppl-6") is not read, nor a range that a
 // spreadsheet turned into a date ("13-May" for 5-13).
-Pages parse_pages(std::string_view s) {
+Pages parse_pages(std::string_view s, Scratch& scratch) {
   Pages p;
   s = trim(s);
-  static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-  const std::string words = fold_words(s);
-  for (std::string_view w : split_words(words)) {
-    for (const char* m : months) {
-      if (w == m) return p;
+  static constexpr std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                "jul", "aug", "sep", "oct", "nov", "dec"};
+  // Only letters can name a month.
+  if (std::any_of(s.begin(), s.end(),
+                  [](char c) { return is_alpha(c) || static_cast<unsigned char>(c) >= 0x80; })) {
+    fold_words_into(s, scratch.part_words);
+    split_words_into(scratch.part_words, scratch.part_w);
+    for (std::string_view w : scratch.part_w) {
+      for (std::string_view m : months) {
+        if (w == m) return p;
+      }
     }
   }
   std::size_t i = 0;
@@ -237,9 +245,10 @@ std::uint8_t parse_type(std::string_view s) {
 }
 
 bool journal_stopword(std::string_view w) {
-  static const char* const stop[] = {"of", "the", "and", "a",  "an", "for", "in",  "on",  "de", "d",
-                                     "la", "l",   "le",  "et", "y",  "und", "der", "des", "du"};
-  for (const char* s : stop) {
+  static constexpr std::string_view stop[] = {"of", "the", "and", "a",   "an", "for", "in",
+                                              "on", "de",  "d",   "la",  "l",  "le",  "et",
+                                              "y",  "und", "der", "des", "du"};
+  for (std::string_view s : stop) {
     if (w == s) return true;
   }
   return false;
@@ -257,8 +266,9 @@ std::optional<std::string_view> field(const Column& c, std::int64_t i) {
 // "HPV 16", "p16(INK4a)" and "p16INK4a").
 void append_numbering(std::string_view w, std::string& out) {
   // "i", "v" and "x" are letters as often as numerals.
-  static const char* const roman[][2] = {{"ii", "2"},  {"iii", "3"},  {"iv", "4"}, {"vi", "6"},
-                                         {"vii", "7"}, {"viii", "8"}, {"ix", "9"}};
+  static constexpr std::string_view roman[][2] = {{"ii", "2"}, {"iii", "3"}, {"iv", "4"},
+                                                  {"vi", "6"}, {"vii", "7"}, {"viii", "8"},
+                                                  {"ix", "9"}};
   for (const auto& r : roman) {
     if (w == r[0]) {
       out += r[1];
@@ -294,17 +304,20 @@ std::string without_spaces(std::string_view words) {
 // The main title, before a subtitle that one database keeps and another
 // drops ("Effects of photos: evidence from Airbnb"): the text before the
 // first colon, question mark or spaced dash, when it has three words or more
-// and something follows it. Empty when there is no such subtitle.
-std::string main_title(std::string_view raw) {
-  const std::string decoded = decode_markup(raw);
-  const std::string_view t = strip_bracket_notes(decoded);
+// and something follows it. Empty when there is no such subtitle. `t` is
+// the title decoded, without its bracketed notes.
+std::string main_title(std::string_view t, Scratch& s) {
   std::size_t cut = t.find_first_of(":?");
-  for (const char* dash : {" - ", " \xE2\x80\x93 ", " \xE2\x80\x94 "}) {
+  using std::literals::string_view_literals::operator""sv;
+  for (const std::string_view dash : {" - "sv, " \xE2\x80\x93 "sv, " \xE2\x80\x94 "sv}) {
     cut = std::min(cut, t.find(dash));
   }
   if (cut == std::string_view::npos) return std::string();
-  const std::string head = fold_words(t.substr(0, cut));
-  if (split_words(head).size() < 3 || fold_words(t.substr(cut)).empty()) return std::string();
+  fold_words_into(t.substr(0, cut), s.part_words);
+  const std::string& head = s.part_words;
+  if (std::count(head.begin(), head.end(), ' ') < 2 || head.empty()) return std::string();
+  fold_words_into(t.substr(cut), s.tail);
+  if (s.tail.empty()) return std::string();
   return without_spaces(head);
 }
 
@@ -313,10 +326,10 @@ std::string main_title(std::string_view raw) {
 // column. Only the year, the issue or the identifier tells them apart.
 bool recurring_title(const std::vector<std::string_view>& w) {
   if (w.empty()) return false;
-  static const char* const leads[] = {
+  static constexpr std::string_view leads[] = {
       "introduction", "preface", "foreword", "minitrack", "track",  "keynote", "panel", "welcome",
       "message",      "editors", "editor",   "column",    "issues", "letter",  "news",  "index"};
-  for (const char* l : leads) {
+  for (std::string_view l : leads) {
     if (w[0] == l) return true;
   }
   return std::any_of(w.begin(), w.end(), [](std::string_view x) {
@@ -350,13 +363,15 @@ std::vector<std::vector<std::string>> parse_venue(std::string_view name) {
 // "european conference social media"; numbers are already gone), or empty
 // when the venue does not name a meeting. Sets `meeting` when it does.
 std::string event_name(const std::vector<std::vector<std::string>>& venue, bool& meeting) {
-  static const char* const meetings[] = {"conference", "proceedings", "symposium",  "workshop",
-                                         "congress",   "meeting",     "colloquium", "proc"};
-  static const char* const edition[] = {
+  static constexpr std::string_view meetings[] = {"conference", "proceedings", "symposium",
+                                                  "workshop",   "congress",    "meeting",
+                                                  "colloquium", "proc"};
+  static constexpr std::string_view edition[] = {
       "proceedings", "proc",  "annual", "biennial", "th",    "st",      "nd",     "rd",    "first",
       "second",      "third", "fourth", "fifth",    "sixth", "seventh", "eighth", "ninth", "tenth"};
   auto in = [](std::string_view w, const auto& list) {
-    return std::any_of(std::begin(list), std::end(list), [&](const char* x) { return w == x; });
+    return std::any_of(std::begin(list), std::end(list),
+                       [&](std::string_view x) { return w == x; });
   };
   meeting = false;
   std::string name;
@@ -372,15 +387,20 @@ std::string event_name(const std::vector<std::vector<std::string>>& venue, bool&
   return name;
 }
 
-Record prepare(const Records& r, std::int64_t i) {
+Record prepare(const Records& r, std::int64_t i, Scratch& s) {
   Record rec;
   if (auto t = field(r.title, i)) {
-    const std::string title = title_words(*t);
-    const auto w = split_words(title);
+    decode_markup_into(*t, s.decoded);
+    const std::string_view stripped = strip_bracket_notes(s.decoded);
+    fold_words_into(stripped, s.words);
+    std::vector<std::string_view>& w = s.w;
+    split_words_into(s.words, w);
     rec.n_words = w.size();
     rec.markers = title_markers(w);
     rec.recurring = recurring_title(w);
-    rec.main = main_title(*t);
+    rec.main = main_title(stripped, s);
+    rec.compact.reserve(s.words.size());
+    rec.words.reserve(w.size());
     for (std::string_view x : w) {
       rec.compact.append(x.data(), x.size());
       rec.words.push_back(hash_bytes(x, 1));
@@ -390,10 +410,10 @@ Record prepare(const Records& r, std::int64_t i) {
     rec.words.erase(std::unique(rec.words.begin(), rec.words.end()), rec.words.end());
   }
   if (auto v = field(r.year, i)) rec.year = parse_year(*v);
-  if (auto v = field(r.author, i)) rec.authors = parse_authors(*v);
+  if (auto v = field(r.author, i)) rec.authors = parse_authors(*v, s);
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
   if (auto v = field(r.issue, i)) rec.issue = leading_number(*v);
-  if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v);
+  if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v, s);
   if (auto v = field(r.doi, i)) rec.doi = parse_doi(*v);
   if (auto v = field(r.pmid, i)) rec.pmid = parse_digits(*v);
   if (auto v = field(r.type, i)) rec.type = parse_type(*v);

@@ -17,21 +17,26 @@ namespace morvanel_dedup::detail {
 
 using morvanel_bytes::append_utf8;
 using morvanel_bytes::is_digit;
-bool is_alpha(char c);
-char lower(char c);
+inline bool is_alpha(char c) { return morvanel_bytes::is_letter(static_cast<unsigned char>(c)); }
+inline char lower(char c) { return morvanel_bytes::lower_byte(static_cast<unsigned char>(c)); }
 
 // ---------------------------------------------------------------------------
 // Text (dedup_text.cpp).
 
 // Entities, LaTeX commands, braces, math shifts and HTML tags removed.
+// The *_into forms write into `out`, cleared first, so that a caller
+// reading many records reuses one buffer.
 std::string decode_markup(std::string_view s);
+void decode_markup_into(std::string_view s, std::string& out);
 // Lower-case words of letters and digits separated by single spaces.
 std::string fold_words(std::string_view s);
+void fold_words_into(std::string_view s, std::string& out);
 std::string_view trim(std::string_view s);
 bool has_alnum(std::string_view s);
 // A title without brackets around it and without trailing bracketed notes.
 std::string_view strip_bracket_notes(std::string_view t);
 std::vector<std::string_view> split_words(std::string_view s);
+void split_words_into(std::string_view s, std::vector<std::string_view>& w);
 std::uint64_t hash_bytes(std::string_view s, std::uint64_t seed);
 
 // ---------------------------------------------------------------------------
@@ -84,10 +89,17 @@ struct Record {
   std::uint8_t type = kUnknownType;
 };
 
+// Buffers that reading a record needs for a moment; one per thread, reused
+// from record to record so that reading allocates little.
+struct Scratch {
+  std::string decoded, words, part, part_words, tail;
+  std::vector<std::string_view> w, parts, part_w;
+};
+
 // The normalised words of a title.
 std::string title_words(std::string_view raw);
 // Record i of the columns, read and normalised.
-Record prepare(const Records& r, std::int64_t i);
+Record prepare(const Records& r, std::int64_t i, Scratch& s);
 
 // ---------------------------------------------------------------------------
 // Comparisons (dedup_compare.cpp). Each says whether two records agree on a

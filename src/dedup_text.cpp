@@ -1,6 +1,8 @@
 // Text for duplicate detection: decoding markup, folding accents,
 // splitting into words.
+#include "ascii_fold.h"
 #include "dedup_internal.h"
+#include "latex_core.h"
 #include "markup_core.h"
 
 #include <algorithm>
@@ -11,42 +13,10 @@ namespace morvanel_dedup::detail {
 
 using morvanel_markup::decode_entity;
 
-bool is_alpha(char c) { return morvanel_bytes::is_letter(static_cast<unsigned char>(c)); }
-char lower(char c) { return morvanel_bytes::lower_byte(static_cast<unsigned char>(c)); }
-
-// A LaTeX command starting at s[i] == '\\': appends its text and returns the
-// position after it (and after a space that ends a control word).
-std::size_t decode_latex(std::string_view s, std::size_t i, std::string& out) {
-  std::size_t j = i + 1;
-  if (j >= s.size()) return j;
-  if (!is_alpha(s[j])) {
-    // \' \" \^ \` \~ \= \. are accents: the letter that follows stays.
-    // \& \% \_ \$ \# stand for the character itself.
-    if (std::strchr("&%_$#", s[j]) != nullptr) out.push_back(s[j]);
-    return j + 1;
-  }
-  std::size_t k = j;
-  while (k < s.size() && is_alpha(s[k])) ++k;
-  const std::string_view word = s.substr(j, k - j);
-  static const char* const letters[][2] = {
-      {"ss", "ss"}, {"ae", "ae"}, {"AE", "ae"}, {"oe", "oe"}, {"OE", "oe"}, {"o", "o"}, {"O", "o"},
-      {"l", "l"},   {"L", "l"},   {"aa", "a"},  {"AA", "a"},  {"i", "i"},   {"j", "j"}};
-  for (const auto& e : letters) {
-    if (word == e[0]) {
-      out += e[1];
-      break;
-    }
-  }
-  // Other commands (accents such as \v or \c, \emph, \textit) vanish and
-  // leave their argument.
-  if (k < s.size() && s[k] == ' ') ++k;
-  return k;
-}
-
-// Entities, LaTeX commands, braces, math shifts and HTML tags removed.
-std::string decode_markup(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// HTML entities decoded and HTML tags made spaces, as databases export
+// titles.
+void decode_html(std::string_view s, std::string& out) {
+  out.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -58,66 +28,77 @@ std::string decode_markup(std::string_view s) {
       }
       out.push_back(c);
       ++i;
-    } else if (c == '\\') {
-      i = decode_latex(s, i, out);
-    } else if (c == '{' || c == '}' || c == '$') {
-      ++i;
     } else if (c == '<') {
       std::size_t k = i + 1;
       if (k < s.size() && s[k] == '/') ++k;
       const std::size_t name_start = k;
       while (k < s.size() && is_alpha(s[k])) ++k;
       const std::size_t close = s.find('>', k);
-      if (k > name_start && close != std::string_view::npos && close - i <= 40) {
-        out.push_back(' ');
-        i = close + 1;
-      } else {
-        out.push_back(' ');
-        ++i;
-      }
+      out.push_back(' ');
+      i = k > name_start && close != std::string_view::npos && close - i <= 40 ? close + 1 : i + 1;
     } else {
       out.push_back(c);
       ++i;
     }
   }
+}
+
+// The converter keeps a command it does not know as "\name"; for comparing,
+// such a command says nothing and goes, leaving its argument.
+void drop_unknown_commands(std::string_view s, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '\\' && i + 1 < s.size() && is_alpha(s[i + 1])) {
+      ++i;
+      while (i < s.size() && is_alpha(s[i])) ++i;
+      continue;
+    }
+    out.push_back(s[i++]);
+  }
+}
+
+// Entities, LaTeX (through the package's converter), braces, math shifts
+// and HTML tags decoded or removed.
+void decode_markup_into(std::string_view s, std::string& out) {
+  auto has = [&](std::string_view text, auto pred) {
+    return std::any_of(text.begin(), text.end(), pred);
+  };
+  thread_local std::string html, latex;
+  std::string_view text = s;
+  if (has(s, [](char c) { return c == '&' || c == '<'; })) {
+    decode_html(s, html);
+    text = html;
+  }
+  if (!has(text,
+           [](char c) { return c == '\\' || c == '{' || c == '}' || c == '$' || c == '~'; })) {
+    out.assign(text.data(), text.size());
+    return;
+  }
+  morvanel_latex::latex_to_unicode_into(text, morvanel_latex::LatexOptions(), latex);
+  drop_unknown_commands(latex, out);
+}
+
+std::string decode_markup(std::string_view s) {
+  std::string out;
+  decode_markup_into(s, out);
   return out;
 }
 
-// Base letters of U+00C0..U+00FF and U+0100..U+017F.
-std::optional<std::string_view> fold_latin(char32_t cp) {
-  static const char* const latin1[64] = {
-      "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
-      "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
-      "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
-      "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
-  // Sixteen code points a row, U+0100 to U+017F.
-  static const char latin_a[] =
-      "aaaaaaccccccccdd"
-      "ddeeeeeeeeeegggg"
-      "gggghhhhiiiiiiii"
-      "iiiijjkkklllllll"
-      "lllnnnnnnnnnoooo"
-      "oooorrrrrrssssss"
-      "ssttttttuuuuuuuu"
-      "uuuuwwyyyzzzzzzs";
-  static_assert(sizeof(latin_a) == 0x80 + 1, "one letter per code point");
-  if (cp >= 0xC0 && cp <= 0xFF) return std::string_view(latin1[cp - 0xC0]);
-  if (cp >= 0x100 && cp <= 0x17F) return std::string_view(latin_a + (cp - 0x100), 1);
-  return std::nullopt;
-}
-
 // Lower-case words of letters and digits separated by single spaces.
-// Accented Latin letters lose their accents, apostrophes join the letters
-// around them, and other characters outside ASCII are kept as letters unless
-// they are punctuation or spaces.
-std::string fold_words(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Accented Latin letters lose their accents (through the package's ASCII
+// folder), apostrophes join the letters around them, and other characters
+// outside ASCII are kept as letters unless they are punctuation, symbols
+// or spaces.
+void fold_words_into(std::string_view raw, std::string& out) {
+  out.clear();
+  thread_local std::string folded;
+  std::string_view s = raw;
+  if (std::any_of(raw.begin(), raw.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    morvanel_ascii::asciiFoldLatin(raw, folded);
+    s = folded;
+  }
   bool space = true;
-  auto put = [&](std::string_view t) {
-    out.append(t.data(), t.size());
-    space = false;
-  };
   auto sep = [&]() {
     if (!space) out.push_back(' ');
     space = true;
@@ -128,8 +109,8 @@ std::string fold_words(std::string_view s) {
     if (b < 0x80) {
       const char c = static_cast<char>(b);
       if (is_alpha(c) || is_digit(c)) {
-        const char l = lower(c);
-        put(std::string_view(&l, 1));
+        out.push_back(lower(c));
+        space = false;
       } else if (c != '\'') {
         sep();
       }
@@ -137,25 +118,24 @@ std::string fold_words(std::string_view s) {
       continue;
     }
     const auto [cp, len] = morvanel_bytes::decode_utf8(s, i);
-    if (cp == morvanel_bytes::kInvalidCodePoint) {
-      sep();
-    } else if (const auto base = fold_latin(cp)) {
-      if (!base->empty()) {
-        put(*base);
-      } else {
-        sep();
-      }
-    } else if (cp == 0x2018 || cp == 0x2019 || cp == 0x201B || cp == 0x2032) {
-      // Apostrophes join the letters around them.
-    } else if (cp < 0xC0 || (cp >= 0x2000 && cp <= 0x2BFF) || (cp >= 0x3000 && cp <= 0x303F) ||
+    if (cp == 0x2032) {
+      // A prime stands for an apostrophe as often as not.
+    } else if (cp == morvanel_bytes::kInvalidCodePoint || cp < 0xC0 || cp == 0xD7 || cp == 0xF7 ||
+               (cp >= 0x2000 && cp <= 0x2BFF) || (cp >= 0x3000 && cp <= 0x303F) ||
                (cp >= 0xFF00 && cp <= 0xFF0F)) {
       sep();
     } else {
-      put(s.substr(i, len));
+      out.append(s.data() + i, len);
+      space = false;
     }
     i += len;
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+std::string fold_words(std::string_view s) {
+  std::string out;
+  fold_words_into(s, out);
   return out;
 }
 
@@ -213,8 +193,8 @@ std::string_view strip_bracket_notes(std::string_view t) {
   return t;
 }
 
-std::vector<std::string_view> split_words(std::string_view s) {
-  std::vector<std::string_view> w;
+void split_words_into(std::string_view s, std::vector<std::string_view>& w) {
+  w.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t j = s.find(' ', i);
@@ -222,6 +202,11 @@ std::vector<std::string_view> split_words(std::string_view s) {
     if (end > i) w.push_back(s.substr(i, end - i));
     i = end + 1;
   }
+}
+
+std::vector<std::string_view> split_words(std::string_view s) {
+  std::vector<std::string_view> w;
+  split_words_into(s, w);
   return w;
 }
 

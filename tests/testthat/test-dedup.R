@@ -14,6 +14,11 @@ same_work <- function(a, b) {
 }
 
 title <- "Diabetes, comorbidities and increased long-term mortality in older patients"
+# "Diabetes mellitus and mortality of elderly patients in hospital", "Acute
+# stroke in elderly patients": non-Latin letters are words like any other.
+cyrillic <- c(
+  "\u0421\u0430\u0445\u0430\u0440\u043d\u044b\u0439 \u0434\u0438\u0430\u0431\u0435\u0442 \u0438 \u0441\u043c\u0435\u0440\u0442\u043d\u043e\u0441\u0442\u044c \u043f\u043e\u0436\u0438\u043b\u044b\u0445 \u043f\u0430\u0446\u0438\u0435\u043d\u0442\u043e\u0432 \u0432 \u0441\u0442\u0430\u0446\u0438\u043e\u043d\u0430\u0440\u0435",
+  "\u041e\u0441\u0442\u0440\u044b\u0439 \u0438\u043d\u0441\u0443\u043b\u044c\u0442 \u0443 \u043f\u043e\u0436\u0438\u043b\u044b\u0445 \u043f\u0430\u0446\u0438\u0435\u043d\u0442\u043e\u0432")
 
 test_that("records of one work exported by different databases are joined", {
   cases <- list(
@@ -25,6 +30,16 @@ test_that("records of one work exported by different databases are joined", {
     "HTML entities, LaTeX accents and braces" = list(
       ref("Gef\u00e4\u00dfchirurgie & Stroke in \u00d6sterreich"),
       ref("Gef{\\\"a}{\\ss}chirurgie &amp; {S}troke in \\\"{O}sterreich")),
+    "Latin Extended-A letters and ligatures, in LaTeX and in Unicode" = list(
+      ref("Stroke care in \u0141\u00f3d\u017a: the \u0152uvre of \u0132ssel hospitals"),
+      ref("Stroke care in {\\L}{\\'o}d{\\'z}: the {\\OE}uvre of IJssel hospitals")),
+    "a Greek letter in LaTeX math and in Unicode, a command nobody defined" = list(
+      ref("$\\alpha$-synuclein in \\mycmd{Parkinson} disease"),
+      ref("\u03b1-Synuclein in Parkinson disease")),
+    "a title in Cyrillic, kept as its letters" = list(
+      ref(cyrillic[[1]], volume = NA, pages = NA),
+      ref(paste0(cyrillic[[1]], "."), volume = NA, pages = NA,
+          author = "Zekry, D. and Frangos, E. and Graf, C.")),
     "an abbreviated journal and a shortened page range" = list(
       ref(title, journal = "Journal of Clinical Oncology", pages = "1297-1306"),
       ref(title, journal = "J Clin Oncol", pages = "1297-306")),
@@ -109,6 +124,8 @@ test_that("different works that look alike stay apart", {
     "a short recurring title by the same author in two issues" = list(
       ref("Index of advertisers", author = "Smith, J.", number = "1", pages = NA),
       ref("Index of advertisers", author = "Smith, J.", number = "2", pages = NA)),
+    "titles in Cyrillic that differ, whatever else agrees" = list(
+      ref(cyrillic[[1]], pages = NA), ref(cyrillic[[2]], pages = NA)),
     "another part, numbered in digits" = list(
       ref(paste(title, "(part 2)")), ref(paste(title, "(part 3)")))
   )
