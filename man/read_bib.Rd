@@ -25,8 +25,13 @@ A data frame with one row per entry, in the order of the text:
 of first appearance; \code{NA} where an entry lacks the field. A field
 named \code{bibtype} or \code{bibkey} becomes \code{bibtype_field} or \code{bibkey_field}.}
 }
-Duplicated keys are kept as separate rows; when an entry repeats a
-field, its last value is kept.
+Duplicated keys are kept as separate rows. When an entry repeats a
+field that holds a list of terms (\code{keywords}, \code{keyword}, \code{mesh},
+\code{subject}, \code{mendeley-tags}), as some exporters write one field per
+keyword, every non-blank value is kept, trimmed and joined by \code{"; "} in
+the order of the text. When it repeats any other field, its last value
+is kept, and a warning of class \code{morvanel_warning_repeated_field} names
+the entry (file, line and key) and the field.
 }
 \description{
 Reads BibTeX source, from one or more \code{.bib} files or from lines given as

@@ -123,6 +123,23 @@ struct ColumnLayout {
 };
 ColumnLayout collect_columns(const std::vector<BibEntry>& entries);
 
+// A field that an entry gives more than once, not a list field: only its
+// last value was kept. `entry` indexes the entries as scanned.
+struct RepeatedField {
+  std::size_t entry;
+  std::string name;
+  std::size_t field;  // where the name first appears among the entry's fields
+};
+
+// Makes every field name appear once per entry. A list field (one of
+// `list_names`, sorted) keeps all its non-blank values, joined by "; " in
+// input order, in the storage of `sc`; any other repeated field keeps its
+// last value and is reported. The value stays where the name first appears,
+// so columns keep their order of first appearance. Linear in the fields up
+// to a sort of each entry's field names.
+std::vector<RepeatedField> merge_repeated(std::vector<BibEntry>& entries, BibScanner& sc,
+                                          const std::vector<std::string>& list_names);
+
 }  // namespace morvanel_bib
 
 #endif
