@@ -1,6 +1,7 @@
 # BibTeX text as table columns, cleaned as read_bib(clean = ) cleans; with
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
-# braces and escapes but keeps organisations braced in name lists.
+# braces and escapes but keeps organisations braced in name lists. Cleaned
+# BibTeX (`latex`) gets the table's normal forms of pages and DOIs.
 # With `where` (the path, or "<text>"), entries cut short are warned of as
 # read_bib() warns of them.
 read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
@@ -15,7 +16,12 @@ read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
     if (!is.null(repeated)) warn_repeated(repeated, file, text)
   }
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
-  as.list(tab)
+  tab <- as.list(tab)
+  if (isTRUE(clean) && latex) {
+    if (!is.null(tab$pages)) tab$pages <- page_ranges(tab$pages)
+    if (!is.null(tab$doi)) tab$doi <- bare_doi(tab$doi)
+  }
+  tab
 }
 
 #' Read BibTeX into a data frame
@@ -48,6 +54,11 @@ read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
 #' ("Centers for Disease Control and Prevention" in braces), so that
 #' [split_names()] keeps it one name; and `url`, `doi`, `eprint` and `file`
 #' get the braces cleaning only, since their bytes are not LaTeX.
+#'
+#' The values stay what the entry says: `pages = {12--19}` reads with an en
+#' dash, as LaTeX prints it, and a DOI keeps any resolver prefix;
+#' [read_refs()] gives them the normal forms of its table (`"12--19"`, a
+#' bare DOI).
 #'
 #' `clean = "braces"` gives only that cleaning everywhere: grouping braces
 #' are dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}`

@@ -17,7 +17,8 @@
 #'   `"scopus"`), `"endnote_xml"` or `"csl_json"` for all files.
 #' @param clean How the values of BibTeX-derived records (BibTeX, RIS and
 #'   RefWorks) are cleaned. `TRUE`: BibTeX values become text with LaTeX
-#'   converted, as [read_bib()] gives them; RIS and RefWorks values, plain
+#'   converted, as [read_bib()] gives them, with `pages` and `doi` in the
+#'   normal forms below; RIS and RefWorks values, plain
 #'   text rather than LaTeX, are cleaned of braces and escapes only. In
 #'   `author` and `editor` the braces around an organisation's name are kept,
 #'   so that [split_names()] keeps it one name. `"braces"`: braces and

@@ -64,6 +64,11 @@ space and the braces around one whole organisation name are kept
 \code{\link[=split_names]{split_names()}} keeps it one name; and \code{url}, \code{doi}, \code{eprint} and \code{file}
 get the braces cleaning only, since their bytes are not LaTeX.
 
+The values stay what the entry says: \code{pages = {12--19}} reads with an en
+dash, as LaTeX prints it, and a DOI keeps any resolver prefix;
+\code{\link[=read_refs]{read_refs()}} gives them the normal forms of its table (\code{"12--19"}, a
+bare DOI).
+
 \code{clean = "braces"} gives only that cleaning everywhere: grouping braces
 are dropped, the escapes \verb{\\#}, \verb{\\$}, \verb{\\\%}, \verb{\\&}, \verb{\\_}, \verb{\\\{} and \verb{\\\}}
 become the plain characters, and runs of whitespace fold into single

@@ -30,7 +30,8 @@ content, never from its name; or one of \code{"bibtex"}, \code{"ris"},
 
 \item{clean}{How the values of BibTeX-derived records (BibTeX, RIS and
 RefWorks) are cleaned. \code{TRUE}: BibTeX values become text with LaTeX
-converted, as \code{\link[=read_bib]{read_bib()}} gives them; RIS and RefWorks values, plain
+converted, as \code{\link[=read_bib]{read_bib()}} gives them, with \code{pages} and \code{doi} in the
+normal forms below; RIS and RefWorks values, plain
 text rather than LaTeX, are cleaned of braces and escapes only. In
 \code{author} and \code{editor} the braces around an organisation's name are kept,
 so that \code{\link[=split_names]{split_names()}} keeps it one name. \code{"braces"}: braces and

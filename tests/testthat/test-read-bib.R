@@ -87,3 +87,27 @@ test_that("errors carry classes a caller can catch", {
                          "condition"), exact = TRUE)
   expect_identical(conditionCall(err), quote(read_bib()))
 })
+
+test_that("read_refs() gives BibTeX pages and DOIs their normal forms only when cleaning", {
+  cases <- data.frame(
+    pages = c("283 - 289", "12--19", "12-19", "12 -- 19", "e101-e110", "S12 - S19, 22-4",
+              "xii--xv", "12", "1---5"),
+    normal = c("283--289", "12--19", "12--19", "12--19", "e101--e110", "S12--S19, 22--4",
+               "xii--xv", "12", "1\u20145"),
+    doi = c("http://dx.doi.org/10.1016/j.x.2019.01.002", "https://doi.org/10.1/A", "doi:10.1/b",
+            "DOI: 10.1/c", "10.1/d", "  10.1/e ", "{10.1/f}", "10.1/g_h", "{}"),
+    bare = c("10.1016/j.x.2019.01.002", "10.1/A", "10.1/b", "10.1/c", "10.1/d", "10.1/e",
+             "10.1/f", "10.1/g_h", NA),
+    stringsAsFactors = FALSE)
+  text <- sprintf("@article{k%d, pages = {%s}, doi = %s}", seq_len(nrow(cases)), cases$pages,
+                  ifelse(startsWith(cases$doi, "{"), cases$doi, sprintf("{%s}", cases$doi)))
+  refs <- read_refs(text = text)
+  expect_identical(refs$pages, cases$normal)
+  expect_identical(refs$doi, cases$bare)
+  # Raw is raw, and read_bib() keeps the entry's own text (LaTeX read).
+  raw <- read_refs(text = text, clean = FALSE)
+  expect_identical(raw$pages, cases$pages)
+  expect_identical(raw$pages, read_bib(text = text, clean = FALSE)$pages)
+  expect_identical(read_bib(text = text)$pages[[2]], "12\u201319")
+  expect_identical(read_bib(text = text)$doi[[1]], cases$doi[[1]])
+})
