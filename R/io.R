@@ -23,14 +23,16 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   }
   # The final line ending is left out, as readLines() drops it.
   n_tail <- final_eol_bytes(bytes)
-  if (n_tail) bytes <- bytes[seq_len(length(bytes) - n_tail)]
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE))) {
     abort_morvanel(sprintf(paste0("file '%s' holds NUL bytes: it is not a text file (UTF-16 ",
                                   "without a byte order mark? give encoding = \"UTF-16LE\")"),
                            file), "morvanel_error_file")
   }
   has_cr <- length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L
-  text <- rawToChar(bytes)
+  # The text up to its final line ending, taken from the bytes in one copy
+  # (a subset of the bytes would first build an index of their length).
+  n_text <- length(bytes) - n_tail
+  text <- if (n_text > 0) readChar(bytes, n_text, useBytes = TRUE) else ""
   rm(bytes)
   # Give the bytes of a large file back before the text is parsed, so that
   # the file is not held twice over.

@@ -70,6 +70,9 @@ struct BibScanner {
   std::size_t unclosed_from = std::string_view::npos;
   std::vector<std::uint64_t> unclosed;
   std::vector<DirectiveCut> cut_directives;
+  // Set when the last field value read ran to the end of the text inside
+  // its quotes or braces (and so would hold a final line feed of the text).
+  bool open_at_end = false;
   std::size_t expanded = 0;  // bytes of macro text used so far
   std::size_t expand_limit = 0;
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "bib_core.h"
+#include "bytes.h"
 #include "r_host.h"
 #include "r_routines.h"
 
@@ -131,12 +132,24 @@ std::vector<morvanel_bib::TextPlace> places_of(SEXP lines,
 // keeps its last value.
 SEXP parse_table(SEXP lines, bool clean_values, const std::vector<std::string>* list_names) {
   std::vector<std::optional<std::string_view>> views = morvanel_r::line_views(lines);
-  const std::string text = morvanel_bib::join_lines(views);
+  // One whole text (what read_refs() and read_bib() of one file give) is
+  // scanned where R holds it rather than copied with a line feed added; the
+  // one value that could see that line feed gets it below.
+  const bool in_place = list_names != nullptr && views.size() == 1 && views[0].has_value();
+  const std::string joined = in_place ? std::string() : morvanel_bib::join_lines(views);
+  const std::string_view text = in_place ? morvanel_bytes::strip_bom(*views[0]) : joined;
   views = {};
   morvanel_bib::BibScanner sc = morvanel_bib::make_scanner(text);
+  // The macro bound as the joined text, one line feed longer, would have it.
+  if (in_place) sc.expand_limit += morvanel_bib::kExpandPerByte;
   // The entries' values are views into `text` and the scanner's storage,
   // so both stay alive until the table is built.
   std::vector<BibEntry> entries = morvanel_bib::scan_entries(sc);
+  if (in_place && sc.open_at_end && !entries.empty() && !entries.back().fields.empty()) {
+    std::string& value = sc.owned.emplace_back(entries.back().fields.back().value);
+    value.push_back('\n');
+    entries.back().fields.back().value = value;
+  }
   std::vector<morvanel_bib::RepeatedField> repeated;
   if (list_names != nullptr) repeated = morvanel_bib::merge_repeated(entries, sc, *list_names);
   const morvanel_bib::ColumnLayout layout = morvanel_bib::collect_columns(entries);

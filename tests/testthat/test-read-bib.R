@@ -111,3 +111,25 @@ test_that("read_refs() gives BibTeX pages and DOIs their normal forms only when 
   expect_identical(read_bib(text = text)$pages[[2]], "12\u201319")
   expect_identical(read_bib(text = text)$doi[[1]], cases$doi[[1]])
 })
+
+test_that("one text is read where it lies as its joined copy would read", {
+  # A single element is scanned in place; with an NA beside it the same text
+  # is joined first. Every cut of these texts, and the real files, read alike.
+  read <- function(x) .Call(morvanel:::`_morvanel_bib_read_cpp`, x, FALSE, c("keywords"))
+  texts <- c("@misc{a, t = {x {y}\n z}, k = \"q\nr\" # {s} # w, keywords = {p}, keywords = {q}}",
+             "\xEF\xBB\xBF@string{s = {m}}@misc{b, t = s # \"u\", e = {v} # {w",
+             "@misc(c, t = {\n}, n = 1)\n@misc{d, t = \"open\n@book{e, t = {x}}")
+  for (text in texts) {
+    for (n in 0:nchar(text, "bytes")) {
+      cut <- substr(text, 1L, n)
+      Encoding(cut) <- "bytes"
+      expect_identical(read(cut), read(c(cut, NA)), info = cut)
+    }
+  }
+  files <- c(list.files(test_path("fixtures"), "\\.bib$", full.names = TRUE),
+             list.files(file.path(realworld_dir(), "bib"), full.names = TRUE))
+  for (f in files) {
+    text <- rawToChar(readBin(f, "raw", file.size(f)))
+    expect_identical(read(text), read(c(text, NA)), info = f)
+  }
+})
