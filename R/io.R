@@ -29,14 +29,24 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
                            file), "morvanel_error_file")
   }
   has_cr <- length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L
-  # The text up to its final line ending, taken from the bytes in one copy
-  # (a subset of the bytes would first build an index of their length).
+  # The text up to its final line ending. A subset of the bytes would first
+  # build an index four times their size, and readChar() of them holds a
+  # second copy while it makes the string; so a large file is read again,
+  # after its bytes are given back, and other input is cut from its bytes.
   n_text <- length(bytes) - n_tail
-  text <- if (n_text > 0) readChar(bytes, n_text, useBytes = TRUE) else ""
+  again <- size > 4e6 && n_tail > 0 && is.null(utf16) &&
+    isTRUE(file.size(file) == size)
+  text <- if (n_tail == 0) rawToChar(bytes) else if (n_text > 0 && !again) {
+    readChar(bytes, n_text, useBytes = TRUE)
+  } else ""
   rm(bytes)
   # Give the bytes of a large file back before the text is parsed, so that
-  # the file is not held twice over.
-  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
+  # the file is not held twice over (only a full collection reaches them).
+  if (size > 4e6) invisible(gc(verbose = FALSE, full = TRUE))
+  if (again) {
+    text <- readChar(file, n_text, useBytes = TRUE)
+    invisible(gc(verbose = FALSE, full = TRUE))  # the buffer readChar() filled
+  }
   if (has_cr) {
     # readLines() pairs CRs from the left: CR CR is two line ends (the second
     # one without looking further), CR LF is one, and a lone CR is one.
