@@ -133,3 +133,18 @@ test_that("one text is read where it lies as its joined copy would read", {
     expect_identical(read(text), read(c(text, NA)), info = f)
   }
 })
+
+test_that("a large file reads as its lines do, whatever its last line ending", {
+  # Past 4 MB a file that ends in a line ending is read a second time, up to
+  # that ending, after its bytes are given back.
+  entry <- "@misc{k%d, title = {T%d}, note = {%s}}"
+  body <- paste(sprintf(entry, 1:9000, 1:9000, strrep("x", 500)), collapse = "\n")
+  for (end in c("", "\n", "\r\n", "\r\r\n", "\n\n")) {
+    path <- write_bytes(charToRaw(paste0(body, "\n@misc{last, t = {open", end)))
+    expect_gt(file.size(path), 4e6)
+    from_lines <- suppressWarnings(read_bib(text = readLines(path, warn = FALSE), clean = FALSE))
+    expect_identical(suppressWarnings(read_bib(path, clean = FALSE)), from_lines)
+    expect_identical(morvanel:::read_text(path, mark = FALSE),
+                     paste(readLines(path, warn = FALSE), collapse = "\n"))
+  }
+})
