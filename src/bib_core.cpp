@@ -348,7 +348,10 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close, std::size_t at
     if (at_end(sc) || cur(sc) != '=') continue;  // a field without a value
     ++sc.pos;
     std::string_view value = read_value_view(sc);
-    e.fields.push_back(BibField{lower_trimmed(name), value});
+    std::string lowered = lower_trimmed(name);
+    auto known = sc.names.find(lowered);
+    if (known == sc.names.end()) known = sc.names.insert(std::move(lowered)).first;
+    e.fields.push_back(BibField{*known, value});
     if (sc.cut) {
       sc.cut = false;
       e.cut_short = true;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace morvanel_bib {
 // Values are views: into the text when a value is one piece of it, else
 // into the scanner's `owned` storage. Entries must not outlive the scanner.
 struct BibField {
-  std::string name;        // trimmed, lowercased
+  std::string_view name;   // trimmed, lowercased; one copy per name in the scanner
   std::string_view value;  // raw: delimiters gone, macros expanded
 };
 
@@ -63,6 +64,8 @@ struct BibScanner {
   // view, while the text it pointed to stays in `owned`.
   std::map<std::string, std::string_view, std::less<>> macros;
   std::deque<std::string> owned;  // values that are not one span of the text
+  // Every field name met, once: the fields' names point into it.
+  std::set<std::string, std::less<>> names;
   // Set when a value was cut at an entry line; pos is then on that line.
   bool cut = false;
   // Once a braced value has run off the end: the opening braces at or after

@@ -49,7 +49,7 @@ bool merge_entry(BibEntry& e, std::size_t index, BibScanner& sc,
         first.value = join_values(fields, order, from, to, sc);
       } else {
         first.value = fields[order[to - 1]].value;
-        repeated.push_back(RepeatedField{index, first.name, order[from]});
+        repeated.push_back(RepeatedField{index, std::string(first.name), order[from]});
       }
       for (std::size_t k = from + 1; k < to; ++k) drop[order[k]] = 1;
     }
