@@ -37,6 +37,14 @@ bare_doi <- function(x) {
 # Page ranges written as BibTeX does: a single hyphen made "--".
 bib_pages <- function(x) gsub("(?<!-)-(?!-)", "--", x, perl = TRUE)
 
+# Page ranges in the normal form "12--19" from the ways entries write them:
+# a hyphen or two with or without spaces around ("283 - 289"), or the en
+# dash that LaTeX cleaning makes of "--". Three hyphens (an em dash) stay.
+page_ranges <- function(x) {
+  x <- gsub("(?<=[0-9A-Za-z])\\s*(?:\u2013|--?)\\s*(?=[0-9A-Za-z])", "--", x, perl = TRUE)
+  bib_pages(x)
+}
+
 # "first--last", or the first page alone.
 join_pages <- function(first, last) {
   ifelse(is.na(first), NA_character_, ifelse(is.na(last), first, paste0(first, "--", last)))

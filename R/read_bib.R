@@ -1,18 +1,27 @@
 # BibTeX text as table columns, cleaned as read_bib(clean = ) cleans; with
 # `latex = FALSE` (values converted from plain-text exports) TRUE cleans
-# braces and escapes but keeps organisations braced in name lists.
+# braces and escapes but keeps organisations braced in name lists. Cleaned
+# BibTeX (`latex`) gets the table's normal forms of pages and DOIs.
 # With `where` (the path, or "<text>"), entries cut short are warned of as
 # read_bib() warns of them.
 read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
   tab <- parse_bib(text, identical(clean, "braces"),
                    if (is.null(where)) "the BibTeX text" else sprintf("file '%s'", where))
   cut <- attr(tab, "cut_short")
-  if (!is.null(cut)) {
-    attr(tab, "cut_short") <- NULL
-    if (!is.null(where)) warn_cut_short(cut, if (where != "<text>") where, text)
+  repeated <- attr(tab, "repeated")
+  attr(tab, "cut_short") <- attr(tab, "repeated") <- NULL
+  if (!is.null(where)) {
+    file <- if (where != "<text>") where
+    if (!is.null(cut)) warn_cut_short(cut, file, text)
+    if (!is.null(repeated)) warn_repeated(repeated, file, text)
   }
   if (isTRUE(clean)) tab <- clean_fields(tab, latex)
-  as.list(tab)
+  tab <- as.list(tab)
+  if (isTRUE(clean) && latex) {
+    if (!is.null(tab$pages)) tab$pages <- page_ranges(tab$pages)
+    if (!is.null(tab$doi)) tab$doi <- bare_doi(tab$doi)
+  }
+  tab
 }
 
 #' Read BibTeX into a data frame
@@ -45,6 +54,11 @@ read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
 #' ("Centers for Disease Control and Prevention" in braces), so that
 #' [split_names()] keeps it one name; and `url`, `doi`, `eprint` and `file`
 #' get the braces cleaning only, since their bytes are not LaTeX.
+#'
+#' The values stay what the entry says: `pages = {12--19}` reads with an en
+#' dash, as LaTeX prints it, and a DOI keeps any resolver prefix;
+#' [read_refs()] gives them the normal forms of its table (`"12--19"`, a
+#' bare DOI).
 #'
 #' `clean = "braces"` gives only that cleaning everywhere: grouping braces
 #' are dropped, the escapes `\#`, `\$`, `\%`, `\&`, `\_`, `\{` and `\}`
@@ -79,8 +93,13 @@ read_bib_text <- function(text, clean, latex = TRUE, where = NULL) {
 #'       of first appearance; `NA` where an entry lacks the field. A field
 #'       named `bibtype` or `bibkey` becomes `bibtype_field` or `bibkey_field`.}
 #'   }
-#'   Duplicated keys are kept as separate rows; when an entry repeats a
-#'   field, its last value is kept.
+#'   Duplicated keys are kept as separate rows. When an entry repeats a
+#'   field that holds a list of terms (`keywords`, `keyword`, `mesh`,
+#'   `subject`, `mendeley-tags`), as some exporters write one field per
+#'   keyword, every non-blank value is kept, trimmed and joined by `"; "` in
+#'   the order of the text. When it repeats any other field, its last value
+#'   is kept, and a warning of class `morvanel_warning_repeated_field` names
+#'   the entry (file, line and key) and the field.
 #' @section Errors:
 #' A missing or unreadable file, a file holding NUL bytes, a file that is not
 #' valid UTF-8 (or cannot be converted from `encoding` or from the encoding it
@@ -117,47 +136,80 @@ read_bib <- function(file, text = NULL, clean = TRUE, encoding = "UTF-8") {
   } else "`text`"
   tab <- parse_bib(lines, identical(clean, "braces"), where)
   cut <- attr(tab, "cut_short")
-  if (!is.null(cut)) {
-    attr(tab, "cut_short") <- NULL
-    warn_cut_short(cut, if (is.null(text)) file, lines)
-  }
+  repeated <- attr(tab, "repeated")
+  attr(tab, "cut_short") <- attr(tab, "repeated") <- NULL
+  if (!is.null(cut)) warn_cut_short(cut, if (is.null(text)) file, lines)
+  if (!is.null(repeated)) warn_repeated(repeated, if (is.null(text)) file, lines)
   if (nrow(tab) == 0L) warn_no_entries(if (is.null(text)) file, lines)
   if (isTRUE(clean)) tab <- clean_fields(tab)
   if (isFALSE(clean)) tab <- mark_bibtex_text(tab, TRUE)
   tab
 }
 
-# The native scanner over `lines`. It fails only on input it refuses to
-# expand (macros that would grow past a fixed multiple of the input), which
-# is signalled as a morvanel_error_limit naming `where` and the macro.
+# Fields that hold a list of terms, one term or a few per field: exporters
+# write some of them once per term (ScienceDirect one `keywords` field per
+# keyword, library catalogues one `subject` per heading), so an entry that
+# repeats one keeps every value. Any other field is one value, and a repeat
+# keeps the last.
+list_fields <- c("keywords", "keyword", "mesh", "subject", "mendeley-tags")
+
+# The native scanner over `lines`, repeated fields merged (the attribute
+# "repeated" names those that kept their last value). It fails only on input
+# it refuses to expand (macros that would grow past a fixed multiple of the
+# input), which is signalled as a morvanel_error_limit naming `where` and
+# the macro.
 parse_bib <- function(lines, braces, where = "the BibTeX text") {
-  tryCatch(native_errors(.Call(`_morvanel_bib_parse_cpp`, lines, braces)),
+  tryCatch(native_errors(.Call(`_morvanel_bib_read_cpp`, lines, braces, list_fields)),
            morvanel_error_limit = function(e) {
              abort_morvanel(sprintf("%s cannot be read: %s", where, conditionMessage(e)),
                             "morvanel_error_limit")
            })
 }
 
-# One warning for all entries that ended before their closing delimiter,
-# naming where each begins: `file` and line, or the line of `text`.
-warn_cut_short <- function(cut, file, lines) {
+# Where the entries of `places` (list(element, line, key)) begin: "`file`
+# line" or "`text` line", with the key, the first `shown` of them listed and
+# the rest counted by and_more().
+entry_places <- function(places, file, lines, shown = 5L) {
   if (is.null(file)) {
     # An element of `text` may hold several lines.
     breaks <- lengths(regmatches(lines, gregexpr("\n", lines, fixed = TRUE, useBytes = TRUE)))
     breaks[is.na(lines)] <- -1
     first_line <- cumsum(c(1, breaks + 1))
-    where <- sprintf("`text` line %.0f", first_line[cut$element] + cut$line - 1)
+    where <- sprintf("`text` line %.0f", first_line[places$element] + places$line - 1)
   } else {
-    where <- sprintf("'%s' line %.0f", file[cut$element], cut$line)
+    where <- sprintf("'%s' line %.0f", file[places$element], places$line)
   }
   n <- length(where)
-  shown <- 5L
-  key <- utils::head(cut$key, shown)
+  key <- utils::head(places$key, shown)
   long <- nchar(key, "chars", allowNA = TRUE) > 40L
   key[long %in% TRUE] <- paste0(substr(key[long %in% TRUE], 1L, 37L), "...")
   where <- utils::head(where, shown)
-  where <- paste0(where, ifelse(nzchar(key), sprintf(" (%s)", key), ""))
-  listed <- and_more(where, n)
+  extra <- if (is.null(places$field)) "" else sprintf(": %s", utils::head(places$field, shown))
+  where <- paste0(where, ifelse(nzchar(key), sprintf(" (%s)", key), ""), extra)
+  and_more(where, n)
+}
+
+# One warning for all entries that repeat a field that is not a list field,
+# naming each entry and field: the entry keeps the field's last value.
+warn_repeated <- function(repeated, file, lines) {
+  n <- length(repeated$field)
+  warn_morvanel(c(if (n == 1L) {
+                    "1 field is given more than once in its entry; its last value is kept."
+                  } else {
+                    sprintf(paste("%d fields are given more than once in their entries;",
+                                  "each keeps its last value."), n)
+                  },
+                  i = sprintf("Only %s keep every value, joined by \"; \".",
+                              paste(list_fields, collapse = ", ")),
+                  x = sprintf("At %s.", entry_places(repeated, file, lines))),
+                "morvanel_warning_repeated_field")
+}
+
+# One warning for all entries that ended before their closing delimiter,
+# naming where each begins: `file` and line, or the line of `text`.
+warn_cut_short <- function(cut, file, lines) {
+  n <- length(cut$key)
+  listed <- entry_places(cut, file, lines)
   warn_morvanel(c(sprintf("%s cut short: a closing brace, parenthesis or quote is missing.",
                           if (n == 1L) "1 entry was" else sprintf("%d entries were", n)),
                   i = paste(if (n == 1L) "It keeps" else "Each keeps",

@@ -18,7 +18,8 @@
 #'   `"scopus"`), `"endnote_xml"`, `"csl_json"`, `"pubmed_xml"` or `"csv"`
 #'   for all files.
 #' @param clean How the values of BibTeX records are cleaned. `TRUE`: values
-#'   become text with LaTeX converted, as [read_bib()] gives them. In
+#'   become text with LaTeX converted, as [read_bib()] gives them, with
+#'   `pages` and `doi` in the normal forms below. In
 #'   `author` and `editor` the braces around an organisation's name are kept,
 #'   so that [split_names()] keeps it one name. `"braces"`: braces and
 #'   escapes removed everywhere, LaTeX commands kept (the cleaning of

@@ -1,4 +1,5 @@
-# Speed of read_bib() and the native reader beside readLines() and peers.
+# Speed of read_bib() and the native reader beside readLines() and peers,
+# and the peak memory of read_refs() and read_bib() on ~50 MB files.
 # Run from the package root after `make install`: Rscript bench/bib.R
 # Installs the peer packages bibtex and rbibutils from CRAN when missing.
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
@@ -82,3 +83,45 @@ base <- hwm(sprintf("x <- readRDS('%s')", rds))
 peak <- hwm(sprintf("x <- read_bib('%s')", path))
 cat(sprintf("peak memory of read_bib beyond the table: %.1f MB (%.2f x the file size)\n",
             peak - base, (peak - base) / mb))
+
+# Peak memory of read_refs() and read_bib() on ~50 MB of BibTeX, each in a
+# fresh process: the high-water mark (VmHWM) after the call minus the one
+# after loading the package, against the file's bytes. Two inputs: the real
+# files of ../shared/realworld/bib (those in UTF-8) repeated, whose repeats
+# share R's strings, and synthetic entries whose values are all different.
+peak_beyond_load <- function(code) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
+               "suppressPackageStartupMessages(library(morvanel))",
+               "hwm <- function() as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1',",
+               "  grep('^VmHWM', readLines('/proc/self/status'), value = TRUE)))",
+               "invisible(gc()); base <- hwm()", code, "cat(hwm() - base)"), script)
+  as.numeric(system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE)) / 1024
+}
+big <- list()
+real <- file.path("..", "shared", "realworld", "bib",
+                  c("beebe_tugboat.bib", "inspire_hepml.bib", "mendeley_export.bib",
+                    "month_macros_abbrev_journals.bib", "jabref51_groups.bib"))
+if (all(file.exists(real))) {
+  big$real_repeated <- tempfile(fileext = ".bib")
+  one <- unlist(lapply(real, function(f) readBin(f, "raw", file.size(f))))
+  writeBin(rep(one, ceiling(50e6 / length(one))), big$real_repeated)
+}
+big$synthetic <- tempfile(fileext = ".bib")
+set.seed(2)
+con <- file(big$synthetic, "wb")
+writeLines(header, con)
+for (chunk in 1:4) {
+  writeLines(enc2utf8(unlist(lapply((chunk - 1L) * 25000L + seq_len(25000L), make_entry))),
+             con, useBytes = TRUE)
+}
+close(con)
+for (nm in names(big)) {
+  f <- big[[nm]]
+  size <- file.size(f) / 2^20
+  for (call in c("read_refs", "read_bib")) {
+    p <- peak_beyond_load(sprintf("x <- suppressWarnings(%s('%s'))", call, f))
+    cat(sprintf("%-14s %-10s %6.1f MB file: peak %6.1f MB = %.2f x its bytes\n",
+                nm, call, size, p, p / size))
+  }
+}

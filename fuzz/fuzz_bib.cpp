@@ -21,6 +21,7 @@
 // cut short. With one closing brace or one closing quote deleted instead,
 // every entry but the one it was in must still come back, in order, with its
 // exact fields.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -334,6 +335,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::uint32_t col : layout.field_cols) {
     check(col >= 2 && col < layout.names.size(), "a field maps outside the columns");
   }
+
+  // Repeated fields merged: every name once per entry, in order of first
+  // appearance; a list field holds each of its non-blank values; any other
+  // field its last value, and a report when it had several.
+  std::vector<morvanel_bib::BibEntry> merged = entries;
+  const std::vector<std::string> list_names = {"keywords"};
+  const auto repeated = morvanel_bib::merge_repeated(merged, sc, list_names);
+  std::size_t n_reports = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::vector<std::string_view> first_seen;
+    for (const auto& f : entries[i].fields) {
+      if (std::find(first_seen.begin(), first_seen.end(), f.name) == first_seen.end()) {
+        first_seen.push_back(f.name);
+      }
+    }
+    check(merged[i].fields.size() == first_seen.size(), "a merged entry repeats a name");
+    for (std::size_t k = 0; k < first_seen.size(); ++k) {
+      const auto& m = merged[i].fields[k];
+      check(m.name == first_seen[k], "merging moved a field");
+      std::size_t count = 0;
+      std::string_view last;
+      for (const auto& f : entries[i].fields) {
+        if (f.name != m.name) continue;
+        ++count;
+        last = f.value;
+        if (m.name == "keywords" && count > 1) {
+          const std::string_view want = morvanel_bytes::trim_view(f.value);
+          check(m.value.find(want) != std::string_view::npos, "a keyword was lost");
+        }
+      }
+      if (m.name != "keywords") check(m.value == last, "a repeated field lost its last value");
+      if (m.name != "keywords" && count > 1) ++n_reports;
+    }
+  }
+  check(repeated.size() == n_reports, "repeated fields are not reported once each");
 
   // read_value alone, from the start of the input.
   morvanel_bib::BibScanner vs = morvanel_bib::make_scanner(input);

@@ -54,6 +54,10 @@ needs (igraph for \code{\link[=as_igraph]{as_igraph()}}) is not installed.}
 a closing brace, parenthesis or quote is missing. The entry keeps the
 fields read before the next entry or the end of the text; the message
 names the file and line of each such entry.}
+\item{\code{morvanel_warning_repeated_field}}{A BibTeX entry gives a field
+that holds one value (not a list field such as \code{keywords}) more than
+once: the last value is kept; the message names the file, line and key
+of each such entry and the field.}
 \item{\code{morvanel_warning_no_records}}{Input that holds more than blank
 lines gave no record: BibTeX input without any entry (the message says
 which format it looks like), or an export that looks like its format

@@ -25,8 +25,13 @@ A data frame with one row per entry, in the order of the text:
 of first appearance; \code{NA} where an entry lacks the field. A field
 named \code{bibtype} or \code{bibkey} becomes \code{bibtype_field} or \code{bibkey_field}.}
 }
-Duplicated keys are kept as separate rows; when an entry repeats a
-field, its last value is kept.
+Duplicated keys are kept as separate rows. When an entry repeats a
+field that holds a list of terms (\code{keywords}, \code{keyword}, \code{mesh},
+\code{subject}, \code{mendeley-tags}), as some exporters write one field per
+keyword, every non-blank value is kept, trimmed and joined by \code{"; "} in
+the order of the text. When it repeats any other field, its last value
+is kept, and a warning of class \code{morvanel_warning_repeated_field} names
+the entry (file, line and key) and the field.
 }
 \description{
 Reads BibTeX source, from one or more \code{.bib} files or from lines given as
@@ -58,6 +63,11 @@ space and the braces around one whole organisation name are kept
 ("Centers for Disease Control and Prevention" in braces), so that
 \code{\link[=split_names]{split_names()}} keeps it one name; and \code{url}, \code{doi}, \code{eprint} and \code{file}
 get the braces cleaning only, since their bytes are not LaTeX.
+
+The values stay what the entry says: \code{pages = {12--19}} reads with an en
+dash, as LaTeX prints it, and a DOI keeps any resolver prefix;
+\code{\link[=read_refs]{read_refs()}} gives them the normal forms of its table (\code{"12--19"}, a
+bare DOI).
 
 \code{clean = "braces"} gives only that cleaning everywhere: grouping braces
 are dropped, the escapes \verb{\\#}, \verb{\\$}, \verb{\\\%}, \verb{\\&}, \verb{\\_}, \verb{\\\{} and \verb{\\\}}

@@ -30,7 +30,8 @@ content, never from its name; or one of \code{"bibtex"}, \code{"ris"},
 for all files.}
 
 \item{clean}{How the values of BibTeX records are cleaned. \code{TRUE}: values
-become text with LaTeX converted, as \code{\link[=read_bib]{read_bib()}} gives them. In
+become text with LaTeX converted, as \code{\link[=read_bib]{read_bib()}} gives them, with \code{pages} and
+\code{doi} in the normal forms below. In
 \code{author} and \code{editor} the braces around an organisation's name are kept,
 so that \code{\link[=split_names]{split_names()}} keeps it one name. \code{"braces"}: braces and
 escapes removed everywhere, LaTeX commands kept (the cleaning of

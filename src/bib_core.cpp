@@ -297,6 +297,7 @@ bool read_string_directive(BibScanner& sc, char close) {
   if (!at_end(sc) && cur(sc) == '=') {
     ++sc.pos;
     std::string_view value = read_value_view(sc);
+    sc.open_at_end = false;  // only an entry's value is looked at
     std::string key = lower_trimmed(name);
     auto it = sc.macros.find(key);
     if (it == sc.macros.end()) {
@@ -347,7 +348,10 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close, std::size_t at
     if (at_end(sc) || cur(sc) != '=') continue;  // a field without a value
     ++sc.pos;
     std::string_view value = read_value_view(sc);
-    e.fields.push_back(BibField{lower_trimmed(name), value});
+    std::string lowered = lower_trimmed(name);
+    auto known = sc.names.find(lowered);
+    if (known == sc.names.end()) known = sc.names.insert(std::move(lowered)).first;
+    e.fields.push_back(BibField{*known, value});
     if (sc.cut) {
       sc.cut = false;
       e.cut_short = true;
@@ -400,10 +404,9 @@ std::string_view read_value_view(BibScanner& sc) {
     if (at_end(sc)) break;
     unsigned char b = cur(sc);
     std::string_view piece;
-    if (b == '"') {
-      piece = read_quoted(sc);
-    } else if (b == '{') {
-      piece = read_braced(sc, true);
+    if (b == '"' || b == '{') {
+      piece = b == '"' ? read_quoted(sc) : read_braced(sc, true);
+      sc.open_at_end = piece.data() + piece.size() == sc.text.data() + sc.text.size();
     } else {
       std::size_t start = sc.pos;
       while (!at_end(sc) && is_word_byte(cur(sc))) ++sc.pos;

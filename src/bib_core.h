@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace morvanel_bib {
 // Values are views: into the text when a value is one piece of it, else
 // into the scanner's `owned` storage. Entries must not outlive the scanner.
 struct BibField {
-  std::string name;        // trimmed, lowercased
+  std::string_view name;   // trimmed, lowercased; one copy per name in the scanner
   std::string_view value;  // raw: delimiters gone, macros expanded
 };
 
@@ -63,6 +64,8 @@ struct BibScanner {
   // view, while the text it pointed to stays in `owned`.
   std::map<std::string, std::string_view, std::less<>> macros;
   std::deque<std::string> owned;  // values that are not one span of the text
+  // Every field name met, once: the fields' names point into it.
+  std::set<std::string, std::less<>> names;
   // Set when a value was cut at an entry line; pos is then on that line.
   bool cut = false;
   // Once a braced value has run off the end: the opening braces at or after
@@ -70,6 +73,9 @@ struct BibScanner {
   std::size_t unclosed_from = std::string_view::npos;
   std::vector<std::uint64_t> unclosed;
   std::vector<DirectiveCut> cut_directives;
+  // Set when the last field value read ran to the end of the text inside
+  // its quotes or braces (and so would hold a final line feed of the text).
+  bool open_at_end = false;
   std::size_t expanded = 0;  // bytes of macro text used so far
   std::size_t expand_limit = 0;
 };
@@ -122,6 +128,23 @@ struct ColumnLayout {
   std::vector<std::uint32_t> field_cols;
 };
 ColumnLayout collect_columns(const std::vector<BibEntry>& entries);
+
+// A field that an entry gives more than once, not a list field: only its
+// last value was kept. `entry` indexes the entries as scanned.
+struct RepeatedField {
+  std::size_t entry;
+  std::string name;
+  std::size_t field;  // where the name first appears among the entry's fields
+};
+
+// Makes every field name appear once per entry. A list field (one of
+// `list_names`, sorted) keeps all its non-blank values, joined by "; " in
+// input order, in the storage of `sc`; any other repeated field keeps its
+// last value and is reported. The value stays where the name first appears,
+// so columns keep their order of first appearance. Linear in the fields up
+// to a sort of each entry's field names.
+std::vector<RepeatedField> merge_repeated(std::vector<BibEntry>& entries, BibScanner& sc,
+                                          const std::vector<std::string>& list_names);
 
 }  // namespace morvanel_bib
 

@@ -314,6 +314,19 @@ extern "C" SEXP _morvanel_tagged_table_cpp(SEXP textSEXP) {
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_bib_read_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP,
+                                       SEXP list_fieldsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  std::vector<std::string> list_fields = Rcpp::as<std::vector<std::string>>(list_fieldsSEXP);
+  bool clean_values = Rcpp::as<bool>(clean_valuesSEXP);
+  Rcpp::CharacterVector lines(linesSEXP);
+  rcpp_result_gen = bib_read_cpp(lines, clean_values, list_fields);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -339,6 +352,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_cited_parse_cpp", (DL_FUNC)&_morvanel_cited_parse_cpp, 1},
     {"_morvanel_cited_link_cpp", (DL_FUNC)&_morvanel_cited_link_cpp, 3},
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
+    {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

@@ -11,6 +11,11 @@
 using CheckInterrupt = void (*)();
 
 SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values);
+// The reader behind read_bib() and read_refs(): bib_parse_cpp, with repeated
+// fields merged (the names in `list_fields` joined, others last-wins and
+// named in the attribute "repeated").
+SEXP bib_read_cpp(Rcpp::CharacterVector lines, bool clean_values,
+                  std::vector<std::string> list_fields);
 SEXP lda_gibbs_cpp(Rcpp::List docs, int vocab_size, int n_topics, double alpha, double beta,
                    int n_iter, int loglik_every,
                    CheckInterrupt check_interrupt = &morvanel_r::check_interrupt);

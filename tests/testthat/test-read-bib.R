@@ -87,3 +87,64 @@ test_that("errors carry classes a caller can catch", {
                          "condition"), exact = TRUE)
   expect_identical(conditionCall(err), quote(read_bib()))
 })
+
+test_that("read_refs() gives BibTeX pages and DOIs their normal forms only when cleaning", {
+  cases <- data.frame(
+    pages = c("283 - 289", "12--19", "12-19", "12 -- 19", "e101-e110", "S12 - S19, 22-4",
+              "xii--xv", "12", "1---5"),
+    normal = c("283--289", "12--19", "12--19", "12--19", "e101--e110", "S12--S19, 22--4",
+               "xii--xv", "12", "1\u20145"),
+    doi = c("http://dx.doi.org/10.1016/j.x.2019.01.002", "https://doi.org/10.1/A", "doi:10.1/b",
+            "DOI: 10.1/c", "10.1/d", "  10.1/e ", "{10.1/f}", "10.1/g_h", "{}"),
+    bare = c("10.1016/j.x.2019.01.002", "10.1/A", "10.1/b", "10.1/c", "10.1/d", "10.1/e",
+             "10.1/f", "10.1/g_h", NA),
+    stringsAsFactors = FALSE)
+  text <- sprintf("@article{k%d, pages = {%s}, doi = %s}", seq_len(nrow(cases)), cases$pages,
+                  ifelse(startsWith(cases$doi, "{"), cases$doi, sprintf("{%s}", cases$doi)))
+  refs <- read_refs(text = text)
+  expect_identical(refs$pages, cases$normal)
+  expect_identical(refs$doi, cases$bare)
+  # Raw is raw, and read_bib() keeps the entry's own text (LaTeX read).
+  raw <- read_refs(text = text, clean = FALSE)
+  expect_identical(raw$pages, cases$pages)
+  expect_identical(raw$pages, read_bib(text = text, clean = FALSE)$pages)
+  expect_identical(read_bib(text = text)$pages[[2]], "12\u201319")
+  expect_identical(read_bib(text = text)$doi[[1]], cases$doi[[1]])
+})
+
+test_that("one text is read where it lies as its joined copy would read", {
+  # A single element is scanned in place; with an NA beside it the same text
+  # is joined first. Every cut of these texts, and the real files, read alike.
+  read <- function(x) .Call(morvanel:::`_morvanel_bib_read_cpp`, x, FALSE, c("keywords"))
+  texts <- c("@misc{a, t = {x {y}\n z}, k = \"q\nr\" # {s} # w, keywords = {p}, keywords = {q}}",
+             "\xEF\xBB\xBF@string{s = {m}}@misc{b, t = s # \"u\", e = {v} # {w",
+             "@misc(c, t = {\n}, n = 1)\n@misc{d, t = \"open\n@book{e, t = {x}}")
+  for (text in texts) {
+    for (n in 0:nchar(text, "bytes")) {
+      cut <- substr(text, 1L, n)
+      Encoding(cut) <- "bytes"
+      expect_identical(read(cut), read(c(cut, NA)), info = cut)
+    }
+  }
+  files <- c(list.files(test_path("fixtures"), "\\.bib$", full.names = TRUE),
+             list.files(file.path(realworld_dir(), "bib"), full.names = TRUE))
+  for (f in files) {
+    text <- rawToChar(readBin(f, "raw", file.size(f)))
+    expect_identical(read(text), read(c(text, NA)), info = f)
+  }
+})
+
+test_that("a large file reads as its lines do, whatever its last line ending", {
+  # Past 4 MB a file that ends in a line ending is read a second time, up to
+  # that ending, after its bytes are given back.
+  entry <- "@misc{k%d, title = {T%d}, note = {%s}}"
+  body <- paste(sprintf(entry, 1:9000, 1:9000, strrep("x", 500)), collapse = "\n")
+  for (end in c("", "\n", "\r\n", "\r\r\n", "\n\n")) {
+    path <- write_bytes(charToRaw(paste0(body, "\n@misc{last, t = {open", end)))
+    expect_gt(file.size(path), 4e6)
+    from_lines <- suppressWarnings(read_bib(text = readLines(path, warn = FALSE), clean = FALSE))
+    expect_identical(suppressWarnings(read_bib(path, clean = FALSE)), from_lines)
+    expect_identical(morvanel:::read_text(path, mark = FALSE),
+                     paste(readLines(path, warn = FALSE), collapse = "\n"))
+  }
+})
