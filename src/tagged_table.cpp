@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bytes.h"
 #include "refs_keys.h"
 
 namespace morvanel_tagged {
@@ -123,11 +124,26 @@ std::uint8_t raw_slot(std::string_view tag, const TaggedRecord& rec, bool ris) {
   return writer_slot(whole ? "T1" : "T2");
 }
 
+// Whether a link value is a web address rather than a file: exports fill
+// the file-link tags with resolver links too.
+bool is_web_address(std::string_view value) {
+  const std::string_view v = morvanel_bytes::trim_view(value);
+  auto starts = [&](std::string_view p) {
+    if (v.size() < p.size()) return false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      if (morvanel_bytes::lower_byte(static_cast<unsigned char>(v[i])) != p[i]) return false;
+    }
+    return true;
+  };
+  return starts("http://") || starts("https://") || starts("ftp://") || starts("www.");
+}
+
 // The raw values that become `url` and `file` (-1: none). RIS: the web
-// link "UR", else the first file link, which is `file` beside a web link.
-// RefWorks, whose links are web links: "LK", else "UL".
+// link "UR", else the first file link; beside a web link, the first file
+// link that is not a web address is `file`. RefWorks, whose links are web
+// links: "LK", else "UL".
 void choose_links(const TaggedRecord& rec, bool ris, std::int64_t& url, std::int64_t& file) {
-  std::int64_t web = -1, link = -1;
+  std::int64_t web = -1, link = -1, local = -1;
   for (std::size_t i = 0; i < rec.raw.size(); ++i) {
     const TaggedRecord::RawValue& v = rec.raw[i];
     if (v.orphan) continue;
@@ -135,9 +151,10 @@ void choose_links(const TaggedRecord& rec, bool ris, std::int64_t& url, std::int
     const bool is_link = ris ? (v.tag == "L1" || v.tag == "L2" || v.tag == "L4") : v.tag == "UL";
     if (is_web && web < 0) web = static_cast<std::int64_t>(i);
     if (is_link && link < 0) link = static_cast<std::int64_t>(i);
+    if (is_link && local < 0 && !is_web_address(v.value)) local = static_cast<std::int64_t>(i);
   }
   url = web >= 0 ? web : link;
-  file = (ris && web >= 0) ? link : -1;
+  file = (ris && web >= 0) ? local : -1;
 }
 
 bool is_link_tag(std::string_view tag, bool ris) {

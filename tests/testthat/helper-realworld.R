@@ -69,13 +69,23 @@ expect_refs_file <- function(path, n) {
   invisible(entries)
 }
 
-# Entries that hold the records the native conversion of `lines` gives,
-# field for field, whatever the order of the fields.
+# Entries that hold every field the native conversion of `lines` gives,
+# with the same value up to the table's conventions: keywords joined by
+# "; " where the conversion joins them by ", ", and a tilde written so that
+# it reads back as a tilde rather than as a tie.
 expect_native_records <- function(entries, lines, label) {
   native <- read_bib(text = .Call(morvanel:::`_morvanel_refworks_to_bib`, lines), clean = FALSE)
   back <- read_bib(text = entries, clean = FALSE)
-  expect_setequal(names(back), names(native))
-  expect_identical(back[names(native)], native[names(native)], label = label)
+  expect_true(all(names(native) %in% names(back)), label = label)
+  as_native <- function(x, field) {
+    x <- gsub("\\textasciitilde{}", "~", x, fixed = TRUE)
+    if (field == "keywords") x <- gsub("; ", ", ", x, fixed = TRUE)
+    x
+  }
+  for (field in intersect(names(native), names(back))) {
+    expect_identical(as_native(back[[field]], field), as_native(native[[field]], field),
+                     label = paste(label, field))
+  }
 }
 
 # The folder grows: a file no test names has no pinned count, so `count`

@@ -134,6 +134,8 @@ test_that("errors of the native code keep their text and gain the class of their
     list("_morvanel_bib_parse_cpp", list(NULL, TRUE), "morvanel_error_argument"),
     list("_morvanel_bib_parse_cpp", list("x", c(TRUE, FALSE)), "morvanel_error_argument"),
     list("_morvanel_tagged_read_cpp", list("x", "nope"), "morvanel_error_argument"),
+    list("_morvanel_tagged_table_cpp", list(c("a", "b")), "morvanel_error_argument"),
+    list("_morvanel_tagged_table_cpp", list(NA_character_), "morvanel_error_argument"),
     list("_morvanel_dedup_cpp", list(list(title = 1), 1, character(), 1L, NULL),
          "morvanel_error_argument")
   )

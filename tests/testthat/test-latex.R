@@ -165,8 +165,8 @@ test_that("the three cleaning levels of read_bib and read_refs", {
   refs <- read_refs(text = ris)
   expect_identical(refs$title, "About ~50% of cases -- a ''note''")
   expect_identical(refs$author, "{World Health Organization} and Smith, J.")
-  expect_identical(read_refs(text = ris, clean = "braces")$author,
-                   "World Health Organization and Smith, J.")
+  # `clean` is about LaTeX, which RIS does not hold.
+  expect_identical(read_refs(text = ris, clean = "braces")$author, refs$author)
 })
 
 test_that("latex_to_unicode checks its arguments and keeps NA and names", {
