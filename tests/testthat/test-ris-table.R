@@ -77,6 +77,20 @@ test_that("the table holds the entry's type, key and fields in their normal form
                              )$bibkey, entry_keys(entries))
 })
 
+test_that("a web link is never the record's file", {
+  tab <- read_refs(text = c(
+    ris_record("TI  - A", "UR  - https://x.org/a", "L1  - http://dx.doi.org/10.1/a",
+               "L2  - papers/a.pdf"),
+    ris_record("TI  - B", "UR  - https://x.org/b", "L1  - www.example.org/b.pdf"),
+    ris_record("TI  - C", "L1  - http://dx.doi.org/10.1/c")))
+  expect_identical(tab$url, c("https://x.org/a", "https://x.org/b", "http://dx.doi.org/10.1/c"))
+  expect_identical(tab$file_field, c("papers/a.pdf", NA, NA))
+  expect_identical(tab$l1, c("http://dx.doi.org/10.1/a", "www.example.org/b.pdf", NA))
+  bib <- read_bib(text = convert_refs(text = c(
+    ris_record("TI  - A", "UR  - https://x.org/a", "L1  - http://dx.doi.org/10.1/a"))))
+  expect_false("file" %in% names(bib))
+})
+
 test_that("accession numbers that name their database become its identifier", {
   tab <- read_refs(text = c(
     ris_record("AN  - WOS:000282053100002"), ris_record("AN  - 2-s2.0-85012345678"),
