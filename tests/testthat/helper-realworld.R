@@ -71,18 +71,27 @@ expect_refs_file <- function(path, n) {
 
 # Entries that hold every field the native conversion of `lines` gives,
 # with the same value up to the table's conventions: keywords joined by
-# "; " where the conversion joins them by ", ", and a tilde written so that
-# it reads back as a tilde rather than as a tie.
+# "; " where the conversion joins them by ", "; plain text written so that
+# it reads back as written (a tilde not as a tie, "--" and "''" not as
+# ligatures); and `url` the web link where the conversion takes the first
+# link of any kind, so a record has one where the conversion gives one.
 expect_native_records <- function(entries, lines, label) {
   native <- read_bib(text = .Call(morvanel:::`_morvanel_refworks_to_bib`, lines), clean = FALSE)
   back <- read_bib(text = entries, clean = FALSE)
   expect_true(all(names(native) %in% names(back)), label = label)
   as_native <- function(x, field) {
     x <- gsub("\\textasciitilde{}", "~", x, fixed = TRUE)
+    x <- gsub("-{}-", "--", x, fixed = TRUE)
+    x <- gsub("'{}'", "''", x, fixed = TRUE)
+    x <- gsub("`{}`", "``", x, fixed = TRUE)
     if (field == "keywords") x <- gsub("; ", ", ", x, fixed = TRUE)
     x
   }
   for (field in intersect(names(native), names(back))) {
+    if (field == "url") {
+      expect_identical(is.na(back$url), is.na(native$url), label = paste(label, field))
+      next
+    }
     expect_identical(as_native(back[[field]], field), as_native(native[[field]], field),
                      label = paste(label, field))
   }

@@ -209,7 +209,7 @@ test_that("url takes the first link and never a file field; run-on tags are read
          c(url = "{https://kns.cnki.net/x}"))
   )
   for (case in cases) {
-    expect_identical(convert_refs(text = case[[1]]), entry_text("article", "anon", case[[2]]))
+    expect_identical(to_bib(case[[1]]), entry_text("article", "anon", case[[2]]))
   }
   # The table: the web link is the url, a file link beside it `file_field`,
   # and a link the url does not take keeps a column of its tag.

@@ -430,9 +430,13 @@ test_that("written entries are balanced whatever the braces of the input", {
          field = paste0("{{a", open, "b", close, "}}"))
   )
   for (case in ris) {
-    out <- convert_refs(text = c("TY  - JOUR", paste0("TI  - ", case$title), "ER  -"))
+    lines <- c("TY  - JOUR", paste0("TI  - ", case$title), "ER  -")
+    out <- to_bib(lines)
     expect_true(identical(out, paste0("@article{", case$key, ",\n  title = ", case$field, "\n}\n")))
     expect_sound_entries(out)
+    # The table writer writes the title so that it reads back as it was.
+    expect_identical(read_bib(text = convert_refs(text = lines))$title,
+                     read_refs(text = lines)$title)
   }
 })
 
