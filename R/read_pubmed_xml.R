@@ -53,7 +53,7 @@ pubmed_xml_table <- function(text, path = "<text>") {
   # Superscripts and subscripts are written as MEDLINE writes them, in
   # parentheses ("10(6)", "CO(2)"); other inline markup (<i>, <b>) is read
   # as its text.
-  for (tag in c("sup", "sub")) {
+  for (tag in if (grepl("<su", text, fixed = TRUE, useBytes = TRUE)) c("sup", "sub")) {
     text <- gsub(sprintf("<%s>", tag), "(", text, fixed = TRUE, useBytes = TRUE)
     text <- gsub(sprintf("</%s>", tag), ")", text, fixed = TRUE, useBytes = TRUE)
   }
@@ -132,7 +132,8 @@ pubmed_walker <- function(doc) {
     kids <- children(paste(steps[-length(steps)], collapse = "/"))
     last <- steps[length(steps)]
     keep <- if (last == "*") seq_along(kids$name) else which(kids$name == last)
-    found <- list(nodes = kids$nodes[keep], idx = kids$idx[keep], parent = kids$parent[keep])
+    found <- list(nodes = xml_part(kids$nodes, keep), idx = kids$idx[keep],
+                  parent = kids$parent[keep])
     cache[[path]] <<- found
     found
   }
@@ -249,7 +250,8 @@ pubmed_ids <- function(walk) {
   eloc <- walk$at("MedlineCitation/Article/ELocationID")
   is_doi <- which(xml2::xml_attr(eloc$nodes, "EIdType") %in% "doi")
   is_doi <- is_doi[!duplicated(eloc$idx[is_doi])]
-  from_eloc <- collapse_by(eloc$idx[is_doi], xml2::xml_text(eloc$nodes[is_doi]), "; ", walk$n)
+  from_eloc <- collapse_by(eloc$idx[is_doi], xml2::xml_text(xml_part(eloc$nodes, is_doi)),
+                           "; ", walk$n)
   doi[is.na(doi)] <- from_eloc[is.na(doi)]
   list(doi = bare_doi(doi), pmcid = one("pmc"))
 }
