@@ -123,11 +123,19 @@ csl_people <- function(lists, idx, n) {
   people[plain] <- lapply(people[plain], function(p) list(literal = p))
   # A part given as an array (a family name in two pieces) is joined by
   # spaces.
+  # The parts of all people at once: the first of each name in a person
+  # counts, as with `[[`.
+  who <- rep.int(seq_along(people), lengths(people))
+  # c() keeps the nulls that unlist() would drop.
+  parts <- do.call(c, unname(people)) %||% list()
+  key <- unlist(lapply(people, function(p) names(p) %||% character(length(p))),
+                use.names = FALSE) %||% character()
   part <- function(name) {
-    got <- lapply(people, .subset2, name)
-    given <- lengths(got) > 0L
+    at <- which(key == name)
+    at <- at[!duplicated(who[at])]
+    at <- at[lengths(parts[at]) > 0L]
     v <- rep(NA_character_, length(people))
-    v[given] <- csl_text(got[given], " ")
+    v[who[at]] <- csl_text(parts[at], " ")
     na_empty(v)
   }
   family <- part("family")

@@ -46,6 +46,10 @@ endnote_parse <- function(text, path) {
            })
 }
 
+# Part of a node set. Subsetting with `[` searches the part for duplicate
+# nodes again: a part of a set that has none has none either.
+xml_part <- function(nodes, i) structure(.subset(nodes, i), class = "xml_nodeset")
+
 endnote_table <- function(text, path = "<text>") {
   doc <- endnote_parse(text, path)
   # One XPath location path per level: its nodes come in document order,
@@ -76,7 +80,7 @@ endnote_table <- function(text, path = "<text>") {
   own <- !fields$name %in% c(endnote_groups, "ref-type")
   keys <- list(gsub("-", "_", fields$name[own], fixed = TRUE))
   idx <- list(fields$idx[own])
-  values <- list(gsub("\r", "\n", xml2::xml_text(fields$nodes[own]), fixed = TRUE))
+  values <- list(gsub("\r", "\n", xml2::xml_text(xml_part(fields$nodes, own)), fixed = TRUE))
   add <- function(nodes, key, at) {
     if (!length(nodes)) return()
     keys[[length(keys) + 1L]] <<- key
@@ -86,14 +90,14 @@ endnote_table <- function(text, path = "<text>") {
   for (group in endnote_groups) {
     at <- fields$name == group
     if (!any(at)) next
-    kids <- below(sprintf("/%s/*", group), fields$nodes[at], fields$idx[at])
+    kids <- below(sprintf("/%s/*", group), xml_part(fields$nodes, at), fields$idx[at])
     is_list <- if (group == "dates") grepl("-dates", kids$name, fixed = TRUE) else
       rep(group %in% names(endnote_lists), length(kids$name))
     prefix <- if (group %in% c("periodical", "alt-periodical")) paste0(group, "/") else ""
-    add(kids$nodes[!is_list], paste0(prefix, kids$name[!is_list]), kids$idx[!is_list])
+    add(xml_part(kids$nodes, !is_list), paste0(prefix, kids$name[!is_list]), kids$idx[!is_list])
     if (any(is_list)) {
       items <- below(sprintf("/%s/%s/*", group, endnote_lists[[group]]),
-                     kids$nodes[is_list], kids$idx[is_list])
+                     xml_part(kids$nodes, is_list), kids$idx[is_list])
       add(items$nodes, paste0(kids$name[is_list][items$parent], "/", items$name), items$idx)
     }
   }
@@ -115,7 +119,7 @@ endnote_table <- function(text, path = "<text>") {
   }
   type_nodes <- fields$name == "ref-type"
   t$ref_type <- collapse_by(fields$idx[type_nodes],
-                            xml2::xml_attr(fields$nodes[type_nodes], "name"), "; ", n)
+                            xml2::xml_attr(xml_part(fields$nodes, type_nodes), "name"), "; ", n)
   endnote_vocabulary(t, n)
 }
 

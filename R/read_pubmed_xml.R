@@ -53,7 +53,7 @@ pubmed_xml_table <- function(text, path = "<text>") {
   # Superscripts and subscripts are written as MEDLINE writes them, in
   # parentheses ("10(6)", "CO(2)"); other inline markup (<i>, <b>) is read
   # as its text.
-  for (tag in c("sup", "sub")) {
+  for (tag in if (grepl("<su", text, fixed = TRUE, useBytes = TRUE)) c("sup", "sub")) {
     text <- gsub(sprintf("<%s>", tag), "(", text, fixed = TRUE, useBytes = TRUE)
     text <- gsub(sprintf("</%s>", tag), ")", text, fixed = TRUE, useBytes = TRUE)
   }
@@ -101,23 +101,39 @@ pubmed_walker <- function(doc) {
   records <- xml2::xml_find_all(doc, root, ns = none)
   n <- length(records)
   cache <- list()
-  at <- function(path) {
-    if (!nzchar(path)) return(list(nodes = records, idx = seq_len(n), parent = seq_len(n)))
-    if (!is.null(cache[[path]])) return(cache[[path]])
-    steps <- strsplit(path, "/", fixed = TRUE)[[1L]]
-    up_path <- paste(steps[-length(steps)], collapse = "/")
+  kids_cache <- list()
+  # Every child of the elements at `up_path`, with their names: one search
+  # per path, shared by the columns below it.
+  children <- function(up_path) {
+    key <- paste0("/", up_path)
+    if (!is.null(kids_cache[[key]])) return(kids_cache[[key]])
     up <- at(up_path)
-    kids <- xml2::xml_find_all(doc, paste(c(root, steps[-length(steps)], "*"), collapse = "/"),
-                               ns = none)
-    count <- if (length(up$nodes)) xml2::xml_length(up$nodes) else integer()
+    if (length(up$nodes)) {
+      kids <- xml2::xml_find_all(doc, paste(c(root, if (nzchar(up_path)) up_path, "*"),
+                                            collapse = "/"), ns = none)
+      count <- xml2::xml_length(up$nodes)
+    } else {
+      kids <- up$nodes
+      count <- integer()
+    }
     if (sum(count) != length(kids)) {
       abort_morvanel("elements nested in records of the same name are not read",
                      c("morvanel_error_format", "morvanel_error_file"))
     }
-    keep <- if (steps[length(steps)] == "*") rep(TRUE, length(kids)) else
-      xml2::xml_name(kids) == steps[length(steps)]
-    found <- list(nodes = kids[keep], idx = rep.int(up$idx, count)[keep],
-                  parent = rep.int(seq_along(up$nodes), count)[keep])
+    found <- list(nodes = kids, name = xml2::xml_name(kids), idx = rep.int(up$idx, count),
+                  parent = rep.int(seq_along(up$nodes), count))
+    kids_cache[[key]] <<- found
+    found
+  }
+  at <- function(path) {
+    if (!nzchar(path)) return(list(nodes = records, idx = seq_len(n), parent = seq_len(n)))
+    if (!is.null(cache[[path]])) return(cache[[path]])
+    steps <- strsplit(path, "/", fixed = TRUE)[[1L]]
+    kids <- children(paste(steps[-length(steps)], collapse = "/"))
+    last <- steps[length(steps)]
+    keep <- if (last == "*") seq_along(kids$name) else which(kids$name == last)
+    found <- list(nodes = xml_part(kids$nodes, keep), idx = kids$idx[keep],
+                  parent = kids$parent[keep])
     cache[[path]] <<- found
     found
   }
@@ -234,7 +250,8 @@ pubmed_ids <- function(walk) {
   eloc <- walk$at("MedlineCitation/Article/ELocationID")
   is_doi <- which(xml2::xml_attr(eloc$nodes, "EIdType") %in% "doi")
   is_doi <- is_doi[!duplicated(eloc$idx[is_doi])]
-  from_eloc <- collapse_by(eloc$idx[is_doi], xml2::xml_text(eloc$nodes[is_doi]), "; ", walk$n)
+  from_eloc <- collapse_by(eloc$idx[is_doi], xml2::xml_text(xml_part(eloc$nodes, is_doi)),
+                           "; ", walk$n)
   doi[is.na(doi)] <- from_eloc[is.na(doi)]
   list(doi = bare_doi(doi), pmcid = one("pmc"))
 }

@@ -6,7 +6,8 @@
 # file and one screening tool's CSV table of as many records, and prints
 #   - the C++ core of the MEDLINE and Web of Science tagged readers alone, in
 #     MB/s on 20 MB exports (bench/tagged_core_bench.cpp, built with g++ -O2);
-#   - read_refs() on the whole folder against readLines() on the same files;
+#   - read_refs() on the whole folder against readLines() on the same files,
+#     and on each of its files;
 #   - read_refs() on the PubMed XML and CSV files against readLines();
 #   - per format, read_refs() on a 2,000-record export against
 #     synthesisr::read_refs(), revtools::read_bibliography() and
@@ -234,6 +235,14 @@ cat(sprintf("\n## Mixed folder: %d files, %s records, %.1f MB\n\n", length(big),
 cat(sprintf("readLines: %.2f s; read_refs: %.2f s (%.2fx readLines)\n", t_lines, t_read,
             t_read / t_lines))
 stopifnot(nrow(tab) == per_format * length(formats))
+
+cat("\n## Each file of the folder (CPU s; records per second)\n\n")
+for (i in seq_along(formats)) {
+  t_l <- cpu(readLines(big[i], encoding = "UTF-8", warn = FALSE))
+  t_r <- cpu(read_refs(big[i]))
+  cat(sprintf("%s: readLines %.2f s, read_refs %.2f s (%.1fx), %s records/s\n", formats[i],
+              t_l, t_r, t_r / t_l, format(round(per_format / t_r), big.mark = ",")))
+}
 
 # ---- Each format beside the peers ----------------------------------------------------
 

@@ -79,3 +79,16 @@ test_that("numbers are read as the text they were written as", {
   json <- "[{\"title\": \"a \\\"1e5\\\" b 2\", \"volume\": 1e400}]"
   expect_identical(read_refs(text = json)$title, "a \"1e5\" b 2")
 })
+
+test_that("each person is read from their own parts, whatever the others hold", {
+  # A null part, a name given twice (the first counts), an array of strings
+  # in place of a person, a null person, an empty one, and a plain string:
+  # none may shift the parts of the people after them.
+  json <- paste0("[{\"id\": \"a\", \"author\": [[\"x\", \"y\"], ",
+                 "{\"family\": \"F\", \"family\": \"G\", \"given\": null}, null, ",
+                 "\"Plain Org\", {}, {\"given\": [\"A\", \"B\"], \"family\": \"Z\"}], ",
+                 "\"editor\": \"Solo Name\"}, {\"id\": \"b\", \"author\": []}]")
+  tab <- read_refs(text = json)
+  expect_identical(tab$author, c("F and {Plain Org} and Z, A B", NA))
+  expect_identical(tab$editor, c("{Solo Name}", NA))
+})
