@@ -46,6 +46,12 @@ csl_table <- function(text, path = "<text>") {
   t$doi <- bare_doi(get("doi"))
   t$pages <- bib_pages(get("pages"))
   t$bibtype <- bibtype_from(get("csl_type"), c("^article" = "article", type_rules))
+  # The container of a chapter is its book.
+  part <- t$bibtype %in% "incollection" & !is.na(get("journal"))
+  if (any(part)) {
+    t$booktitle <- ifelse(part, t$journal, get("booktitle"))
+    t$journal[part] <- NA_character_
+  }
   t
 }
 

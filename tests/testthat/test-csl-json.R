@@ -92,3 +92,16 @@ test_that("each person is read from their own parts, whatever the others hold", 
   expect_identical(tab$author, c("F and {Plain Org} and Z, A B", NA))
   expect_identical(tab$editor, c("{Solo Name}", NA))
 })
+
+test_that("the container of a chapter is its book, and comes back as one", {
+  json <- paste0('[{"id": "a", "type": "chapter", "title": "Ch", "container-title": "The Book"},',
+                 '{"id": "b", "type": "article-journal", "title": "Ar", ',
+                 '"container-title": "A Journal"}]')
+  x <- read_refs(text = json)
+  expect_identical(x$booktitle, c("The Book", NA))
+  expect_identical(x$journal, c(NA, "A Journal"))
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  write_csl(x, path)
+  expect_identical(read_refs(path)[c("booktitle", "journal")], x[c("booktitle", "journal")])
+})
