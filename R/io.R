@@ -84,7 +84,7 @@ file_string <- function(file) {
                    error = function(e) NULL)
   if (length(text) != 1L || nchar(text, type = "bytes") != size) return(NULL)
   # Give readChar()'s buffer of a large file back before the text is parsed.
-  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
+  if (size > 4e6) invisible(gc(verbose = FALSE))
   if (lf_dropped) attr(text, "lf_dropped") <- TRUE
   text
 }
@@ -117,7 +117,7 @@ bytes_string <- function(file, encoding) {
   rm(bytes)
   # Give the bytes of a large file back before the text is parsed, so that
   # the file is not held twice over.
-  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
+  if (size > 4e6) invisible(gc(verbose = FALSE))
   structure(text, encoding = encoding)
 }
 
