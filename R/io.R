@@ -20,8 +20,12 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
     text <- gsub("\r", "\n", text, fixed = TRUE, useBytes = TRUE)
   }
   # The final line ending, one LF by now, is left out, as readLines() drops
-  # it.
-  text <- sub("\n\\z", "", text, perl = TRUE, useBytes = TRUE)
+  # it (file_string() may have left it unread: copying a large text to
+  # drop one byte would hold it twice).
+  if (!isTRUE(attr(text, "lf_dropped"))) {
+    text <- sub("\n\\z", "", text, perl = TRUE, useBytes = TRUE)
+  }
+  attr(text, "lf_dropped") <- NULL
   if (is_utf8_encoding(encoding) && !validUTF8(text)) {
     # A file that says what it is written in is read in that encoding.
     encoding <- declared_encoding(text, file)
@@ -68,12 +72,20 @@ file_string <- function(file) {
   if (is.null(con)) return(NULL)
   on.exit(close(con))
   bom <- readBin(con, "raw", 2L)
-  if (!is.null(utf16_encoding(bom, "UTF-8")) || !isTRUE(seek(con, 0) >= 0)) return(NULL)
+  if (!is.null(utf16_encoding(bom, "UTF-8")) || !isTRUE(seek(con, size - 2) >= 0)) return(NULL)
+  # A final LF not after a CR is left unread: read_text() would drop it.
+  end <- readBin(con, "raw", 2L)
+  lf_dropped <- length(end) == 2L && end[2L] == as.raw(10L) && end[1L] != as.raw(13L)
+  if (lf_dropped) size <- size - 1
+  if (!isTRUE(seek(con, 0) >= 0)) return(NULL)
   # readChar() stops at a NUL byte (with a warning): a string shorter than
   # the file holds one.
   text <- tryCatch(suppressWarnings(readChar(con, size, useBytes = TRUE)),
                    error = function(e) NULL)
   if (length(text) != 1L || nchar(text, type = "bytes") != size) return(NULL)
+  # Give readChar()'s buffer of a large file back before the text is parsed.
+  if (size > 4e6) invisible(gc(verbose = FALSE))
+  if (lf_dropped) attr(text, "lf_dropped") <- TRUE
   text
 }
 
@@ -105,7 +117,7 @@ bytes_string <- function(file, encoding) {
   rm(bytes)
   # Give the bytes of a large file back before the text is parsed, so that
   # the file is not held twice over.
-  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
+  if (size > 4e6) invisible(gc(verbose = FALSE))
   structure(text, encoding = encoding)
 }
 

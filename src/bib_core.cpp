@@ -330,6 +330,8 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close, std::size_t at
   e.at = at;
   ++sc.pos;
   e.key = trim_ascii(read_until(sc, ',', close, ','));
+  std::vector<BibField>& fields = sc.entry_fields;
+  fields.clear();
   for (;;) {
     skip_ws_and_commas(sc);
     if (at_end(sc)) {
@@ -351,13 +353,14 @@ BibEntry read_entry(BibScanner& sc, std::string type, char close, std::size_t at
     std::string lowered = lower_trimmed(name);
     auto known = sc.names.find(lowered);
     if (known == sc.names.end()) known = sc.names.insert(std::move(lowered)).first;
-    e.fields.push_back(BibField{*known, value});
+    fields.push_back(BibField{*known, value});
     if (sc.cut) {
       sc.cut = false;
       e.cut_short = true;
       break;
     }
   }
+  e.fields.assign(fields.begin(), fields.end());
   return e;
 }
 

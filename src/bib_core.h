@@ -78,6 +78,9 @@ struct BibScanner {
   bool open_at_end = false;
   std::size_t expanded = 0;  // bytes of macro text used so far
   std::size_t expand_limit = 0;
+  // The fields of the entry being read, copied into the entry at its end so
+  // that each entry holds no spare capacity.
+  std::vector<BibField> entry_fields;
 };
 
 // A scanner at the start of `text`, its macro table holding the month macros.

@@ -1,5 +1,8 @@
 // R adapter of the BibTeX reader: lines in, entry table out.
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "bib_core.h"
 #include "bytes.h"
@@ -202,5 +205,18 @@ SEXP bib_parse_cpp(Rcpp::CharacterVector lines, bool clean_values) {
 SEXP bib_read_cpp(Rcpp::CharacterVector lines, bool clean_values,
                   std::vector<std::string> list_fields) {
   std::sort(list_fields.begin(), list_fields.end());
-  return parse_table(lines, clean_values, &list_fields);
+  SEXP table = parse_table(lines, clean_values, &list_fields);
+#if defined(__GLIBC__)
+  R_xlen_t bytes = 0;
+  for (R_xlen_t i = 0; i < lines.size(); ++i) {
+    if (STRING_ELT(lines, i) != NA_STRING) bytes += Rf_xlength(STRING_ELT(lines, i));
+  }
+  // The scanner's entries, freed by now, lie among R's own allocations,
+  // where the C library keeps them from the system; handing them back keeps
+  // them from adding to the peak of what the table's cleaning allocates.
+  // Worth it for a large text only. (Nothing here allocates in R: `table`
+  // needs no protection.)
+  if (bytes > (R_xlen_t{4} << 20)) malloc_trim(0);
+#endif
+  return table;
 }

@@ -135,11 +135,11 @@ test_that("one text is read where it lies as its joined copy would read", {
 })
 
 test_that("a large file reads as its lines do, whatever its last line ending", {
-  # Past 4 MB a file that ends in a line ending is read a second time, up to
-  # that ending, after its bytes are given back.
+  # A final LF not after a CR is left unread rather than cut off a copy of
+  # the text; the line endings before it are still normalised.
   entry <- "@misc{k%d, title = {T%d}, note = {%s}}"
   body <- paste(sprintf(entry, 1:9000, 1:9000, strrep("x", 500)), collapse = "\n")
-  for (end in c("", "\n", "\r\n", "\r\r\n", "\n\n")) {
+  for (end in c("", "\n", "\r\n", "\r\r\n", "\n\n", "\r\n\n", "\n\r\n", "\r")) {
     path <- write_bytes(charToRaw(paste0(body, "\n@misc{last, t = {open", end)))
     expect_gt(file.size(path), 4e6)
     from_lines <- suppressWarnings(read_bib(text = readLines(path, warn = FALSE), clean = FALSE))
