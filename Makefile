@@ -41,6 +41,7 @@ bench: install
 	$(R) bench/citations.R
 	$(R) bench/hostile.R
 	$(R) bench/xml_bombs.R
+	$(R) bench/memory.R
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so
