@@ -62,8 +62,8 @@ read_file <- function(path) {
   paste(text, collapse = "\n\n")
 }
 
-make_input <- function(source) {
-  parts <- source[[2L]](read_file(file.path(real, source[[1L]])))
+make_input <- function(input) {
+  parts <- input[[2L]](read_file(file.path(real, input[[1L]])))
   copies <- ceiling(target_mb * 1e6 / nchar(parts$body, "bytes"))
   out <- tempfile()
   con <- file(out, "wb")
