@@ -73,7 +73,11 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
                          format = "auto", keys = c("unique", "keep", "make")) {
   format <- check_convert_format(format)
   keys <- check_choice(keys, c("unique", "keep", "make"), "keys")
-  if (!is.null(output)) check_path(output, "output")
+  if (!is.null(output)) {
+    check_path(output, "output")
+    # Refused before anything is read: an existing file or a directory.
+    check_writable(output, "output", overwrite = FALSE)
+  }
   file_missing <- missing(file)
   if (!is.null(text)) {
     check_one_source(file_missing)

@@ -28,7 +28,8 @@ test_that("bibtype and bibkey fields move to suffixed columns; last value wins",
   tab <- read_bib(text = "@misc{k, bibtype_field = {first}, bibtype = {second}}")
   expect_identical(names(tab), c("bibtype", "bibkey", "bibtype_field"))
   expect_identical(tab$bibtype_field, "second")
-  tab <- read_bib(text = c("@misc{k, note = {first}, note = {second}}", "@misc{k}"))
+  tab <- warns(read_bib(text = c("@misc{k, note = {first}, note = {second}}", "@misc{k}")),
+               "given more than once")
   expect_identical(tab$note, c("second", NA))
   expect_identical(tab$bibkey, c("k", "k"))
 })

@@ -23,7 +23,8 @@ test_that("database BibTeX with spaces in keys and field names converts", {
   wos <- c("@article{ WOS:000601234500001,", "Author = {Chan, D and Anderssen, R S},",
            "Title = {A study of {DNA} repair},", "Year = {2021},",
            "Early Access Date = {JAN 2021},", "Early Access Date = {x},", "}")
-  back <- read_bib(text = convert_refs(text = wos), clean = FALSE)
+  back <- read_bib(text = warns(convert_refs(text = wos), "given more than once"),
+                   clean = FALSE)
   expect_identical(back$bibkey, "WOS:000601234500001")
   expect_identical(back[["early-access-date"]], "x")
   expect_identical(back$title, "A study of {DNA} repair")

@@ -165,7 +165,8 @@ test_that("one RIS type line anywhere makes the input RIS", {
   ris <- c(paste0(bom, "TY  - JOUR"), "AU  - Smith", "ER  -", "TY  - BOOK\r")
   expect_identical(to_bib(c(paste(ris[1:3], collapse = "\n"), NA, ris[4])),
                    c(entry("misc", "anon"), entry("book", "anona")))
-  expect_identical(convert_refs(text = c(paste(ris[1:3], collapse = "\n"), NA, ris[4])),
+  expect_identical(warns(convert_refs(text = c(paste(ris[1:3], collapse = "\n"), NA, ris[4])),
+                         "cut short"),
                    to_bib(ris))
 })
 
@@ -446,7 +447,7 @@ test_that("an RIS export cut off inside its last record keeps that record", {
   recs <- as.integer(hostile_size(20000))
   ris <- c(rep(c("TY  - JOUR", "TI  - Paper", "ER  -"), recs),
            "TY  - BOOK", "TI  - Last", "AB  - cut off", repeated("x ", size / 2))
-  out <- convert_refs(text = ris)
+  out <- warns(convert_refs(text = ris), "cut short")
   expect_identical(length(out), recs + 1L)
   expect_identical(entry_keys(out[recs + 1L]), "anonlast")
   expect_equal(nchar(out[recs + 1L], "bytes"),
@@ -533,7 +534,8 @@ test_that("runs of end-of-record lines and repeated keys stay linear and distinc
          keys = c("anon", paste0("anon", letters), paste0("anon", seq_len(n - 27) + 1)))
   )
   for (case in cases) {
-    out <- convert_refs(text = case$lines)
+    # Cut records and files without records are warned of; the keys are the point here.
+    out <- suppressWarnings(convert_refs(text = case$lines))
     expect_identical(entry_keys(out), case$keys)
   }
 
