@@ -193,7 +193,10 @@ dedup_rule_names <- function() native_errors(.Call(`_morvanel_dedup_rule_names_c
 #' full names and journal titles rather than abbreviations), and at equal
 #' length the one with more accented letters; ties go to the earlier row.
 #' Columns that are not character vectors or factors take their first
-#' non-missing value.
+#' non-missing value. A column of cited references (`cited_references`,
+#' `cited-references`, `references`, `cr`) keeps every distinct list of its
+#' group, joined by "; ": a work found in two databases keeps the references
+#' of both, which [link_citations()] then counts once per cited work.
 #'
 #' @param x A data frame of references.
 #' @param groups One group id per row of `x`, as [find_duplicates()]
@@ -247,6 +250,11 @@ merge_duplicates <- function(x, groups = find_duplicates(x)) {
   }
   rows <- seq_len(n)
   members <- split(rows, g)
+  for (col in names(x)[tolower(names(x)) %in% cited_columns]) {
+    if (is.character(x[[col]]) || is.factor(x[[col]])) {
+      out[[col]] <- join_distinct(as.character(x[[col]]), members)
+    }
+  }
   out$merged_rows <- vapply(members, paste, "", collapse = ";", USE.NAMES = FALSE)
   key_col <- match_column(names(x), c("bibkey", "id", "key"))
   out$merged_keys <- if (is.na(key_col)) {
@@ -267,6 +275,15 @@ merge_duplicates <- function(x, groups = find_duplicates(x)) {
   }
   rownames(out) <- NULL
   out
+}
+
+# For each group of rows (`members`), the distinct non-empty values of `v`
+# in row order joined by "; ", or NA.
+join_distinct <- function(v, members) {
+  vapply(members, function(m) {
+    vals <- unique(v[m][!is.na(v[m]) & nzchar(trimws(v[m]))])
+    if (length(vals)) paste(vals, collapse = "; ") else NA_character_
+  }, "", USE.NAMES = FALSE)
 }
 
 # The first column whose name, ignoring case, is one of `candidates` (taken

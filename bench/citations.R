@@ -95,8 +95,7 @@ double_counting <- function(wos_file, scopus_file) {
   a_raw <- Matrix::sparseMatrix(i = match(r$row, shared), j = r$work, x = 1,
                                 dims = c(length(shared), nrow(cit$works)))
   c_raw <- Matrix::crossprod(a_raw)[wos_works, wos_works]
-  # Where both databases name the column alike (B: `cited_references`), the
-  # merged row keeps one of the two lists and no row holds both.
+  # Merged rows that hold both databases' lists.
   both <- intersect(r$row[r$form == "wos"], r$row[!from_wos])
   other <- !from_wos & r$row %in% both
   found <- paste(r$row, r$work)[other] %in% paste(r$row, r$work)[from_wos]

@@ -26,7 +26,10 @@ is present rather than missing or empty, the longer one (not truncated,
 full names and journal titles rather than abbreviations), and at equal
 length the one with more accented letters; ties go to the earlier row.
 Columns that are not character vectors or factors take their first
-non-missing value.
+non-missing value. A column of cited references (\code{cited_references},
+\code{cited-references}, \code{references}, \code{cr}) keeps every distinct list of its
+group, joined by "; ": a work found in two databases keeps the references
+of both, which \code{\link[=link_citations]{link_citations()}} then counts once per cited work.
 }
 \section{Errors}{
 

@@ -157,6 +157,22 @@ test_that("a record holding two databases' references cites each work once", {
                    c("Wunder S, 2007, CONSERV BIOL, V21, P48", "Engel S, 2008, ECOL ECON, V65, P663"))
 })
 
+test_that("merging keeps both databases' reference lists, and each work counts once", {
+  wos <- "Wunder S, 2007, CONSERV BIOL, V21, P48; Engel S, 2008, ECOL ECON, V65, P663"
+  scopus <- paste("Wunder, S., The efficiency of payments (2007) Conservation Biology, 21 (1),",
+                  "pp. 48-58; Pagiola, S., Payments (2005) World Development, 33, pp. 237-253")
+  x <- data.frame(title = c("Paper", "Paper"), cited_references = c(wos, scopus),
+                  stringsAsFactors = FALSE)
+  merged <- merge_duplicates(x, c(1L, 1L))
+  expect_identical(merged$cited_references, paste(wos, scopus, sep = "; "))
+  cit <- link_citations(merged)
+  # Wunder is in both lists: one citation; Engel and Pagiola each in one.
+  expect_identical(sum(!cit$refs$repeated), 3L)
+  expect_identical(sort(cit$works$citations), c(1L, 1L, 1L))
+  # The same list twice is kept once.
+  expect_identical(merge_duplicates(x[c(1, 1), ], c(1L, 1L))$cited_references, wos)
+})
+
 test_that("records are cited works: direct citations and local counts", {
   cit <- link_citations(merged_table())
   direct <- citation_network(cit, "direct")
