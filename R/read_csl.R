@@ -44,7 +44,7 @@ csl_table <- function(text, path = "<text>") {
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   t$year <- first_year(get("issued"))
   t$doi <- bare_doi(get("doi"))
-  t$pages <- bib_pages(get("pages"))
+  t$pages <- page_ranges(get("pages"))
   t$bibtype <- bibtype_from(get("csl_type"), c("^article" = "article", type_rules))
   # The container of a chapter is its book.
   part <- t$bibtype %in% "incollection" & !is.na(get("journal"))

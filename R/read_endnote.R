@@ -149,6 +149,6 @@ endnote_vocabulary <- function(t, n) {
   t$note <- t$notes
   t$notes <- NULL
   t$year <- first_year(get("year"))
-  t$pages <- bib_pages(get("pages"))
+  t$pages <- page_ranges(get("pages"))
   t
 }

@@ -36,7 +36,7 @@ medline_table <- function(cols) {
   t$author <- author
   t$doi <- bare_doi(doi)
   t$year <- first_year(get("date"))
-  t$pages <- bib_pages(get("pages"))
+  t$pages <- page_ranges(get("pages"))
   t$pmcid <- sub("^(PMC[0-9]+).*$", "\\1", get("pmcid"))
   for (name in setdiff(names(t), c("author", "pmid", "pmcid"))) {
     t[[name]] <- gsub("\n", "; ", t[[name]], fixed = TRUE)

@@ -80,7 +80,7 @@ pubmed_xml_table <- function(text, path = "<text>") {
   t$year <- first_year(date)
   pages <- t$medline_pages
   pages[is.na(pages)] <- join_pages(t$start_page, t$end_page)[is.na(pages)]
-  t$pages <- bib_pages(pages)
+  t$pages <- page_ranges(pages)
   t[c("medline_pages", "month", "day", "medline_date")] <- NULL
   book <- walk$book
   t$bibtype <- ifelse(book, ifelse(is.na(t$title), "book", "incollection"), "article")

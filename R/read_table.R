@@ -92,7 +92,7 @@ table_columns <- function(cols) {
   t$year <- first_year(get("year"))
   pages <- gsub("\\s*[-\u2013\u2014]+\\s*", "-", get("pages"), perl = TRUE)
   pages[is.na(pages)] <- join_pages(get("start_page"), get("end_page"))[is.na(pages)]
-  t$pages <- bib_pages(pages)
+  t$pages <- page_ranges(pages)
   t$doi <- bare_doi(get("doi"))
   type <- t[[intersect(table_type_columns, names(t))[1L] %||% ""]]
   t$bibtype <- if (is.null(type)) rep("misc", n) else bibtype_from(type, table_type_rules)

@@ -72,9 +72,11 @@ wos_table <- function(cols, tagged) {
   sep <- if (tagged) "\n" else "; "
   names_of <- function(x) map_parts(x, sep, brace_organisations, " and ")
   t <- mapped_table(cols, wos_map, names_of, names_of)
-  # Editors are a name list as authors are, so split_names() reads each.
-  if (!is.null(t$editor)) t$editor <- names_of(t$editor)
-  for (name in setdiff(names(t), c("author", "editor"))) {
+  # Editors and book authors are name lists as authors are, so
+  # split_names() reads each.
+  people <- intersect(c("editor", "book_author", "book_author_short"), names(t))
+  for (name in people) t[[name]] <- names_of(t[[name]])
+  for (name in setdiff(names(t), c("author", people))) {
     t[[name]] <- gsub("\n", "; ", t[[name]], fixed = TRUE)
   }
   n <- n_rows(cols)

@@ -345,3 +345,10 @@ test_that("a file's text splits into the lines readLines() gives, whatever its l
     expect_identical(got, want, label = deparse(text_in))
   }
 })
+
+test_that("page ranges take one normal form in every format", {
+  json <- '[{"id": "a", "page": "12\u201319"}, {"id": "b", "page": "283 - 289"}, {"id": "c", "page": "e101"}]'
+  expect_identical(read_refs(text = json)$pages, c("12--19", "283--289", "e101"))
+  medline <- c("PMID- 1", "TI  - A", "PG  - 110-21", "", "PMID- 2", "TI  - B", "PG  - 5 - 9")
+  expect_identical(read_refs(text = medline)$pages, c("110--21", "5--9"))
+})

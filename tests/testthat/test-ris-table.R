@@ -158,12 +158,14 @@ test_that("every real RIS and RefWorks export and fixture survives write_ris and
   expect_gte(seen, 30L)
 })
 
-test_that("Web of Science editors are a name list", {
+test_that("Web of Science editors and book authors are name lists", {
   wos <- c("FN Clarivate Analytics Web of Science", "VR 1.0", "PT B",
-           "AU Chan, D", "BE Chan, D", "   Anderssen, RS", "TI A book", "PY 2011", "ER", "EF")
+           "AU Chan, D", "BE Chan, D", "   Anderssen, RS", "BF Lee, Kim", "   Park, Jo",
+           "TI A book", "PY 2011", "ER", "EF")
   tab <- read_refs(text = wos)
   expect_identical(tab$editor, "Chan, D and Anderssen, RS")
   expect_identical(nrow(split_names(tab$editor)), 2L)
+  expect_identical(tab$book_author, "Lee, Kim and Park, Jo")
 })
 
 test_that("convert_refs of several files escapes RIS values as the conversion does", {
