@@ -4,13 +4,12 @@
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
-# `x` without white space at either end; only the strings that have some
-# are rewritten.
-trim_ends <- function(x) {
-  ends <- c(" ", "\n", "\t", "\r")
+# `x` without white space at either end; only the strings that begin or end
+# with one of `ends` are rewritten, by `trim`.
+trim_ends <- function(x, ends = c(" ", "\n", "\t", "\r"), trim = trimws) {
   pad <- Reduce(`|`, lapply(ends, function(e) startsWith(x, e) | endsWith(x, e)))
-  pad <- !is.na(pad) & pad
-  x[pad] <- trimws(x[pad])
+  pad <- which(pad)
+  if (length(pad)) x[pad] <- trim(x[pad])
   x
 }
 
@@ -109,7 +108,10 @@ brace_organisations <- function(x) native_errors(.Call(`_morvanel_brace_organisa
 map_parts <- function(x, split, f, sep, perl = FALSE) {
   parts <- strsplit(x, split, fixed = !perl, perl = perl)
   n <- lengths(parts)
-  flat <- gsub("^\\s+|\\s+$", "", unlist(parts, use.names = FALSE), perl = TRUE)
+  # Trimmed of the white space of Perl's \s (ASCII only).
+  flat <- as.character(unlist(parts, use.names = FALSE))
+  flat <- trim_ends(flat, c(" ", "\t", "\n", "\v", "\f", "\r"),
+                    function(p) gsub("^\\s+|\\s+$", "", p, perl = TRUE))
   out <- collapse_by(rep(seq_along(x), n), f(flat), sep, n = length(x))
   out[is.na(x)] <- NA_character_
   out
@@ -137,6 +139,9 @@ rename_columns <- function(cols, map) {
 
 # Entry types from free text, by the first pattern that matches.
 bibtype_from <- function(x, rules, default = "misc") {
+  # A table has few kinds of record: each is looked up once.
+  kinds <- unique(x)
+  if (length(kinds) < length(x)) return(bibtype_from(kinds, rules, default)[match(x, kinds)])
   out <- rep(default, length(x))
   done <- rep(FALSE, length(x))
   for (p in names(rules)) {

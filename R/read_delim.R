@@ -23,16 +23,22 @@ read_delim <- function(text, sep, quote = if (sep == "\t") "" else "\"",
     cols <- cols[!nameless]
     nameless <- nameless[!nameless]
   }
+  # fread() keeps the doubled quotes of a quoted cell, and an empty quoted
+  # cell is "", not NA. It marks every string that is not ASCII as UTF-8.
   cols <- lapply(cols, function(x) {
-    # fread() keeps the doubled quotes of a quoted cell, and an empty quoted
-    # cell is "", not NA.
-    if (nzchar(quote)) x <- gsub("\"\"", "\"", x, fixed = TRUE)
-    x <- na_empty(x)
-    Encoding(x) <- "UTF-8"
+    if (nzchar(quote)) {
+      # Looked for as bytes: a quote is never part of a longer UTF-8 character.
+      doubled <- grep("\"\"", x, perl = TRUE, useBytes = TRUE)
+      if (length(doubled)) x[doubled] <- gsub("\"\"", "\"", x[doubled], fixed = TRUE)
+    }
+    empty <- which(!nzchar(x))
+    if (length(empty)) x[empty] <- NA_character_
     x
   })
   # A nameless column kept holds some value.
-  cols[!(nameless & vapply(cols, function(x) all(is.na(x)), logical(1)))]
+  blank <- nameless
+  blank[nameless] <- vapply(cols[nameless], function(x) all(is.na(x)), logical(1))
+  cols[!blank]
 }
 
 # A CSV export (or a table separated by `sep`, cells quoted as in CSV) read
@@ -55,15 +61,18 @@ read_csv_checked <- function(text, path, sep = ",", keep_nameless = FALSE) {
 # The line on which the quote that is left open begins, or NA when every
 # quote is closed (a doubled quote inside a cell counts twice).
 unclosed_quote_line <- function(text) {
-  quotes <- nchar(text, "bytes") - nchar(gsub("\"", "", text, fixed = TRUE, useBytes = TRUE),
-                                         "bytes")
-  if (quotes %% 2 == 0) return(NA_real_)
-  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
-  per_line <- nchar(lines, "bytes") -
-    nchar(gsub("\"", "", lines, fixed = TRUE, useBytes = TRUE), "bytes")
+  per_line <- line_counts(text, "\"")$count
+  if (sum(per_line) %% 2 == 0) return(NA_real_)
   odd_after <- cumsum(per_line) %% 2 == 1
   odd_before <- c(FALSE, odd_after[-length(odd_after)])
   # The last line after which the count stays odd to the end.
   opens <- which(odd_after & !odd_before)
   max(opens)
+}
+
+# The lines of `text` as strsplit() makes them at line feeds: list(length =
+# bytes of each line, count = how often the one-byte string `byte` occurs in
+# it), in one pass over the text without copying it.
+line_counts <- function(text, byte) {
+  native_errors(.Call(`_morvanel_line_counts_cpp`, text, byte))
 }

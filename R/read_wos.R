@@ -7,30 +7,35 @@
 # together they have no more fields than a row. A row still of the wrong
 # length is warned of, with its line.
 wos_tab_rows <- function(text, path) {
-  lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
-  tabs <- nchar(lines, "bytes") - nchar(gsub("\t", "", lines, fixed = TRUE, useBytes = TRUE),
-                                        "bytes")
+  per_line <- line_counts(text, "\t")
+  tabs <- per_line$count
   # The header has no tab at its end; the rows may have one.
   most <- tabs[[1L]] + 1L
-  rows <- which(nzchar(lines))[-1L]
-  joined <- integer()
-  keep <- rep(TRUE, length(lines))
-  for (i in rows[tabs[rows] < tabs[[1L]]]) {
-    if (!keep[[i]]) next
-    j <- i
-    while (j < length(lines) && tabs[[i]] < tabs[[1L]] && tabs[[i]] + tabs[[j + 1L]] <= most) {
-      j <- j + 1L
-      lines[[i]] <- paste(lines[[i]], lines[[j]])
-      tabs[[i]] <- tabs[[i]] + tabs[[j]]
-      keep[[j]] <- FALSE
+  rows <- which(per_line$length > 0L)[-1L]
+  keep <- rep(TRUE, length(tabs))
+  short <- rows[tabs[rows] < tabs[[1L]]]
+  if (length(short)) {
+    # Only a text with short rows is split into lines, to join them.
+    lines <- strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+    joined <- integer()
+    for (i in short) {
+      if (!keep[[i]]) next
+      j <- i
+      while (j < length(lines) && tabs[[i]] < tabs[[1L]] && tabs[[i]] + tabs[[j + 1L]] <= most) {
+        j <- j + 1L
+        lines[[i]] <- paste(lines[[i]], lines[[j]])
+        tabs[[i]] <- tabs[[i]] + tabs[[j]]
+        keep[[j]] <- FALSE
+      }
+      if (j > i) joined <- c(joined, i)
     }
-    if (j > i) joined <- c(joined, i)
-  }
-  if (length(joined)) {
-    warn_morvanel(sprintf(paste0("file '%s': %d record%s split over several lines by a line ",
-                                 "break inside a value, joined again: %s"),
-                          path, length(joined), if (length(joined) > 1L) "s were" else " was",
-                          row_list(joined, "lines")), "morvanel_warning_split_record")
+    if (length(joined)) {
+      warn_morvanel(sprintf(paste0("file '%s': %d record%s split over several lines by a line ",
+                                   "break inside a value, joined again: %s"),
+                            path, length(joined), if (length(joined) > 1L) "s were" else " was",
+                            row_list(joined, "lines")), "morvanel_warning_split_record")
+      text <- paste(lines[keep], collapse = "\n")
+    }
   }
   wrong <- rows[keep[rows] & tabs[rows] != tabs[[1L]] & tabs[rows] != most]
   if (length(wrong)) {
@@ -40,8 +45,7 @@ wos_tab_rows <- function(text, path) {
                           tabs[[1L]] + 1L, row_list(wrong, "lines")),
                   "morvanel_warning_field_count")
   }
-  if (!length(joined)) return(text)
-  paste(lines[keep], collapse = "\n")
+  text
 }
 
 wos_map <- c(PT = "publication_type", AU = "author_short", AF = "author_full",

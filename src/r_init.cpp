@@ -327,6 +327,27 @@ extern "C" SEXP _morvanel_bib_read_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP,
   END_RCPP
 }
 
+#include "line_counts.h"
+
+// The lines of one string: list(length, count) of morvanel_lines::LineCounts
+// for the byte `byteSEXP` (a one-byte string). An R string is shorter than
+// 2^31 bytes, so every figure fits an R integer.
+extern "C" SEXP _morvanel_line_counts_cpp(SEXP textSEXP, SEXP byteSEXP) {
+  BEGIN_RCPP
+  if (!Rf_isString(textSEXP) || XLENGTH(textSEXP) != 1 || STRING_ELT(textSEXP, 0) == NA_STRING ||
+      !Rf_isString(byteSEXP) || XLENGTH(byteSEXP) != 1 || LENGTH(STRING_ELT(byteSEXP, 0)) != 1) {
+    Rcpp::stop("line_counts_cpp() takes one string and one byte");
+  }
+  SEXP text = STRING_ELT(textSEXP, 0);
+  const morvanel_lines::LineCounts counts = morvanel_lines::count_per_line(
+      std::string_view(CHAR(text), static_cast<std::size_t>(LENGTH(text))),
+      CHAR(STRING_ELT(byteSEXP, 0))[0]);
+  Rcpp::IntegerVector length(counts.length.begin(), counts.length.end());
+  Rcpp::IntegerVector count(counts.count.begin(), counts.count.end());
+  return Rcpp::List::create(Rcpp::Named("length") = length, Rcpp::Named("count") = count);
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -353,6 +374,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_cited_link_cpp", (DL_FUNC)&_morvanel_cited_link_cpp, 3},
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
+    {"_morvanel_line_counts_cpp", (DL_FUNC)&_morvanel_line_counts_cpp, 2},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {
