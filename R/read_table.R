@@ -107,13 +107,16 @@ table_columns <- function(cols) {
 # B") is split at the commas. A name with a comma is kept; "Family
 # Initials" and "Given Family" are turned around.
 table_names <- function(x) {
-  vancouver <- !is.na(x) & !grepl(";| and ", x, perl = TRUE) &
-    grepl("^[^,]+ [A-Z]{1,3}(, *[^,]+ [A-Z]{1,3})+$", x, perl = TRUE)
+  plain <- which(!is.na(x) & !grepl(";| and ", x, perl = TRUE))
+  vancouver <- plain[grepl("^[^,]+ [A-Z]{1,3}(, *[^,]+ [A-Z]{1,3})+$", x[plain], perl = TRUE)]
   x[vancouver] <- gsub(", *", "; ", x[vancouver], perl = TRUE)
   semi <- !is.na(x) & grepl(";", x, fixed = TRUE)
+  # Each name turned by the one rule its form takes.
   one <- function(p) {
     initials <- grepl("^[^,]+ ([A-Z]{1,3}|([A-Z]\\.-?)+)$", p, perl = TRUE)
-    ifelse(initials, family_initials(p), family_first(p))
+    p[initials] <- family_initials(p[initials])
+    p[!initials] <- family_first(p[!initials])
+    p
   }
   x[semi] <- map_parts(x[semi], ";", one, " and ")
   x[!semi] <- map_parts(x[!semi], " and ", one, " and ")
