@@ -50,7 +50,8 @@ formats <- list(
   scopus_csv = list("scopus/umbrella_review_scopus.csv", split_csv),
   endnote_xml = list("endnote_xml/endnote173_bees_references.xml",
                      split_between("<record>", "</record>")),
-  csl_json = list("csljson/manubot_openpbta_references.json", split_json)
+  csl_json = list("csljson/manubot_openpbta_references.json", split_json),
+  csv = list("corpus/lens_baseline_abstracts.csv", split_csv)
 )
 
 read_file <- function(path) {
