@@ -220,7 +220,8 @@ status <- system2("g++", c("-std=c++17", "-O2", "-Isrc", "bench/tagged_core_benc
                            "src/tagged_core.cpp", "src/refs_read.cpp", "src/refs_keys.cpp",
                            "src/refs_write.cpp", "src/names_core.cpp", "src/bib_core.cpp",
                            "src/bib_clean.cpp",
-                           "src/latex_core.cpp", "src/ascii_fold.cpp",
+                           "src/latex_core.cpp", "src/latex_control.cpp",
+                           "src/latex_tables.cpp", "src/ascii_fold.cpp",
                            "-o", exe))
 cat("\n## Tagged readers, C++ core alone (20 MB generated exports)\n\n")
 if (status == 0L) cat(system2(exe, stdout = TRUE), sep = "\n") else cat("build failed\n")
