@@ -87,14 +87,9 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
   } else {
     check_files(file)
   }
-  tab <- convert_table(if (file_missing) NULL else file, text, format, encoding)
-  raw <- bibtex_text_rows(tab)
-  # BibTeX keeps its keys; records of other formats get keys by the rules,
-  # and a key that repeats across the inputs gets a suffix.
-  if (!is.null(tab$bibkey)) tab$bibkey[!tab$format %in% "bibtex"] <- NA_character_
-  tab <- own_fields(tab)
-  names(tab) <- field_names(names(tab))
-  entries <- table_entries(tab, keys, !raw)
+  sources <- convert_sources(if (file_missing) NULL else file, text, format, encoding)
+  entries <- if (keys != "keep") tagged_entries(sources)
+  if (is.null(entries)) entries <- convert_table(sources, format, encoding, keys)
   if (is.null(output)) {
     return(entries)
   }
@@ -122,11 +117,11 @@ check_convert_format <- function(format) {
   format
 }
 
-# The records of every input as one table with a `format` column, BibTeX
-# as written (clean = FALSE), marked as read_refs() marks it. An input of
-# no format read_refs() knows is read as RIS or RefWorks, whose reader
-# skips what is not a record, so that no input makes the conversion fail.
-convert_table <- function(file, text, format, encoding) {
+# The inputs as a list of their paths and texts (one for `text`), each
+# with the format to read it as: an input whose format read_refs() cannot
+# tell is read as RIS or RefWorks, whose reader skips what is not a record,
+# so that no input makes the conversion fail.
+convert_sources <- function(file, text, format, encoding) {
   format <- check_format(format)
   check_encoding(encoding)
   if (is.null(file)) {
@@ -144,14 +139,51 @@ convert_table <- function(file, text, format, encoding) {
   } else {
     sources <- lapply(folder_files(file), function(f) list(path = f, text = NULL))
   }
+  # One file is read here, so that the conversion of one RIS or RefWorks
+  # export can take its text; more are read one at a time as they are used.
+  if (length(sources) == 1L) sources[[1L]]$text <- sources[[1L]]$text %||%
+    read_text(sources[[1L]]$path, encoding, mark = FALSE)
+  attr(sources, "format") <- format
+  sources
+}
+
+# The entries of one RIS or RefWorks export, read and written in one native
+# pass with the same reader and table writer as the table path and so the
+# same entries; NULL for every other input, and for one whose reading has
+# something to tell (damage, no records), which the table path tells.
+tagged_entries <- function(sources) {
+  if (length(sources) != 1L) return(NULL)
+  src <- sources[[1L]]
+  this <- source_format(src, attr(sources, "format"))
+  if (!this %in% c("ris", "refworks")) return(NULL)
+  if (attr(sources, "format") != "auto") check_forced_format(src$text, this, src$path)
+  native_errors(.Call(`_morvanel_tagged_bib_cpp`, src$text, core_columns, verbatim_fields,
+                      name_fields))
+}
+
+source_format <- function(src, format) {
+  if (format == "auto" && grepl("[^ \t\r\n]", src$text, useBytes = TRUE)) {
+    format <- detect_format(src$text)
+    if (is.na(format)) format <- "refworks"
+  }
+  format
+}
+
+# The entries of the records of every input, read as one table with a
+# `format` column, BibTeX as written (clean = FALSE), marked as read_refs()
+# marks it.
+convert_table <- function(sources, format, encoding, keys) {
   tables <- lapply(sources, function(src) {
     text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
-    this <- format
-    if (this == "auto" && grepl("[^ \t\r\n]", text, useBytes = TRUE)) {
-      this <- detect_format(text)
-      if (is.na(this)) this <- "refworks"
-    }
+    this <- source_format(list(text = text), format)
     read_one_ref_file(src$path, text, this, clean = FALSE, encoding, rest = FALSE)
   })
-  mark_bibtex_text(bind_refs(tables), bibtex_text_formats)
+  tab <- mark_bibtex_text(bind_refs(tables), bibtex_text_formats)
+  raw <- bibtex_text_rows(tab)
+  # BibTeX keeps its keys; records of other formats get keys by the rules,
+  # and a key that repeats across the inputs gets a suffix.
+  if (!is.null(tab$bibkey)) tab$bibkey[!tab$format %in% "bibtex"] <- NA_character_
+  tab <- own_fields(tab)
+  names(tab) <- field_names(names(tab))
+  table_entries(tab, keys, !raw)
 }

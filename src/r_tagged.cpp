@@ -12,6 +12,7 @@
 
 #include "r_host.h"
 #include "r_routines.h"
+#include "table_write.h"
 #include "tagged_core.h"
 #include "tagged_table.h"
 
@@ -202,4 +203,83 @@ SEXP tagged_table_cpp(Rcpp::CharacterVector text) {
     }
   }
   return morvanel_r::unwind_protect([&]() { return table_columns(table); });
+}
+
+namespace {
+
+using morvanel_table::Column;
+
+bool is_tag_column(const std::string& name) {
+  return name.size() == 2 && name[0] >= 'A' && name[0] <= 'Z' &&
+         ((name[1] >= 'A' && name[1] <= 'Z') || (name[1] >= '0' && name[1] <= '9'));
+}
+
+bool holds(const std::vector<std::string>& set, const std::string& name) {
+  return std::find(set.begin(), set.end(), name) != set.end();
+}
+
+// The fields of the entries in the order of the record table: the `first`
+// columns, then the reader's own in order of first appearance, its "file"
+// and "format" last (the table keeps those names for its bookkeeping).
+std::vector<std::string> entry_fields(const TagTable& t, const std::vector<std::string>& first) {
+  const std::vector<std::string> moved = {"file", "format"};
+  std::vector<std::string> out;
+  auto add = [&](const std::string& name) {
+    if (name == "bibtype" || name == "bibkey" || holds(moved, name) || holds(out, name)) return;
+    out.push_back(name);
+  };
+  for (const auto& name : first) add(name);
+  for (const auto& name : t.columns) {
+    if (!is_tag_column(name)) add(name);
+  }
+  for (const auto& name : moved) {
+    if (holds(t.columns, name)) out.push_back(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+SEXP tagged_bib_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector first,
+                    Rcpp::CharacterVector verbatim, Rcpp::CharacterVector name_lists) {
+  if (text.size() != 1 || STRING_ELT(text, 0) == NA_STRING) {
+    throw std::invalid_argument("The text of an export must be one string.");
+  }
+  const TagTable t = morvanel_tagged::read_tagged_table(morvanel_r::char_view(STRING_ELT(text, 0)));
+  // Damage is told, and an empty read warned of, by the reading into a table.
+  if (!t.damage.empty() || t.n_records() == 0) return R_NilValue;
+  const std::size_t n = static_cast<std::size_t>(t.n_records());
+  std::vector<Column> cells(t.columns.size(), Column(n));
+  for (std::size_t r = 0; r < n; ++r) {
+    for (std::uint64_t i = t.record_start[r]; i < t.record_start[r + 1]; ++i) {
+      cells[t.values[i].column][r] = t.value(t.values[i]);
+    }
+  }
+  const Column none(n);
+  auto column = [&](const std::string& name) -> const Column& {
+    const auto at = std::find(t.columns.begin(), t.columns.end(), name);
+    return at == t.columns.end() ? none : cells[static_cast<std::size_t>(at - t.columns.begin())];
+  };
+  auto strings = [](Rcpp::CharacterVector x) {
+    std::vector<std::string> out;
+    for (R_xlen_t i = 0; i < x.size(); ++i) out.emplace_back(morvanel_r::char_view(x[i]));
+    return out;
+  };
+  const std::vector<std::string> names = entry_fields(t, strings(first));
+  const std::vector<std::string> verb = strings(verbatim), lists = strings(name_lists);
+  std::vector<morvanel_table::PlainMode> modes;
+  std::vector<Column> columns;
+  for (const auto& name : names) {
+    auto mode = morvanel_table::PlainMode::kLatex;
+    if (holds(verb, name)) mode = morvanel_table::PlainMode::kVerbatim;
+    if (holds(lists, name)) mode = morvanel_table::PlainMode::kNames;
+    if (name == "pages") mode = morvanel_table::PlainMode::kAsIs;
+    modes.push_back(mode);
+    columns.push_back(column(name));
+  }
+  const std::vector<std::string> keys = morvanel_table::table_keys(
+      none, column("author"), column("editor"), column("year"), column("title"));
+  const std::vector<bool> escape(n, true);
+  morvanel_table::BibRows rows(column("bibtype"), keys, names, modes, columns, escape);
+  return morvanel_r::utf8_vector(morvanel_table::row_texts(rows));
 }

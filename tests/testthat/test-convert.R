@@ -51,3 +51,55 @@ test_that("several inputs of different formats get keys unique across them", {
   expect_identical(back$bibkey[seq_len(nrow(read_bib(bib)))], read_bib(bib)$bibkey)
   expect_false(any(c("file", "format") %in% names(back)))
 })
+
+# The entries of the table path: read_refs(clean = FALSE) into one table,
+# then the table writer; one RIS or RefWorks export takes a one-pass native
+# route that must give these same bytes.
+table_path_entries <- function(file = NULL, text = NULL, format = "auto", keys = "unique") {
+  sources <- morvanel:::convert_sources(file, text, format, "UTF-8")
+  morvanel:::convert_table(sources, format, "UTF-8", keys)
+}
+
+test_that("one RIS or RefWorks export converts to the bytes of the table path", {
+  fixtures <- list.files(testthat::test_path("fixtures"), recursive = TRUE, full.names = TRUE)
+  real <- if (dir.exists(realworld_dir())) {
+    list.files(realworld_dir(), recursive = TRUE, full.names = TRUE)
+  }
+  seen <- 0L
+  for (f in c(fixtures, real)) {
+    if (grepl("MANIFEST|README|corpus|gbk|latin9", f)) next
+    # Files that are no text (fuzz inputs) are refused alike on both paths.
+    text <- tryCatch(morvanel:::read_text(f, mark = FALSE), error = function(e) "")
+    if (!morvanel:::detect_format(text) %in% c("ris", "refworks")) next
+    seen <- seen + 1L
+    expect_identical(suppressWarnings(convert_refs(f)),
+                     suppressWarnings(table_path_entries(f)), label = basename(f))
+  }
+  expect_gt(seen, 0L)
+  # Hard cases: one base key many times (suffixes), a web link beside a
+  # file link (the `file` field goes last), an editor for the key, no
+  # author or title, a page range, names and organisations.
+  ris <- c("TY  - JOUR", "AU  - Smith, J.", "TI  - Deep Learning", "PY  - 2020", "ER  - ",
+           "TY  - JOUR", "AU  - Smith, J.", "TI  - Deep learning", "PY  - 2020",
+           "UR  - https://x.org/a", "L1  - file:///tmp/a.pdf", "SP  - 12", "EP  - 19", "ER  - ",
+           "TY  - BOOK", "ED  - Ng, K.", "PY  - 2001", "KW  - a", "KW  - b", "ER  - ",
+           "TY  - RPRT", "AU  - World Health Organization", "PY  - 2019",
+           "T2  - Reports {1}", "ER  - ", "TY  - GEN", "ER  - ")
+  ris <- c(ris, rep(ris[1:5], 30))
+  rw <- c("RT Journal Article", "A1 Smith, J.; Lee, K.", "T1 Deep learning", "YR 2020",
+          "LK https://x.org/b", "UL https://x.org/c", "SP 3-9", "",
+          "RT Book, Whole", "A2 Ng, K.", "T1 Editors", "")
+  for (text in list(ris, rw)) {
+    for (keys in c("unique", "make")) {
+      expect_identical(convert_refs(text = text, keys = keys),
+                       table_path_entries(text = text, keys = keys))
+    }
+    expect_identical(convert_refs(text = text, format = "ris"),
+                     table_path_entries(text = text, format = "ris"))
+  }
+  expect_identical(anyDuplicated(read_bib(text = convert_refs(text = ris))$bibkey), 0L)
+  # A record cut short is told as the table path tells it, and converted alike.
+  cut <- c("TY  - JOUR", "TI  - First", "TY  - JOUR", "TI  - Second", "ER  - ")
+  expect_identical(warns(convert_refs(text = cut), "cut short"),
+                   suppressWarnings(table_path_entries(text = cut)))
+})
