@@ -139,25 +139,30 @@ convert_sources <- function(file, text, format, encoding) {
   } else {
     sources <- lapply(folder_files(file), function(f) list(path = f, text = NULL))
   }
-  # One file is read here, so that the conversion of one RIS or RefWorks
-  # export can take its text; more are read one at a time as they are used.
-  if (length(sources) == 1L) sources[[1L]]$text <- sources[[1L]]$text %||%
-    read_text(sources[[1L]]$path, encoding, mark = FALSE)
+  # Every input is read here, so that exports of RIS and RefWorks alone can
+  # be converted in one pass over their texts.
+  sources <- lapply(sources, function(src) {
+    src$text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
+    src
+  })
   attr(sources, "format") <- format
   sources
 }
 
-# The entries of one RIS or RefWorks export, read and written in one native
+# The entries of RIS and RefWorks exports, read and written in one native
 # pass with the same reader and table writer as the table path and so the
-# same entries; NULL for every other input, and for one whose reading has
-# something to tell (damage, no records), which the table path tells.
+# same entries; NULL when an input is of another format, or when the
+# reading has something to tell (damage, no records), which the table path
+# tells.
 tagged_entries <- function(sources) {
-  if (length(sources) != 1L) return(NULL)
-  src <- sources[[1L]]
-  this <- source_format(src, attr(sources, "format"))
-  if (!this %in% c("ris", "refworks")) return(NULL)
-  if (attr(sources, "format") != "auto") check_forced_format(src$text, this, src$path)
-  native_errors(.Call(`_morvanel_tagged_bib_cpp`, src$text, core_columns, verbatim_fields,
+  format <- attr(sources, "format")
+  for (src in sources) {
+    this <- source_format(src, format)
+    if (!this %in% c("ris", "refworks")) return(NULL)
+    if (format != "auto") check_forced_format(src$text, this, src$path)
+  }
+  texts <- vapply(sources, function(src) src$text, character(1))
+  native_errors(.Call(`_morvanel_tagged_bib_cpp`, texts, core_columns, verbatim_fields,
                       name_fields))
 }
 
@@ -174,9 +179,8 @@ source_format <- function(src, format) {
 # marks it.
 convert_table <- function(sources, format, encoding, keys) {
   tables <- lapply(sources, function(src) {
-    text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
-    this <- source_format(list(text = text), format)
-    read_one_ref_file(src$path, text, this, clean = FALSE, encoding, rest = FALSE)
+    read_one_ref_file(src$path, src$text, source_format(src, format), clean = FALSE, encoding,
+                      rest = FALSE)
   })
   tab <- mark_bibtex_text(bind_refs(tables), bibtex_text_formats)
   raw <- bibtex_text_rows(tab)

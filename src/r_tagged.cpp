@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "r_host.h"
@@ -218,68 +219,99 @@ bool holds(const std::vector<std::string>& set, const std::string& name) {
   return std::find(set.begin(), set.end(), name) != set.end();
 }
 
-// The fields of the entries in the order of the record table: the `first`
-// columns, then the reader's own in order of first appearance, its "file"
-// and "format" last (the table keeps those names for its bookkeeping).
-std::vector<std::string> entry_fields(const TagTable& t, const std::vector<std::string>& first) {
+// The fields of the entries in the order of the table of every export
+// bound in turn: the `first` columns, then each export's own in order of
+// first appearance, its "file" and "format" after them (the table keeps
+// those names for its bookkeeping).
+std::vector<std::string> entry_fields(const std::vector<TagTable>& tables,
+                                      const std::vector<std::string>& first) {
   const std::vector<std::string> moved = {"file", "format"};
   std::vector<std::string> out;
   auto add = [&](const std::string& name) {
-    if (name == "bibtype" || name == "bibkey" || holds(moved, name) || holds(out, name)) return;
+    if (name == "bibtype" || name == "bibkey" || holds(out, name)) return;
     out.push_back(name);
   };
-  for (const auto& name : first) add(name);
-  for (const auto& name : t.columns) {
-    if (!is_tag_column(name)) add(name);
+  for (const auto& name : first) {
+    if (!holds(moved, name)) add(name);
   }
-  for (const auto& name : moved) {
-    if (holds(t.columns, name)) out.push_back(name);
+  for (const auto& t : tables) {
+    for (const auto& name : t.columns) {
+      if (!is_tag_column(name) && !holds(moved, name)) add(name);
+    }
+    for (const auto& name : moved) {
+      if (holds(t.columns, name)) add(name);
+    }
   }
+  return out;
+}
+
+// The columns `names` of the records of every table, in turn, in one pass
+// over the values; absent cells are missing.
+std::vector<Column> bound_columns(const std::vector<TagTable>& tables,
+                                  const std::vector<std::string>& names, std::size_t n) {
+  std::vector<Column> out(names.size(), Column(n));
+  std::size_t row = 0;
+  for (const auto& t : tables) {
+    std::vector<std::size_t> to(t.columns.size(), names.size());
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+      const auto at = std::find(names.begin(), names.end(), t.columns[c]);
+      to[c] = static_cast<std::size_t>(at - names.begin());
+    }
+    const std::size_t rows = static_cast<std::size_t>(t.n_records());
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::uint64_t i = t.record_start[r]; i < t.record_start[r + 1]; ++i) {
+        const std::size_t c = to[t.values[i].column];
+        if (c < names.size()) out[c][row + r] = t.value(t.values[i]);
+      }
+    }
+    row += rows;
+  }
+  return out;
+}
+
+std::vector<std::string> string_vector(Rcpp::CharacterVector x) {
+  std::vector<std::string> out;
+  for (R_xlen_t i = 0; i < x.size(); ++i) out.emplace_back(morvanel_r::char_view(x[i]));
   return out;
 }
 
 }  // namespace
 
-SEXP tagged_bib_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector first,
+SEXP tagged_bib_cpp(Rcpp::CharacterVector texts, Rcpp::CharacterVector first,
                     Rcpp::CharacterVector verbatim, Rcpp::CharacterVector name_lists) {
-  if (text.size() != 1 || STRING_ELT(text, 0) == NA_STRING) {
-    throw std::invalid_argument("The text of an export must be one string.");
-  }
-  const TagTable t = morvanel_tagged::read_tagged_table(morvanel_r::char_view(STRING_ELT(text, 0)));
-  // Damage is told, and an empty read warned of, by the reading into a table.
-  if (!t.damage.empty() || t.n_records() == 0) return R_NilValue;
-  const std::size_t n = static_cast<std::size_t>(t.n_records());
-  std::vector<Column> cells(t.columns.size(), Column(n));
-  for (std::size_t r = 0; r < n; ++r) {
-    for (std::uint64_t i = t.record_start[r]; i < t.record_start[r + 1]; ++i) {
-      cells[t.values[i].column][r] = t.value(t.values[i]);
+  std::vector<TagTable> tables;
+  std::size_t n = 0;
+  for (R_xlen_t i = 0; i < texts.size(); ++i) {
+    if (STRING_ELT(texts, i) == NA_STRING) {
+      throw std::invalid_argument("The text of an export must be a string.");
     }
+    tables.push_back(morvanel_tagged::read_tagged_table(morvanel_r::char_view(texts[i])));
+    // Damage is told, and an empty read warned of, by the reading into a table.
+    if (!tables.back().damage.empty() || tables.back().n_records() == 0) return R_NilValue;
+    n += static_cast<std::size_t>(tables.back().n_records());
   }
-  const Column none(n);
-  auto column = [&](const std::string& name) -> const Column& {
-    const auto at = std::find(t.columns.begin(), t.columns.end(), name);
-    return at == t.columns.end() ? none : cells[static_cast<std::size_t>(at - t.columns.begin())];
-  };
-  auto strings = [](Rcpp::CharacterVector x) {
-    std::vector<std::string> out;
-    for (R_xlen_t i = 0; i < x.size(); ++i) out.emplace_back(morvanel_r::char_view(x[i]));
-    return out;
-  };
-  const std::vector<std::string> names = entry_fields(t, strings(first));
-  const std::vector<std::string> verb = strings(verbatim), lists = strings(name_lists);
+  const std::vector<std::string> names = entry_fields(tables, string_vector(first));
+  const std::vector<std::string> verb = string_vector(verbatim), lists = string_vector(name_lists);
+  std::vector<std::string> wanted = names;
+  wanted.push_back("bibtype");
+  std::vector<Column> columns = bound_columns(tables, wanted, n);
+  const Column types = std::move(columns.back());
+  columns.pop_back();
   std::vector<morvanel_table::PlainMode> modes;
-  std::vector<Column> columns;
   for (const auto& name : names) {
     auto mode = morvanel_table::PlainMode::kLatex;
     if (holds(verb, name)) mode = morvanel_table::PlainMode::kVerbatim;
     if (holds(lists, name)) mode = morvanel_table::PlainMode::kNames;
     if (name == "pages") mode = morvanel_table::PlainMode::kAsIs;
     modes.push_back(mode);
-    columns.push_back(column(name));
   }
+  auto column = [&](const std::string& name) {
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? Column(n) : columns[static_cast<std::size_t>(at - names.begin())];
+  };
   const std::vector<std::string> keys = morvanel_table::table_keys(
-      none, column("author"), column("editor"), column("year"), column("title"));
+      Column(n), column("author"), column("editor"), column("year"), column("title"));
   const std::vector<bool> escape(n, true);
-  morvanel_table::BibRows rows(column("bibtype"), keys, names, modes, columns, escape);
+  morvanel_table::BibRows rows(types, keys, names, modes, columns, escape);
   return morvanel_r::utf8_vector(morvanel_table::row_texts(rows));
 }

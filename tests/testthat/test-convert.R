@@ -60,22 +60,22 @@ table_path_entries <- function(file = NULL, text = NULL, format = "auto", keys =
   morvanel:::convert_table(sources, format, "UTF-8", keys)
 }
 
-test_that("one RIS or RefWorks export converts to the bytes of the table path", {
+test_that("RIS and RefWorks exports convert to the bytes of the table path", {
   fixtures <- list.files(testthat::test_path("fixtures"), recursive = TRUE, full.names = TRUE)
   real <- if (dir.exists(realworld_dir())) {
     list.files(realworld_dir(), recursive = TRUE, full.names = TRUE)
   }
-  seen <- 0L
+  tagged <- character()
   for (f in c(fixtures, real)) {
     if (grepl("MANIFEST|README|corpus|gbk|latin9", f)) next
     # Files that are no text (fuzz inputs) are refused alike on both paths.
     text <- tryCatch(morvanel:::read_text(f, mark = FALSE), error = function(e) "")
     if (!morvanel:::detect_format(text) %in% c("ris", "refworks")) next
-    seen <- seen + 1L
+    tagged <- c(tagged, f)
     expect_identical(suppressWarnings(convert_refs(f)),
                      suppressWarnings(table_path_entries(f)), label = basename(f))
   }
-  expect_gt(seen, 0L)
+  expect_gt(length(tagged), 0L)
   # Hard cases: one base key many times (suffixes), a web link beside a
   # file link (the `file` field goes last), an editor for the key, no
   # author or title, a page range, names and organisations.
@@ -98,6 +98,18 @@ test_that("one RIS or RefWorks export converts to the bytes of the table path", 
                      table_path_entries(text = text, format = "ris"))
   }
   expect_identical(anyDuplicated(read_bib(text = convert_refs(text = ris))$bibkey), 0L)
+  # Several exports: fields in the order of the bound table (a `file` field
+  # of the first export before the second's own fields), keys unique across
+  # them.
+  ris_file <- tempfile(fileext = ".ris")
+  rw_file <- tempfile(fileext = ".txt")
+  on.exit(unlink(c(ris_file, rw_file)))
+  writeLines(ris, ris_file)
+  writeLines(rw, rw_file)
+  for (files in list(c(ris_file, rw_file, ris_file), c(rw_file, ris_file), tagged)) {
+    expect_identical(suppressWarnings(convert_refs(files)),
+                     suppressWarnings(table_path_entries(files)))
+  }
   # A record cut short is told as the table path tells it, and converted alike.
   cut <- c("TY  - JOUR", "TI  - First", "TY  - JOUR", "TI  - Second", "ER  - ")
   expect_identical(warns(convert_refs(text = cut), "cut short"),
