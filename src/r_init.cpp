@@ -331,6 +331,18 @@ extern "C" SEXP _morvanel_tagged_bib_cpp(SEXP textSEXP, SEXP firstSEXP, SEXP ver
   END_RCPP
 }
 
+SEXP plain_text_file_cpp(Rcpp::CharacterVector path);
+
+extern "C" SEXP _morvanel_plain_text_file_cpp(SEXP pathSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector path(pathSEXP);
+  rcpp_result_gen = plain_text_file_cpp(path);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 extern "C" SEXP _morvanel_bib_read_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP,
                                        SEXP list_fieldsSEXP) {
   BEGIN_RCPP
@@ -371,6 +383,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
     {"_morvanel_tagged_bib_cpp", (DL_FUNC)&_morvanel_tagged_bib_cpp, 4},
+    {"_morvanel_plain_text_file_cpp", (DL_FUNC)&_morvanel_plain_text_file_cpp, 1},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "r_host.h"
 #include "r_routines.h"
-#include "table_write.h"
+#include "tagged_bib.h"
 #include "tagged_core.h"
 #include "tagged_table.h"
+#include "text_read.h"
 
 using morvanel_tagged::TagTable;
 
@@ -206,112 +206,47 @@ SEXP tagged_table_cpp(Rcpp::CharacterVector text) {
   return morvanel_r::unwind_protect([&]() { return table_columns(table); });
 }
 
-namespace {
-
-using morvanel_table::Column;
-
-bool is_tag_column(const std::string& name) {
-  return name.size() == 2 && name[0] >= 'A' && name[0] <= 'Z' &&
-         ((name[1] >= 'A' && name[1] <= 'Z') || (name[1] >= '0' && name[1] <= '9'));
-}
-
-bool holds(const std::vector<std::string>& set, const std::string& name) {
-  return std::find(set.begin(), set.end(), name) != set.end();
-}
-
-// The fields of the entries in the order of the table of every export
-// bound in turn: the `first` columns, then each export's own in order of
-// first appearance, its "file" and "format" after them (the table keeps
-// those names for its bookkeeping).
-std::vector<std::string> entry_fields(const std::vector<TagTable>& tables,
-                                      const std::vector<std::string>& first) {
-  const std::vector<std::string> moved = {"file", "format"};
-  std::vector<std::string> out;
-  auto add = [&](const std::string& name) {
-    if (name == "bibtype" || name == "bibkey" || holds(out, name)) return;
-    out.push_back(name);
-  };
-  for (const auto& name : first) {
-    if (!holds(moved, name)) add(name);
-  }
-  for (const auto& t : tables) {
-    for (const auto& name : t.columns) {
-      if (!is_tag_column(name) && !holds(moved, name)) add(name);
-    }
-    for (const auto& name : moved) {
-      if (holds(t.columns, name)) add(name);
-    }
-  }
-  return out;
-}
-
-// The columns `names` of the records of every table, in turn, in one pass
-// over the values; absent cells are missing.
-std::vector<Column> bound_columns(const std::vector<TagTable>& tables,
-                                  const std::vector<std::string>& names, std::size_t n) {
-  std::vector<Column> out(names.size(), Column(n));
-  std::size_t row = 0;
-  for (const auto& t : tables) {
-    std::vector<std::size_t> to(t.columns.size(), names.size());
-    for (std::size_t c = 0; c < t.columns.size(); ++c) {
-      const auto at = std::find(names.begin(), names.end(), t.columns[c]);
-      to[c] = static_cast<std::size_t>(at - names.begin());
-    }
-    const std::size_t rows = static_cast<std::size_t>(t.n_records());
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (std::uint64_t i = t.record_start[r]; i < t.record_start[r + 1]; ++i) {
-        const std::size_t c = to[t.values[i].column];
-        if (c < names.size()) out[c][row + r] = t.value(t.values[i]);
-      }
-    }
-    row += rows;
-  }
-  return out;
-}
-
 std::vector<std::string> string_vector(Rcpp::CharacterVector x) {
   std::vector<std::string> out;
   for (R_xlen_t i = 0; i < x.size(); ++i) out.emplace_back(morvanel_r::char_view(x[i]));
   return out;
 }
 
-}  // namespace
-
 SEXP tagged_bib_cpp(Rcpp::CharacterVector texts, Rcpp::CharacterVector first,
                     Rcpp::CharacterVector verbatim, Rcpp::CharacterVector name_lists) {
   std::vector<TagTable> tables;
-  std::size_t n = 0;
   for (R_xlen_t i = 0; i < texts.size(); ++i) {
     if (STRING_ELT(texts, i) == NA_STRING) {
       throw std::invalid_argument("The text of an export must be a string.");
     }
-    tables.push_back(morvanel_tagged::read_tagged_table(morvanel_r::char_view(texts[i])));
+    // The entries' keys are made across all the tables, from their columns.
+    tables.push_back(
+        morvanel_tagged::read_tagged_table(morvanel_r::char_view(texts[i]), false));
     // Damage is told, and an empty read warned of, by the reading into a table.
     if (!tables.back().damage.empty() || tables.back().n_records() == 0) return R_NilValue;
-    n += static_cast<std::size_t>(tables.back().n_records());
   }
-  const std::vector<std::string> names = entry_fields(tables, string_vector(first));
-  const std::vector<std::string> verb = string_vector(verbatim), lists = string_vector(name_lists);
-  std::vector<std::string> wanted = names;
-  wanted.push_back("bibtype");
-  std::vector<Column> columns = bound_columns(tables, wanted, n);
-  const Column types = std::move(columns.back());
-  columns.pop_back();
-  std::vector<morvanel_table::PlainMode> modes;
-  for (const auto& name : names) {
-    auto mode = morvanel_table::PlainMode::kLatex;
-    if (holds(verb, name)) mode = morvanel_table::PlainMode::kVerbatim;
-    if (holds(lists, name)) mode = morvanel_table::PlainMode::kNames;
-    if (name == "pages") mode = morvanel_table::PlainMode::kAsIs;
-    modes.push_back(mode);
+  const morvanel_tagged::BibModes modes{string_vector(first), string_vector(verbatim),
+                                        string_vector(name_lists)};
+  return morvanel_r::utf8_vector(morvanel_tagged::tagged_bib_entries(tables, modes));
+}
+
+// The text of the file at `path` as one string in the native encoding, as
+// the R reader gives it unmarked, when its bytes need nothing done to them
+// (text_read.h); NULL otherwise, for the R reader to read or refuse.
+SEXP plain_text_file_cpp(Rcpp::CharacterVector path) {
+  if (path.size() != 1 || STRING_ELT(path, 0) == NA_STRING) {
+    throw std::invalid_argument("`path` must be one string.");
   }
-  auto column = [&](const std::string& name) {
-    const auto at = std::find(names.begin(), names.end(), name);
-    return at == names.end() ? Column(n) : columns[static_cast<std::size_t>(at - names.begin())];
-  };
-  const std::vector<std::string> keys = morvanel_table::table_keys(
-      Column(n), column("author"), column("editor"), column("year"), column("title"));
-  const std::vector<bool> escape(n, true);
-  morvanel_table::BibRows rows(types, keys, names, modes, columns, escape);
-  return morvanel_r::utf8_vector(morvanel_table::row_texts(rows));
+  std::string text;
+  if (!morvanel_file::read_plain_text(std::string(morvanel_r::char_view(STRING_ELT(path, 0))),
+                                      text) ||
+      text.size() > static_cast<std::size_t>(R_LEN_T_MAX)) {
+    return R_NilValue;
+  }
+  return morvanel_r::unwind_protect([&]() {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
+    SET_STRING_ELT(out, 0, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_NATIVE));
+    UNPROTECT(1);
+    return out;
+  });
 }

@@ -3,6 +3,7 @@
 #include "table_write.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -229,7 +230,11 @@ void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode m
   } else {
     // Partners are looked up at braces only.
     static thread_local std::vector<std::size_t> partner;
-    if (text.find_first_of("{}") != std::string_view::npos) brace_partners(text, partner);
+    // (Two memchr calls: find_first_of() tries the set at every byte.)
+    if (!text.empty() && (std::memchr(text.data(), '{', text.size()) != nullptr ||
+                          std::memchr(text.data(), '}', text.size()) != nullptr)) {
+      brace_partners(text, partner);
+    }
     if (mode == PlainMode::kNames) {
       append_names(out, text, partner);
     } else if (mode == PlainMode::kVerbatim) {
