@@ -220,8 +220,7 @@ SEXP tagged_bib_cpp(Rcpp::CharacterVector texts, Rcpp::CharacterVector first,
       throw std::invalid_argument("The text of an export must be a string.");
     }
     // The entries' keys are made across all the tables, from their columns.
-    tables.push_back(
-        morvanel_tagged::read_tagged_table(morvanel_r::char_view(texts[i]), false));
+    tables.push_back(morvanel_tagged::read_tagged_table(morvanel_r::char_view(texts[i]), false));
     // Damage is told, and an empty read warned of, by the reading into a table.
     if (!tables.back().damage.empty() || tables.back().n_records() == 0) return R_NilValue;
   }

@@ -2,6 +2,7 @@
 // entries laid out by the entry writer, and its rows as RIS records.
 #include "table_write.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -109,9 +110,28 @@ void brace_partners(std::string_view text, std::vector<std::size_t>& partner) {
 }
 
 // text[from..to) as LaTeX that converts back to it.
+// The bytes append_latex() writes otherwise than as they stand (the last
+// three only when doubled).
+constexpr std::string_view kLatexSpecials = "\\{}#$%&_~-`'";
+
+bool latex_special(char c) {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (const char s : kLatexSpecials) t[static_cast<unsigned char>(s)] = true;
+    return t;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
+
 void append_latex(std::string& out, std::string_view text, std::size_t from, std::size_t to,
                   const std::vector<std::size_t>& partner) {
   for (std::size_t i = from; i < to; ++i) {
+    // Ordinary bytes, most of a text, go in runs.
+    std::size_t run = i;
+    while (run < to && !latex_special(text[run])) ++run;
+    out.append(text, i, run - i);
+    if (run == to) return;
+    i = run;
     const char c = text[i];
     switch (c) {
       case '\\':

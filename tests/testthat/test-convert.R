@@ -115,3 +115,42 @@ test_that("RIS and RefWorks exports convert to the bytes of the table path", {
   expect_identical(warns(convert_refs(text = cut), "cut short"),
                    suppressWarnings(table_path_entries(text = cut)))
 })
+
+test_that("files are read natively exactly as read_text() reads them, or left to it", {
+  ris <- charToRaw("TY  - JOUR\nAU  - M\u00fcller, J\u00fcrgen\nTI  - Caf\u00e9 {tiles}\nER  - ")
+  utf8 <- function(x) charToRaw(enc2utf8(x))
+  cases <- list(
+    plain = ris, final_lf = c(ris, charToRaw("\n")), two_lf = c(ris, charToRaw("\n\n")),
+    crlf = charToRaw("TY  - JOUR\r\nTI  - A\r\nER  - \r\n"),
+    lone_cr = charToRaw("TY  - JOUR\rTI  - A\rER  - \r"),
+    bom = c(as.raw(c(0xef, 0xbb, 0xbf)), ris),
+    utf16 = c(as.raw(c(0xff, 0xfe)), unlist(lapply(charToRaw("TY  - JOUR\nER  - "),
+                                                   function(b) c(b, as.raw(0L))))),
+    latin1 = c(charToRaw("TY  - JOUR\nTI  - Caf"), as.raw(0xe9), charToRaw("\nER  - ")),
+    overlong = c(charToRaw("TI  - "), as.raw(c(0xc0, 0xaf))),
+    surrogate = c(charToRaw("TI  - "), as.raw(c(0xed, 0xa0, 0x80))),
+    cut_char = c(charToRaw("TI  - x"), as.raw(0xe2)), nul = c(ris, as.raw(0L), ris),
+    one_byte = charToRaw("T"), lf_only = charToRaw("\n\n"),
+    refworks = utf8("RT Journal Article\nA1 \u6797\u884c\u4f17\nT1 \U0001F600 emoji\n"))
+  path <- tempfile()
+  on.exit(unlink(path))
+  outcome <- function(f) {
+    tryCatch(f(), error = function(e) paste("error:", class(e)[1]))
+  }
+  for (name in names(cases)) {
+    writeBin(cases[[name]], path)
+    expect_identical(outcome(function() morvanel:::convert_text(path, "UTF-8")),
+                     outcome(function() morvanel:::read_text(path, "UTF-8", mark = FALSE)),
+                     label = name)
+    got <- outcome(function() suppressWarnings(convert_refs(path)))
+    want <- outcome(function() {
+      text <- morvanel:::read_text(path, "UTF-8", mark = FALSE)
+      suppressWarnings(table_path_entries(text = text))
+    })
+    expect_identical(got, want, label = name)
+  }
+  # Another encoding is always read_text()'s.
+  writeBin(cases$latin1, path)
+  expect_identical(morvanel:::convert_text(path, "latin1"),
+                   morvanel:::read_text(path, "latin1", mark = FALSE))
+})
