@@ -93,7 +93,7 @@ class RowWriter {
   // A value of `column` in the open row; empty values are no values.
   void add(std::string_view column, std::string_view value) {
     if (value.empty()) return;
-    t_.values.push_back({column_of(column), t_.text.size(), value.size()});
+    t_.values.push_back({column_of(column), value_length(value.size()), t_.text.size()});
     t_.text.append(value);
   }
   void end_row() { t_.record_start.push_back(t_.values.size()); }
