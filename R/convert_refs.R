@@ -87,14 +87,9 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
   } else {
     check_files(file)
   }
-  tab <- convert_table(if (file_missing) NULL else file, text, format, encoding)
-  raw <- bibtex_text_rows(tab)
-  # BibTeX keeps its keys; records of other formats get keys by the rules,
-  # and a key that repeats across the inputs gets a suffix.
-  if (!is.null(tab$bibkey)) tab$bibkey[!tab$format %in% "bibtex"] <- NA_character_
-  tab <- own_fields(tab)
-  names(tab) <- field_names(names(tab))
-  entries <- table_entries(tab, keys, !raw)
+  sources <- convert_sources(if (file_missing) NULL else file, text, format, encoding)
+  entries <- if (keys != "keep") tagged_entries(sources)
+  if (is.null(entries)) entries <- convert_table(sources, format, encoding, keys)
   if (is.null(output)) {
     return(entries)
   }
@@ -122,11 +117,11 @@ check_convert_format <- function(format) {
   format
 }
 
-# The records of every input as one table with a `format` column, BibTeX
-# as written (clean = FALSE), marked as read_refs() marks it. An input of
-# no format read_refs() knows is read as RIS or RefWorks, whose reader
-# skips what is not a record, so that no input makes the conversion fail.
-convert_table <- function(file, text, format, encoding) {
+# The inputs as a list of their paths and texts (one for `text`), each
+# with the format to read it as: an input whose format read_refs() cannot
+# tell is read as RIS or RefWorks, whose reader skips what is not a record,
+# so that no input makes the conversion fail.
+convert_sources <- function(file, text, format, encoding) {
   format <- check_format(format)
   check_encoding(encoding)
   if (is.null(file)) {
@@ -144,14 +139,66 @@ convert_table <- function(file, text, format, encoding) {
   } else {
     sources <- lapply(folder_files(file), function(f) list(path = f, text = NULL))
   }
-  tables <- lapply(sources, function(src) {
-    text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
-    this <- format
-    if (this == "auto" && grepl("[^ \t\r\n]", text, useBytes = TRUE)) {
-      this <- detect_format(text)
-      if (is.na(this)) this <- "refworks"
-    }
-    read_one_ref_file(src$path, text, this, clean = FALSE, encoding, rest = FALSE)
+  # Every input is read here, so that exports of RIS and RefWorks alone can
+  # be converted in one pass over their texts.
+  sources <- lapply(sources, function(src) {
+    src$text <- src$text %||% convert_text(src$path, encoding)
+    src
   })
-  mark_bibtex_text(bind_refs(tables), bibtex_text_formats)
+  attr(sources, "format") <- format
+  sources
+}
+
+# The text of a file as read_text() gives it, read natively in one go when
+# its bytes are UTF-8 that needs nothing done (no carriage returns, no NUL
+# bytes); any other file takes read_text(), which converts it or says why
+# it cannot.
+convert_text <- function(path, encoding) {
+  text <- if (is_utf8_encoding(encoding)) {
+    native_errors(.Call(`_morvanel_plain_text_file_cpp`, path))
+  }
+  text %||% read_text(path, encoding, mark = FALSE)
+}
+
+# The entries of RIS and RefWorks exports, read and written in one native
+# pass with the same reader and table writer as the table path and so the
+# same entries; NULL when an input is of another format, or when the
+# reading has something to tell (damage, no records), which the table path
+# tells.
+tagged_entries <- function(sources) {
+  format <- attr(sources, "format")
+  for (src in sources) {
+    this <- source_format(src, format)
+    if (!this %in% c("ris", "refworks")) return(NULL)
+    if (format != "auto") check_forced_format(src$text, this, src$path)
+  }
+  texts <- vapply(sources, function(src) src$text, character(1))
+  native_errors(.Call(`_morvanel_tagged_bib_cpp`, texts, core_columns, verbatim_fields,
+                      name_fields))
+}
+
+source_format <- function(src, format) {
+  if (format == "auto" && grepl("[^ \t\r\n]", src$text, useBytes = TRUE)) {
+    format <- detect_format(src$text)
+    if (is.na(format)) format <- "refworks"
+  }
+  format
+}
+
+# The entries of the records of every input, read as one table with a
+# `format` column, BibTeX as written (clean = FALSE), marked as read_refs()
+# marks it.
+convert_table <- function(sources, format, encoding, keys) {
+  tables <- lapply(sources, function(src) {
+    read_one_ref_file(src$path, src$text, source_format(src, format), clean = FALSE, encoding,
+                      rest = FALSE)
+  })
+  tab <- mark_bibtex_text(bind_refs(tables), bibtex_text_formats)
+  raw <- bibtex_text_rows(tab)
+  # BibTeX keeps its keys; records of other formats get keys by the rules,
+  # and a key that repeats across the inputs gets a suffix.
+  if (!is.null(tab$bibkey)) tab$bibkey[!tab$format %in% "bibtex"] <- NA_character_
+  tab <- own_fields(tab)
+  names(tab) <- field_names(names(tab))
+  table_entries(tab, keys, !raw)
 }

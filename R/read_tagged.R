@@ -41,23 +41,37 @@ tagged_ids <- function(cols) {
   db <- cols[["database"]] %||% rep(NA_character_, length(an))
   medline <- grepl("medline|pubmed", db, ignore.case = TRUE)
   rows <- which(grepl("PMID:|WOS:|2-s2\\.0-|^[0-9; ]+$", an) & !is.na(an))
+  if (length(rows)) cols <- tagged_id_columns(cols, an, rows, medline)
+  an <- cols[["accession_number"]]
+  cols[["accession_number"]] <- if (all(is.na(an))) NULL else an
+  cols
+}
+
+# tagged_ids() for the accession numbers of `rows`, every part of them at
+# once; the accession numbers keep the parts that no column took.
+tagged_id_columns <- function(cols, an, rows, medline) {
+  parts <- strsplit(an[rows], "; ", fixed = TRUE)
+  row <- rep(rows, lengths(parts))
+  parts <- unlist(parts, use.names = FALSE)
+  keep <- rep(TRUE, length(parts))
   ids <- list(pmid = "^PMID: ?[0-9]+$", wos_id = "^WOS:[0-9A-Z]+$",
               scopus_id = "^2-s2\\.0-[0-9]+$")
-  for (r in rows) {
-    parts <- strsplit(an[r], "; ", fixed = TRUE)[[1L]]
-    keep <- rep(TRUE, length(parts))
-    for (col in names(ids)) {
-      hit <- grepl(ids[[col]], parts) | (col == "pmid" & medline[r] & grepl("^[0-9]+$", parts))
-      hit <- hit & keep & cumsum(hit) == 1L
-      if (!any(hit)) next
-      if (is.null(cols[[col]])) cols[[col]] <- rep(NA_character_, length(an))
-      if (!is.na(cols[[col]][r])) next
-      cols[[col]][r] <- sub("^PMID: ?", "", parts[hit])
-      keep <- keep & !hit
-    }
-    an[r] <- if (any(keep)) paste(parts[keep], collapse = "; ") else NA_character_
+  for (col in names(ids)) {
+    hit <- grepl(ids[[col]], parts) | (col == "pmid" & medline[row] & grepl("^[0-9]+$", parts))
+    # A row's first such part, if nothing took it, fills a column it has empty.
+    at <- which(hit)
+    at <- at[!duplicated(row[at])]
+    at <- at[keep[at]]
+    if (!length(at)) next
+    if (is.null(cols[[col]])) cols[[col]] <- rep(NA_character_, length(an))
+    at <- at[is.na(cols[[col]][row[at]])]
+    cols[[col]][row[at]] <- sub("^PMID: ?", "", parts[at])
+    keep[at] <- FALSE
   }
-  cols[["accession_number"]] <- if (all(is.na(an))) NULL else an
+  left <- split(parts[keep], factor(row[keep], levels = rows))
+  an[rows] <- vapply(left, function(p) if (length(p)) paste(p, collapse = "; ") else NA_character_,
+                     character(1), USE.NAMES = FALSE)
+  cols[["accession_number"]] <- an
   cols
 }
 

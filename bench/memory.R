@@ -4,10 +4,12 @@
 # R's strings; read_refs() then runs in a fresh R process and the high-water
 # mark of its resident set (VmHWM) past the resident set after loading the
 # package is set against the file's bytes. Target: at most 3x.
-# Run from the package root: Rscript bench/memory.R [MB]
+# Run from the package root: Rscript bench/memory.R [MB [format ...]]
+# (formats by the names below; all of them when none is given).
 
 args <- commandArgs(trailingOnly = TRUE)
 target_mb <- if (length(args)) as.numeric(args[[1L]]) else 40
+only <- args[-1L]
 if (dir.exists("lib")) .libPaths(c(normalizePath("lib"), .libPaths()))
 real <- file.path("..", "shared", "realworld")
 if (!dir.exists(real)) real <- file.path("/work", "shared", "realworld")
@@ -96,7 +98,7 @@ peak_in_fresh_process <- function(path) {
 }
 
 cat(sprintf("%-12s %8s %8s %9s %7s\n", "format", "file MB", "rows", "peak MB", "ratio"))
-for (nm in names(formats)) {
+for (nm in if (length(only)) intersect(only, names(formats)) else names(formats)) {
   path <- make_input(formats[[nm]])
   r <- peak_in_fresh_process(path)
   size <- file.size(path)

@@ -10,7 +10,8 @@
 #     bibConvert, and the peak memory of read_refs() in a fresh process,
 # and the time per record of 100,000 records sharing one citation key
 # against 10,000 such records (key uniqueness must stay linear). Times are
-# CPU seconds of the fastest run.
+# CPU seconds of the fastest of three runs (bibConvert's too), with the load
+# average of the machine printed beside them.
 #
 # Run from the package root after installing morvanel: Rscript bench/refs.R
 
@@ -133,10 +134,9 @@ report("convert_refs, RefWorks file", t_rw_file, n_records, mb(rw_file))
 source(file.path("bench", "peers.R"))
 peers_available("rbibutils")
 out_bib <- file.path(tempdir(), "bench-rbibutils.bib")
-t_peer <- cpu_time(system.time(
-  rbibutils::bibConvert(ris_file, out_bib, informat = "ris", outformat = "bib")
-))
+t_peer <- best_of(3, rbibutils::bibConvert(ris_file, out_bib, informat = "ris", outformat = "bib"))
 report("rbibutils::bibConvert, RIS file", t_peer, n_records, mb(ris_file))
+if (file.exists("/proc/loadavg")) cat("load average:", readLines("/proc/loadavg"), "\n")
 cat(sprintf("\nconvert_refs is %.0f times faster than bibConvert end to end (target: 100)\n",
             t_peer / t_ris_file))
 

@@ -314,6 +314,35 @@ extern "C" SEXP _morvanel_tagged_table_cpp(SEXP textSEXP) {
   END_RCPP
 }
 
+SEXP tagged_bib_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector first,
+                    Rcpp::CharacterVector verbatim, Rcpp::CharacterVector name_lists);
+
+extern "C" SEXP _morvanel_tagged_bib_cpp(SEXP textSEXP, SEXP firstSEXP, SEXP verbatimSEXP,
+                                         SEXP name_listsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector text(textSEXP);
+  Rcpp::CharacterVector first(firstSEXP);
+  Rcpp::CharacterVector verbatim(verbatimSEXP);
+  Rcpp::CharacterVector name_lists(name_listsSEXP);
+  rcpp_result_gen = tagged_bib_cpp(text, first, verbatim, name_lists);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+SEXP plain_text_file_cpp(Rcpp::CharacterVector path);
+
+extern "C" SEXP _morvanel_plain_text_file_cpp(SEXP pathSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::CharacterVector path(pathSEXP);
+  rcpp_result_gen = plain_text_file_cpp(path);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 extern "C" SEXP _morvanel_bib_read_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP,
                                        SEXP list_fieldsSEXP) {
   BEGIN_RCPP
@@ -375,6 +404,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
     {"_morvanel_line_counts_cpp", (DL_FUNC)&_morvanel_line_counts_cpp, 2},
+    {"_morvanel_tagged_bib_cpp", (DL_FUNC)&_morvanel_tagged_bib_cpp, 4},
+    {"_morvanel_plain_text_file_cpp", (DL_FUNC)&_morvanel_plain_text_file_cpp, 1},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

@@ -12,56 +12,67 @@
 
 #include "r_host.h"
 #include "r_routines.h"
+#include "tagged_bib.h"
 #include "tagged_core.h"
 #include "tagged_table.h"
+#include "text_read.h"
 
 using morvanel_tagged::TagTable;
 
 namespace {
 
-// One cell of the result: a record's value(s) of one tag. `joined` cells
-// live in the join arena, the others in the table's text.
-struct Cell {
-  std::uint32_t column;
-  std::uint64_t record;
-  std::uint64_t offset;
-  std::uint64_t length;
-  bool joined;
+// The values of a record sorted by column, input order kept within a
+// column: each value as its column (high half) and its place in the record
+// (low half), so that a plain sort, which takes no memory, keeps the order.
+void sorted_values(const TagTable& t, std::uint64_t r, std::vector<std::uint64_t>& order) {
+  const std::uint64_t begin = t.record_start[r];
+  order.clear();
+  for (std::uint64_t i = begin; i < t.record_start[r + 1]; ++i) {
+    order.push_back((static_cast<std::uint64_t>(t.values[i].column) << 32) | (i - begin));
+  }
+  std::sort(order.begin(), order.end());
+}
+
+// Calls f(column, first, last) for each run of one column in `order`.
+template <class F>
+void for_each_cell(const std::vector<std::uint64_t>& order, F&& f) {
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t j = i + 1;
+    while (j < order.size() && (order[j] >> 32) == (order[i] >> 32)) ++j;
+    f(static_cast<std::uint32_t>(order[i] >> 32), i, j);
+    i = j;
+  }
+}
+
+// What building the columns needs at most, found before any R allocation
+// so that nothing below can throw while R objects are being made: the most
+// values of one record and the longest cell of joined values.
+struct CellSpace {
+  std::size_t values = 0;
+  std::uint64_t joined = 0;
 };
 
-// The cells of every record, repeated tags joined by "\n" into `arena`.
-// Runs before any R allocation, so that nothing below can throw while R
-// objects are being made.
-std::vector<Cell> collect_cells(const TagTable& t, std::string& arena) {
-  std::vector<Cell> cells;
-  cells.reserve(t.values.size());
+CellSpace cell_space(const TagTable& t) {
+  CellSpace need;
   std::vector<std::uint64_t> order;
   for (std::uint64_t r = 0; r < t.n_records(); ++r) {
-    const std::uint64_t begin = t.record_start[r];
-    const std::uint64_t end = t.record_start[r + 1];
-    order.resize(end - begin);
-    for (std::uint64_t i = begin; i < end; ++i) order[i - begin] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-      return t.values[a].column < t.values[b].column;
-    });
-    for (std::size_t i = 0; i < order.size();) {
-      std::size_t j = i + 1;
-      const auto& first = t.values[order[i]];
-      while (j < order.size() && t.values[order[j]].column == first.column) ++j;
-      if (j == i + 1) {
-        cells.push_back({first.column, r, first.offset, first.length, false});
-      } else {
-        const std::uint64_t at = arena.size();
-        for (std::size_t k = i; k < j; ++k) {
-          if (k > i) arena.push_back('\n');
-          arena.append(t.value(t.values[order[k]]));
-        }
-        cells.push_back({first.column, r, at, arena.size() - at, true});
-      }
-      i = j;
+    if (t.record_start[r + 1] - t.record_start[r] > 0xFFFFFFFFu) {
+      throw std::length_error("Too many values in one record.");
     }
+    sorted_values(t, r, order);
+    need.values = std::max(need.values, order.size());
+    const std::uint64_t begin = t.record_start[r];
+    for_each_cell(order, [&](std::uint32_t, std::size_t i, std::size_t j) {
+      std::uint64_t length = j - i - 1;  // the line feeds between values
+      for (std::size_t k = i; k < j; ++k)
+        length += t.values[begin + (order[k] & 0xFFFFFFFFu)].length;
+      if (length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
+        throw std::length_error("A value is too long for an R string.");
+      }
+      if (j - i > 1) need.joined = std::max(need.joined, length);
+    });
   }
-  return cells;
+  return need;
 }
 
 // A list of one all-NA character column per column of `t`.
@@ -88,14 +99,26 @@ void name_columns(SEXP out, const TagTable& t) {
   UNPROTECT(1);
 }
 
-SEXP build_columns(const TagTable& t, const std::vector<Cell>& cells, const std::string& arena) {
+// The columns of `t`, the values a column has several times in a record
+// joined by line feeds in `joined`, whose capacity and `order`'s must be
+// what cell_space() found: they do not grow here.
+SEXP build_columns(const TagTable& t, std::vector<std::uint64_t>& order, std::string& joined) {
   SEXP out = PROTECT(empty_columns(t));
-  const std::string_view text(t.text);
-  const std::string_view joined(arena);
-  for (const Cell& cell : cells) {
-    const std::string_view s = (cell.joined ? joined : text).substr(cell.offset, cell.length);
-    SET_STRING_ELT(VECTOR_ELT(out, cell.column), static_cast<R_xlen_t>(cell.record),
-                   morvanel_r::mk_utf8(s));
+  for (std::uint64_t r = 0; r < t.n_records(); ++r) {
+    sorted_values(t, r, order);
+    const std::uint64_t begin = t.record_start[r];
+    for_each_cell(order, [&](std::uint32_t column, std::size_t i, std::size_t j) {
+      std::string_view cell = t.value(t.values[begin + (order[i] & 0xFFFFFFFFu)]);
+      if (j - i > 1) {
+        joined.clear();
+        for (std::size_t k = i; k < j; ++k) {
+          if (k > i) joined.push_back('\n');
+          joined.append(t.value(t.values[begin + (order[k] & 0xFFFFFFFFu)]));
+        }
+        cell = joined;
+      }
+      SET_STRING_ELT(VECTOR_ELT(out, column), static_cast<R_xlen_t>(r), morvanel_r::mk_utf8(cell));
+    });
   }
   name_columns(out, t);
   UNPROTECT(1);
@@ -135,15 +158,13 @@ SEXP table_to_r(const TagTable& table) {
   if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
     throw std::length_error("Too many records for R.");
   }
-  std::string arena;
-  const std::vector<Cell> cells = collect_cells(table, arena);
-  for (const Cell& cell : cells) {
-    if (cell.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
-      throw std::length_error("A value is too long for an R string.");
-    }
-  }
+  const CellSpace need = cell_space(table);
+  std::vector<std::uint64_t> order;
+  order.reserve(need.values);
+  std::string joined;
+  joined.reserve(static_cast<std::size_t>(need.joined));
   return morvanel_r::unwind_protect([&]() {
-    SEXP out = PROTECT(build_columns(table, cells, arena));
+    SEXP out = PROTECT(build_columns(table, order, joined));
     if (!table.damage.empty()) attach_damage(out, table.damage);
     UNPROTECT(1);
     return out;
@@ -202,4 +223,48 @@ SEXP tagged_table_cpp(Rcpp::CharacterVector text) {
     }
   }
   return morvanel_r::unwind_protect([&]() { return table_columns(table); });
+}
+
+std::vector<std::string> string_vector(Rcpp::CharacterVector x) {
+  std::vector<std::string> out;
+  for (R_xlen_t i = 0; i < x.size(); ++i) out.emplace_back(morvanel_r::char_view(x[i]));
+  return out;
+}
+
+SEXP tagged_bib_cpp(Rcpp::CharacterVector texts, Rcpp::CharacterVector first,
+                    Rcpp::CharacterVector verbatim, Rcpp::CharacterVector name_lists) {
+  std::vector<TagTable> tables;
+  for (R_xlen_t i = 0; i < texts.size(); ++i) {
+    if (STRING_ELT(texts, i) == NA_STRING) {
+      throw std::invalid_argument("The text of an export must be a string.");
+    }
+    // The entries' keys are made across all the tables, from their columns.
+    tables.push_back(morvanel_tagged::read_tagged_table(morvanel_r::char_view(texts[i]), false));
+    // Damage is told, and an empty read warned of, by the reading into a table.
+    if (!tables.back().damage.empty() || tables.back().n_records() == 0) return R_NilValue;
+  }
+  const morvanel_tagged::BibModes modes{string_vector(first), string_vector(verbatim),
+                                        string_vector(name_lists)};
+  return morvanel_r::utf8_vector(morvanel_tagged::tagged_bib_entries(tables, modes));
+}
+
+// The text of the file at `path` as one string in the native encoding, as
+// the R reader gives it unmarked, when its bytes need nothing done to them
+// (text_read.h); NULL otherwise, for the R reader to read or refuse.
+SEXP plain_text_file_cpp(Rcpp::CharacterVector path) {
+  if (path.size() != 1 || STRING_ELT(path, 0) == NA_STRING) {
+    throw std::invalid_argument("`path` must be one string.");
+  }
+  std::string text;
+  if (!morvanel_file::read_plain_text(std::string(morvanel_r::char_view(STRING_ELT(path, 0))),
+                                      text) ||
+      text.size() > static_cast<std::size_t>(R_LEN_T_MAX)) {
+    return R_NilValue;
+  }
+  return morvanel_r::unwind_protect([&]() {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
+    SET_STRING_ELT(out, 0, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_NATIVE));
+    UNPROTECT(1);
+    return out;
+  });
 }

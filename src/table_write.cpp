@@ -2,7 +2,9 @@
 // entries laid out by the entry writer, and its rows as RIS records.
 #include "table_write.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,9 +110,28 @@ void brace_partners(std::string_view text, std::vector<std::size_t>& partner) {
 }
 
 // text[from..to) as LaTeX that converts back to it.
+// The bytes append_latex() writes otherwise than as they stand (the last
+// three only when doubled).
+constexpr std::string_view kLatexSpecials = "\\{}#$%&_~-`'";
+
+bool latex_special(char c) {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (const char s : kLatexSpecials) t[static_cast<unsigned char>(s)] = true;
+    return t;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
+
 void append_latex(std::string& out, std::string_view text, std::size_t from, std::size_t to,
                   const std::vector<std::size_t>& partner) {
   for (std::size_t i = from; i < to; ++i) {
+    // Ordinary bytes, most of a text, go in runs.
+    std::size_t run = i;
+    while (run < to && !latex_special(text[run])) ++run;
+    out.append(text, i, run - i);
+    if (run == to) return;
+    i = run;
     const char c = text[i];
     switch (c) {
       case '\\':
@@ -229,7 +250,11 @@ void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode m
   } else {
     // Partners are looked up at braces only.
     static thread_local std::vector<std::size_t> partner;
-    if (text.find_first_of("{}") != std::string_view::npos) brace_partners(text, partner);
+    // (Two memchr calls: find_first_of() tries the set at every byte.)
+    if (!text.empty() && (std::memchr(text.data(), '{', text.size()) != nullptr ||
+                          std::memchr(text.data(), '}', text.size()) != nullptr)) {
+      brace_partners(text, partner);
+    }
     if (mode == PlainMode::kNames) {
       append_names(out, text, partner);
     } else if (mode == PlainMode::kVerbatim) {

@@ -86,7 +86,8 @@ class TableBuilder {
     }
     table_.text.push_back(' ');
     table_.text.append(piece);
-    table_.values.back().length += 1 + piece.size();
+    table_.values.back().length =
+        value_length(std::uint64_t{table_.values.back().length} + 1 + piece.size());
   }
 
   // Continuation lines before any tag line of a record have nothing to
@@ -114,7 +115,7 @@ class TableBuilder {
   }
 
   void push(std::string_view value) {
-    table_.values.push_back({current_, table_.text.size(), value.size()});
+    table_.values.push_back({current_, value_length(value.size()), table_.text.size()});
     table_.text.append(value);
     has_last_ = true;
   }

@@ -7,6 +7,7 @@
 #define MORVANEL_TAGGED_CORE_H
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,20 @@ namespace morvanel_tagged {
 using morvanel_refs::Lines;
 
 // One value: a tag line with its continuation lines, each piece trimmed and
-// joined by one space, stored in TagTable::text.
+// joined by one space, stored in TagTable::text. Sixteen bytes: a table
+// holds one per tag line.
 struct TagValue {
   std::uint32_t column;  // index into TagTable::columns
+  std::uint32_t length;  // below 4 GiB (value_length())
   std::uint64_t offset;  // into TagTable::text
-  std::uint64_t length;
 };
+
+// A value's length as TagValue keeps it; one of 4 GiB or more is refused
+// (no R string holds it either).
+inline std::uint32_t value_length(std::uint64_t n) {
+  if (n > 0xFFFFFFFFu) throw std::length_error("A value is too long (4 GiB or more).");
+  return static_cast<std::uint32_t>(n);
+}
 
 using morvanel_refs::Damage;
 

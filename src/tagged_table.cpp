@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,33 +81,49 @@ struct HeldRule {
   }
 };
 
-// Column names to indexes of a TagTable being filled row by row.
+// Column names to indexes of a TagTable being filled row by row. Tags,
+// the most of the values, are looked up by their two bytes; other names by
+// a hash of views into names kept where they never move.
 class RowWriter {
  public:
-  explicit RowWriter(TagTable& table) : t_(table) { t_.record_start.push_back(0); }
+  explicit RowWriter(TagTable& table) : t_(table), tags_(65536, kNone) {
+    t_.record_start.push_back(0);
+  }
 
   // A value of `column` in the open row; empty values are no values.
   void add(std::string_view column, std::string_view value) {
     if (value.empty()) return;
-    t_.values.push_back({column_of(column), t_.text.size(), value.size()});
+    t_.values.push_back({column_of(column), value_length(value.size()), t_.text.size()});
     t_.text.append(value);
   }
   void end_row() { t_.record_start.push_back(t_.values.size()); }
 
  private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
   std::uint32_t column_of(std::string_view name) {
-    scratch_.assign(name);
-    const auto it = index_.find(scratch_);
+    if (name.size() == 2) {
+      std::uint32_t& c = tags_[morvanel_refs::tag_index(name)];
+      if (c == kNone) c = new_column(name);
+      return c;
+    }
+    const auto it = index_.find(name);
     if (it != index_.end()) return it->second;
+    const std::uint32_t c = new_column(name);
+    index_.emplace(names_.back(), c);
+    return c;
+  }
+  std::uint32_t new_column(std::string_view name) {
     const auto c = static_cast<std::uint32_t>(t_.columns.size());
-    t_.columns.push_back(scratch_);
-    index_.emplace(scratch_, c);
+    t_.columns.emplace_back(name);
+    names_.emplace_back(name);
     return c;
   }
 
   TagTable& t_;
-  std::unordered_map<std::string, std::uint32_t> index_;
-  std::string scratch_;
+  std::vector<std::uint32_t> tags_;
+  std::deque<std::string> names_;  // the keys of index_ view these
+  std::unordered_map<std::string_view, std::uint32_t> index_;
 };
 
 std::uint8_t writer_slot(std::string_view refworks_tag) {
@@ -167,6 +184,7 @@ struct TableState {
   RowWriter rows;
   morvanel_refs::UsedKeys used;
   bool ris = false;
+  bool keys = true;
   std::string type_source;
   std::string_view type;
   std::string buf;
@@ -228,9 +246,8 @@ void add_record(const TaggedRecord& rec, TableState& st) {
     st.type_source = rec.ref_type;
   }
   const morvanel_refs::TagIndex ix = morvanel_refs::index_tags(rec);
-  const std::string key = morvanel_refs::key_for(ix, st.used);
   st.rows.add("bibtype", st.type);
-  st.rows.add("bibkey", key);
+  if (st.keys) st.rows.add("bibkey", morvanel_refs::key_for(ix, st.used));
   st.buf.clear();
   st.fields.clear();
   morvanel_refs::plain_fields(st.type, ix, st.buf, st.fields);
@@ -248,10 +265,11 @@ namespace {
 // The table of the records `read(sink, log)` reads from `bytes` bytes in
 // `n_lines` lines, RIS or not.
 template <class Read>
-TagTable fill_table(std::size_t bytes, std::size_t n_lines, bool ris, Read&& read) {
+TagTable fill_table(std::size_t bytes, std::size_t n_lines, bool ris, bool keys, Read&& read) {
   TagTable table;
   TableState st(table);
-  st.used.keys.reserve(bytes / 256 + 16);
+  st.keys = keys;
+  if (keys) st.used.keys.reserve(bytes / 256 + 16);
   // The values are the input's text less its tags, plus a type and a key
   // per record: space reserved once spares the copies of growing, and what
   // is never written is never touched.
@@ -270,7 +288,7 @@ TagTable read_tagged_table(const Lines& lines) {
   std::size_t bytes = 0;
   for (const auto& line : lines) bytes += line ? line->size() : 0;
   const bool ris = morvanel_refs::is_ris(lines);
-  return fill_table(bytes, lines.size(), ris, [&](const auto& sink, auto* log) {
+  return fill_table(bytes, lines.size(), ris, true, [&](const auto& sink, auto* log) {
     if (ris) {
       morvanel_refs::read_ris(lines, sink, true, log);
     } else {
@@ -279,11 +297,11 @@ TagTable read_tagged_table(const Lines& lines) {
   });
 }
 
-TagTable read_tagged_table(std::string_view text) {
+TagTable read_tagged_table(std::string_view text, bool keys) {
   const std::size_t n_lines =
       1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const bool ris = morvanel_refs::is_ris_text(text);
-  return fill_table(text.size(), n_lines, ris, [&](const auto& sink, auto* log) {
+  return fill_table(text.size(), n_lines, ris, keys, [&](const auto& sink, auto* log) {
     if (ris) {
       morvanel_refs::read_ris_text(text, sink, true, log);
     } else {

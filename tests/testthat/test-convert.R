@@ -51,3 +51,106 @@ test_that("several inputs of different formats get keys unique across them", {
   expect_identical(back$bibkey[seq_len(nrow(read_bib(bib)))], read_bib(bib)$bibkey)
   expect_false(any(c("file", "format") %in% names(back)))
 })
+
+# The entries of the table path: read_refs(clean = FALSE) into one table,
+# then the table writer; one RIS or RefWorks export takes a one-pass native
+# route that must give these same bytes.
+table_path_entries <- function(file = NULL, text = NULL, format = "auto", keys = "unique") {
+  sources <- morvanel:::convert_sources(file, text, format, "UTF-8")
+  morvanel:::convert_table(sources, format, "UTF-8", keys)
+}
+
+test_that("RIS and RefWorks exports convert to the bytes of the table path", {
+  fixtures <- list.files(testthat::test_path("fixtures"), recursive = TRUE, full.names = TRUE)
+  real <- if (dir.exists(realworld_dir())) {
+    list.files(realworld_dir(), recursive = TRUE, full.names = TRUE)
+  }
+  tagged <- character()
+  for (f in c(fixtures, real)) {
+    if (grepl("MANIFEST|README|corpus|gbk|latin9", f)) next
+    # Files that are no text (fuzz inputs) are refused alike on both paths.
+    text <- tryCatch(morvanel:::read_text(f, mark = FALSE), error = function(e) "")
+    if (!morvanel:::detect_format(text) %in% c("ris", "refworks")) next
+    tagged <- c(tagged, f)
+    expect_identical(suppressWarnings(convert_refs(f)),
+                     suppressWarnings(table_path_entries(f)), label = basename(f))
+  }
+  expect_gt(length(tagged), 0L)
+  # Hard cases: one base key many times (suffixes), a web link beside a
+  # file link (the `file` field goes last), an editor for the key, no
+  # author or title, a page range, names and organisations.
+  ris <- c("TY  - JOUR", "AU  - Smith, J.", "TI  - Deep Learning", "PY  - 2020", "ER  - ",
+           "TY  - JOUR", "AU  - Smith, J.", "TI  - Deep learning", "PY  - 2020",
+           "UR  - https://x.org/a", "L1  - file:///tmp/a.pdf", "SP  - 12", "EP  - 19", "ER  - ",
+           "TY  - BOOK", "ED  - Ng, K.", "PY  - 2001", "KW  - a", "KW  - b", "ER  - ",
+           "TY  - RPRT", "AU  - World Health Organization", "PY  - 2019",
+           "T2  - Reports {1}", "ER  - ", "TY  - GEN", "ER  - ")
+  ris <- c(ris, rep(ris[1:5], 30))
+  rw <- c("RT Journal Article", "A1 Smith, J.; Lee, K.", "T1 Deep learning", "YR 2020",
+          "LK https://x.org/b", "UL https://x.org/c", "SP 3-9", "",
+          "RT Book, Whole", "A2 Ng, K.", "T1 Editors", "")
+  for (text in list(ris, rw)) {
+    for (keys in c("unique", "make")) {
+      expect_identical(convert_refs(text = text, keys = keys),
+                       table_path_entries(text = text, keys = keys))
+    }
+    expect_identical(convert_refs(text = text, format = "ris"),
+                     table_path_entries(text = text, format = "ris"))
+  }
+  expect_identical(anyDuplicated(read_bib(text = convert_refs(text = ris))$bibkey), 0L)
+  # Several exports: fields in the order of the bound table (a `file` field
+  # of the first export before the second's own fields), keys unique across
+  # them.
+  ris_file <- tempfile(fileext = ".ris")
+  rw_file <- tempfile(fileext = ".txt")
+  on.exit(unlink(c(ris_file, rw_file)))
+  writeLines(ris, ris_file)
+  writeLines(rw, rw_file)
+  for (files in list(c(ris_file, rw_file, ris_file), c(rw_file, ris_file), tagged)) {
+    expect_identical(suppressWarnings(convert_refs(files)),
+                     suppressWarnings(table_path_entries(files)))
+  }
+  # A record cut short is told as the table path tells it, and converted alike.
+  cut <- c("TY  - JOUR", "TI  - First", "TY  - JOUR", "TI  - Second", "ER  - ")
+  expect_identical(warns(convert_refs(text = cut), "cut short"),
+                   suppressWarnings(table_path_entries(text = cut)))
+})
+
+test_that("files are read natively exactly as read_text() reads them, or left to it", {
+  ris <- charToRaw("TY  - JOUR\nAU  - M\u00fcller, J\u00fcrgen\nTI  - Caf\u00e9 {tiles}\nER  - ")
+  utf8 <- function(x) charToRaw(enc2utf8(x))
+  cases <- list(
+    plain = ris, final_lf = c(ris, charToRaw("\n")), two_lf = c(ris, charToRaw("\n\n")),
+    crlf = charToRaw("TY  - JOUR\r\nTI  - A\r\nER  - \r\n"),
+    lone_cr = charToRaw("TY  - JOUR\rTI  - A\rER  - \r"),
+    bom = c(as.raw(c(0xef, 0xbb, 0xbf)), ris),
+    utf16 = c(as.raw(c(0xff, 0xfe)), unlist(lapply(charToRaw("TY  - JOUR\nER  - "),
+                                                   function(b) c(b, as.raw(0L))))),
+    latin1 = c(charToRaw("TY  - JOUR\nTI  - Caf"), as.raw(0xe9), charToRaw("\nER  - ")),
+    overlong = c(charToRaw("TI  - "), as.raw(c(0xc0, 0xaf))),
+    surrogate = c(charToRaw("TI  - "), as.raw(c(0xed, 0xa0, 0x80))),
+    cut_char = c(charToRaw("TI  - x"), as.raw(0xe2)), nul = c(ris, as.raw(0L), ris),
+    one_byte = charToRaw("T"), lf_only = charToRaw("\n\n"),
+    refworks = utf8("RT Journal Article\nA1 \u6797\u884c\u4f17\nT1 \U0001F600 emoji\n"))
+  path <- tempfile()
+  on.exit(unlink(path))
+  outcome <- function(f) {
+    tryCatch(f(), error = function(e) paste("error:", class(e)[1]))
+  }
+  for (name in names(cases)) {
+    writeBin(cases[[name]], path)
+    expect_identical(outcome(function() morvanel:::convert_text(path, "UTF-8")),
+                     outcome(function() morvanel:::read_text(path, "UTF-8", mark = FALSE)),
+                     label = name)
+    got <- outcome(function() suppressWarnings(convert_refs(path)))
+    want <- outcome(function() {
+      text <- morvanel:::read_text(path, "UTF-8", mark = FALSE)
+      suppressWarnings(table_path_entries(text = text))
+    })
+    expect_identical(got, want, label = name)
+  }
+  # Another encoding is always read_text()'s.
+  writeBin(cases$latin1, path)
+  expect_identical(morvanel:::convert_text(path, "latin1"),
+                   morvanel:::read_text(path, "latin1", mark = FALSE))
+})
