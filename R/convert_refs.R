@@ -142,22 +142,11 @@ convert_sources <- function(file, text, format, encoding) {
   # Every input is read here, so that exports of RIS and RefWorks alone can
   # be converted in one pass over their texts.
   sources <- lapply(sources, function(src) {
-    src$text <- src$text %||% convert_text(src$path, encoding)
+    src$text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
     src
   })
   attr(sources, "format") <- format
   sources
-}
-
-# The text of a file as read_text() gives it, read natively in one go when
-# its bytes are UTF-8 that needs nothing done (no carriage returns, no NUL
-# bytes); any other file takes read_text(), which converts it or says why
-# it cannot.
-convert_text <- function(path, encoding) {
-  text <- if (is_utf8_encoding(encoding)) {
-    native_errors(.Call(`_morvanel_plain_text_file_cpp`, path))
-  }
-  text %||% read_text(path, encoding, mark = FALSE)
 }
 
 # The entries of RIS and RefWorks exports, read and written in one native

@@ -5,6 +5,18 @@
 # readLines() would split them (CRLF and lone CR become LF) and one trailing
 # LF removed, so strsplit(x, "\n", fixed = TRUE) gives readLines()' lines.
 read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
+  # A regular file of UTF-8 that needs nothing done (no carriage returns,
+  # no NUL bytes, no UTF-16 byte order mark) is read natively in one go.
+  if (is_utf8_encoding(encoding)) {
+    text <- native_errors(.Call(`_morvanel_plain_text_file_cpp`, file, isTRUE(mark)))
+    if (!is.null(text)) return(text)
+  }
+  decode_text(file, encoding, mark)
+}
+
+# read_text()'s long way, for every file: bytes converted from `encoding`,
+# line endings normalised, invalid UTF-8 refused.
+decode_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   text <- if (is.null(utf16_encoding(raw(0), encoding))) file_string(file) else NULL
   if (is.null(text)) {
     text <- bytes_string(file, encoding)
@@ -84,7 +96,8 @@ file_string <- function(file) {
                    error = function(e) NULL)
   if (length(text) != 1L || nchar(text, type = "bytes") != size) return(NULL)
   # Give readChar()'s buffer of a large file back before the text is parsed.
-  if (size > 4e6) invisible(gc(verbose = FALSE))
+  # (A minor collection frees it: the buffer is the newest object.)
+  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
   if (lf_dropped) attr(text, "lf_dropped") <- TRUE
   text
 }
@@ -117,7 +130,8 @@ bytes_string <- function(file, encoding) {
   rm(bytes)
   # Give the bytes of a large file back before the text is parsed, so that
   # the file is not held twice over.
-  if (size > 4e6) invisible(gc(verbose = FALSE))
+  # (A minor collection frees it: the buffer is the newest object.)
+  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
   structure(text, encoding = encoding)
 }
 

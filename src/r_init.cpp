@@ -331,14 +331,15 @@ extern "C" SEXP _morvanel_tagged_bib_cpp(SEXP textSEXP, SEXP firstSEXP, SEXP ver
   END_RCPP
 }
 
-SEXP plain_text_file_cpp(Rcpp::CharacterVector path);
+SEXP plain_text_file_cpp(Rcpp::CharacterVector path, bool mark);
 
-extern "C" SEXP _morvanel_plain_text_file_cpp(SEXP pathSEXP) {
+extern "C" SEXP _morvanel_plain_text_file_cpp(SEXP pathSEXP, SEXP markSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
   Rcpp::CharacterVector path(pathSEXP);
-  rcpp_result_gen = plain_text_file_cpp(path);
+  bool mark = Rcpp::as<bool>(markSEXP);
+  rcpp_result_gen = plain_text_file_cpp(path, mark);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -405,7 +406,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
     {"_morvanel_line_counts_cpp", (DL_FUNC)&_morvanel_line_counts_cpp, 2},
     {"_morvanel_tagged_bib_cpp", (DL_FUNC)&_morvanel_tagged_bib_cpp, 4},
-    {"_morvanel_plain_text_file_cpp", (DL_FUNC)&_morvanel_plain_text_file_cpp, 1},
+    {"_morvanel_plain_text_file_cpp", (DL_FUNC)&_morvanel_plain_text_file_cpp, 2},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

@@ -248,10 +248,11 @@ SEXP tagged_bib_cpp(Rcpp::CharacterVector texts, Rcpp::CharacterVector first,
   return morvanel_r::utf8_vector(morvanel_tagged::tagged_bib_entries(tables, modes));
 }
 
-// The text of the file at `path` as one string in the native encoding, as
-// the R reader gives it unmarked, when its bytes need nothing done to them
-// (text_read.h); NULL otherwise, for the R reader to read or refuse.
-SEXP plain_text_file_cpp(Rcpp::CharacterVector path) {
+// The text of the file at `path` as one string, marked UTF-8 when `mark` is
+// true and unmarked otherwise, as the R reader gives it, when its bytes need
+// nothing done to them (text_read.h); NULL otherwise, for the R reader to
+// read or refuse.
+SEXP plain_text_file_cpp(Rcpp::CharacterVector path, bool mark) {
   if (path.size() != 1 || STRING_ELT(path, 0) == NA_STRING) {
     throw std::invalid_argument("`path` must be one string.");
   }
@@ -263,7 +264,8 @@ SEXP plain_text_file_cpp(Rcpp::CharacterVector path) {
   }
   return morvanel_r::unwind_protect([&]() {
     SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
-    SET_STRING_ELT(out, 0, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_NATIVE));
+    SET_STRING_ELT(out, 0, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()),
+                                               mark ? CE_UTF8 : CE_NATIVE));
     UNPROTECT(1);
     return out;
   });

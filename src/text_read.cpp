@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,8 +37,12 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The whole of the file at `path` into `out`; false when it cannot be read.
+// The whole of the regular file at `path` into `out`; false when it cannot
+// be read. Anything else (a pipe, a device) is left unopened: what is read
+// from a pipe cannot be read again by the long way.
 bool read_all(const std::string& path, std::string& out) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return false;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return false;
   out.clear();

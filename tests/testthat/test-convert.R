@@ -116,7 +116,7 @@ test_that("RIS and RefWorks exports convert to the bytes of the table path", {
                    suppressWarnings(table_path_entries(text = cut)))
 })
 
-test_that("files are read natively exactly as read_text() reads them, or left to it", {
+test_that("files are read natively exactly as the long way reads them, or left to it", {
   ris <- charToRaw("TY  - JOUR\nAU  - M\u00fcller, J\u00fcrgen\nTI  - Caf\u00e9 {tiles}\nER  - ")
   utf8 <- function(x) charToRaw(enc2utf8(x))
   cases <- list(
@@ -139,9 +139,12 @@ test_that("files are read natively exactly as read_text() reads them, or left to
   }
   for (name in names(cases)) {
     writeBin(cases[[name]], path)
-    expect_identical(outcome(function() morvanel:::convert_text(path, "UTF-8")),
-                     outcome(function() morvanel:::read_text(path, "UTF-8", mark = FALSE)),
-                     label = name)
+    for (mark in c(FALSE, TRUE)) {
+      native <- outcome(function() morvanel:::read_text(path, "UTF-8", mark = mark))
+      long <- outcome(function() morvanel:::decode_text(path, "UTF-8", mark = mark))
+      expect_identical(native, long, label = name)
+      if (is.character(native)) expect_identical(Encoding(native), Encoding(long), label = name)
+    }
     got <- outcome(function() suppressWarnings(convert_refs(path)))
     want <- outcome(function() {
       text <- morvanel:::read_text(path, "UTF-8", mark = FALSE)
@@ -149,8 +152,7 @@ test_that("files are read natively exactly as read_text() reads them, or left to
     })
     expect_identical(got, want, label = name)
   }
-  # Another encoding is always read_text()'s.
+  # Another encoding always takes the long way.
   writeBin(cases$latin1, path)
-  expect_identical(morvanel:::convert_text(path, "latin1"),
-                   morvanel:::read_text(path, "latin1", mark = FALSE))
+  expect_identical(morvanel:::read_text(path, "latin1"), morvanel:::decode_text(path, "latin1"))
 })
