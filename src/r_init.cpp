@@ -327,6 +327,27 @@ extern "C" SEXP _morvanel_bib_read_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP,
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_xml_rows_cpp(SEXP textSEXP, SEXP pathsSEXP, SEXP keep_textSEXP,
+                                      SEXP path_attributesSEXP, SEXP record_pathsSEXP,
+                                      SEXP record_nameSEXP, SEXP parenthesisedSEXP,
+                                      SEXP hugeSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool huge = Rcpp::as<bool>(hugeSEXP);
+  Rcpp::CharacterVector parenthesised(parenthesisedSEXP);
+  Rcpp::CharacterVector record_name(record_nameSEXP);
+  Rcpp::CharacterVector record_paths(record_pathsSEXP);
+  Rcpp::CharacterVector path_attributes(path_attributesSEXP);
+  Rcpp::LogicalVector keep_text(keep_textSEXP);
+  Rcpp::CharacterVector paths(pathsSEXP);
+  Rcpp::CharacterVector text(textSEXP);
+  rcpp_result_gen = xml_rows_cpp(text, paths, keep_text, path_attributes, record_paths,
+                                 record_name, parenthesised, huge);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -353,6 +374,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_cited_link_cpp", (DL_FUNC)&_morvanel_cited_link_cpp, 3},
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
+    {"_morvanel_xml_rows_cpp", (DL_FUNC)&_morvanel_xml_rows_cpp, 8},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {
