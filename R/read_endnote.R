@@ -50,8 +50,6 @@ xml_rows <- function(text, path, paths, keep_text, attributes, record_paths,
     abort_morvanel("records nested in records are not read",
                    c("morvanel_error_format", "morvanel_error_file"))
   }
-  rows$path <- c("", rows$node_paths)[rows$node + 1L]
-  rows$name <- rows$names[rows$name]
   rows
 }
 
@@ -59,8 +57,11 @@ xml_rows <- function(text, path, paths, keep_text, attributes, record_paths,
 xml_keep_records <- function(rows, keep) {
   at <- keep[rows$record]
   new_row <- cumsum(at)
-  for (col in c("record", "parent", "node", "name", "text", "path")) rows[[col]] <- rows[[col]][at]
-  rows$attributes <- lapply(rows$attributes, `[`, at)
+  for (col in c("record", "parent", "node", "name", "text")) rows[[col]] <- rows[[col]][at]
+  rows$attributes <- lapply(rows$attributes, function(a) {
+    kept <- at[a$row]
+    list(row = new_row[a$row[kept]], value = a$value[kept])
+  })
   rows$record <- cumsum(keep)[rows$record]
   rows$parent[rows$parent > 0L] <- new_row[rows$parent[rows$parent > 0L]]
   rows$at_record_path <- rows$at_record_path[keep]
@@ -80,6 +81,8 @@ endnote_rows <- function(text, path) {
   # from other writers' files, which have none there.
   rows <- xml_rows(text, path, paths, keep_text, attributes, "/xml/records/record", "record")
   if (any(rows$at_record_path)) rows <- xml_keep_records(rows, rows$at_record_path)
+  rows$path <- c("", rows$node_paths)[rows$node + 1L]
+  rows$name <- rows$names[rows$name]
   rows
 }
 
@@ -123,8 +126,9 @@ endnote_table <- function(text, path = "<text>") {
     name <- col[cols[1L]]
     t[[name]] <- collapse_by(idx[cols], values[cols], if (people[cols[1L]]) " and " else "; ", n)
   }
-  type <- rows$path == "ref-type"
-  t$ref_type <- collapse_by(rows$record[type], rows$attributes$name[type], "; ", n)
+  type <- which(rows$path == "ref-type")
+  name <- rows$attributes$name
+  t$ref_type <- collapse_by(rows$record[type], name$value[match(type, name$row)], "; ", n)
   endnote_vocabulary(t, n)
 }
 

@@ -62,6 +62,8 @@ pubmed_parts <- c(
   "BookDocument/ArticleIdList/ArticleId" = "IdType",
   "MedlineCitation/Article/ELocationID" = "EIdType")
 pubmed_name_parts <- c("LastName", "ForeName", "Initials", "Suffix", "CollectiveName")
+pubmed_authors <- c("MedlineCitation/Article/AuthorList/Author", "BookDocument/AuthorList/Author",
+                    "BookDocument/Book/AuthorList/Author")
 
 pubmed_xml_table <- function(text, path = "<text>") {
   walk <- pubmed_walker(text, path)
@@ -73,7 +75,7 @@ pubmed_xml_table <- function(text, path = "<text>") {
   cite <- walk$at("MedlineCitation")
   attrs <- c(status = "Status", owner = "Owner")
   for (name in names(attrs)) {
-    t[[name]] <- collapse_by(cite$idx, cite$attr[[attrs[[name]]]], "; ", n)
+    t[[name]] <- collapse_by(cite$idx, walk$attr(cite, attrs[[name]]), "; ", n)
   }
   t$author <- pubmed_people(walk, c("MedlineCitation/Article/AuthorList/Author",
                                     "BookDocument/AuthorList/Author"), "editors", FALSE)
@@ -99,20 +101,22 @@ pubmed_xml_table <- function(text, path = "<text>") {
 # The records of an article set, and `at(path)`: the elements at a path of
 # names below the records ("MedlineCitation/PMID"; "*" for any), with the
 # record each is in (`idx`), its parent's place among the elements one step
-# up (`parent`), its name, text and attributes (`attr`).
+# up (`parent`, where those are read), its name and text; `attr(found,
+# name)` gives their values of an attribute.
 # Superscripts and subscripts are read as MEDLINE writes them, in
 # parentheses ("10(6)", "CO(2)"); other inline markup (<i>, <b>) is read as
 # its text.
 pubmed_walker <- function(text, path) {
   lists <- vapply(pubmed_lists, `[[`, "", 1L)
   leaves <- unlist(strsplit(c(pubmed_fields, lists), "|", fixed = TRUE), use.names = FALSE)
-  authors <- c("MedlineCitation/Article/AuthorList/Author", "BookDocument/AuthorList/Author",
-               "BookDocument/Book/AuthorList/Author")
-  leaves <- c(leaves, outer(authors, pubmed_name_parts, paste, sep = "/"))
-  paths <- c(leaves, names(pubmed_parts))
-  keep_text <- c(rep(TRUE, length(leaves)), names(pubmed_parts) != "MedlineCitation" &
+  leaves <- c(leaves, outer(pubmed_authors, pubmed_name_parts, paste, sep = "/"))
+  # The elements that group others: each is the parent of those inside.
+  groups <- c(pubmed_authors, "MedlineCitation/MeshHeadingList/MeshHeading")
+  paths <- c(leaves, groups, names(pubmed_parts))
+  keep_text <- c(rep(TRUE, length(leaves)), rep(FALSE, length(groups)),
+                 names(pubmed_parts) != "MedlineCitation" &
                    !endsWith(names(pubmed_parts), "AuthorList"))
-  attributes <- c(rep("", length(leaves)), unname(pubmed_parts))
+  attributes <- c(rep("", length(leaves) + length(groups)), unname(pubmed_parts))
   rows <- xml_rows(text, path, paths, keep_text, attributes,
                    c("/PubmedArticleSet/PubmedArticle", "/PubmedArticleSet/PubmedBookArticle"),
                    parenthesised = c("sup", "sub"))
@@ -127,13 +131,16 @@ pubmed_walker <- function(text, path) {
     } else {
       records
     }
-    found <- list(idx = rows$record[here], parent = match(rows$parent[here], up),
-                  name = rows$name[here], text = rows$text[here],
-                  attr = lapply(rows$attributes, `[`, here))
+    found <- list(here = here, idx = rows$record[here], parent = match(rows$parent[here], up),
+                  name = rows$names[rows$name[here]], text = rows$text[here])
     cache[[path]] <<- found
     found
   }
-  list(n = n, at = at, book = rows$name[records] == "PubmedBookArticle")
+  attr <- function(found, name) {
+    a <- rows$attributes[[name]]
+    a$value[match(found$here, a$row)]
+  }
+  list(n = n, at = at, attr = attr, book = rows$names[rows$name[records]] == "PubmedBookArticle")
 }
 
 # The text at the paths `alternatives` (split at "|") per record: the first
@@ -165,7 +172,7 @@ pubmed_people <- function(walk, paths, type, typed) {
   for (path in paths) {
     authors <- walk$at(path)
     lists <- walk$at(sub("/Author$", "", path))
-    is_type <- lists$attr$Type %in% type
+    is_type <- walk$attr(lists, "Type") %in% type
     authors$keep <- is_type[authors$parent] == typed
     authors$path <- path
     people[[path]] <- authors
@@ -204,7 +211,7 @@ pubmed_abstract <- function(walk) {
                     "BookDocument/Abstract/AbstractText"), walk$at)
   idx <- unlist(lapply(parts, `[[`, "idx"), use.names = FALSE)
   text <- unlist(lapply(parts, function(p) {
-    label <- p$attr$Label
+    label <- walk$attr(p, "Label")
     text <- trim_ends(p$text)
     ifelse(is.na(label) | !nzchar(label), text, paste0(label, ": ", text))
   }), use.names = FALSE)
@@ -219,7 +226,7 @@ pubmed_mesh <- function(walk) {
   terms <- walk$at("MedlineCitation/MeshHeadingList/MeshHeading/*")
   if (!length(terms$idx)) return(rep(NA_character_, walk$n))
   name <- terms$name
-  star <- ifelse(terms$attr$MajorTopicYN %in% "Y", "*", "")
+  star <- ifelse(walk$attr(terms, "MajorTopicYN") %in% "Y", "*", "")
   text <- paste0(star, trim_ends(terms$text))
   descriptor <- name == "DescriptorName"
   text[!descriptor] <- paste0("/", text[!descriptor])
@@ -236,7 +243,7 @@ pubmed_ids <- function(walk) {
   ids <- lapply(c("PubmedData/ArticleIdList/ArticleId", "BookDocument/ArticleIdList/ArticleId"),
                 walk$at)
   idx <- unlist(lapply(ids, `[[`, "idx"), use.names = FALSE)
-  type <- unlist(lapply(ids, function(i) i$attr$IdType), use.names = FALSE)
+  type <- unlist(lapply(ids, walk$attr, "IdType"), use.names = FALSE)
   id <- trim_ends(unlist(lapply(ids, `[[`, "text"), use.names = FALSE))
   one <- function(want) {
     hit <- type %in% want & !duplicated(paste(idx, type))
@@ -244,7 +251,7 @@ pubmed_ids <- function(walk) {
   }
   doi <- one("doi")
   eloc <- walk$at("MedlineCitation/Article/ELocationID")
-  is_doi <- which(eloc$attr$EIdType %in% "doi")
+  is_doi <- which(walk$attr(eloc, "EIdType") %in% "doi")
   is_doi <- is_doi[!duplicated(eloc$idx[is_doi])]
   from_eloc <- collapse_by(eloc$idx[is_doi], eloc$text[is_doi], "; ", walk$n)
   doi[is.na(doi)] <- from_eloc[is.na(doi)]

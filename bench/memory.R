@@ -4,7 +4,9 @@
 # R's strings; read_refs() then runs in a fresh R process and the high-water
 # mark of its resident set (VmHWM) past the resident set after loading the
 # package is set against the file's bytes. Target: at most 3x.
-# Run from the package root: Rscript bench/memory.R [MB]
+# There is no PubMed XML file in ../shared/realworld: its row repeats the
+# article set of tests/testthat/fixtures/formats/pubmed.xml.
+# Run from the package root: Rscript bench/memory.R [MB [FORMAT...]]
 
 args <- commandArgs(trailingOnly = TRUE)
 target_mb <- if (length(args)) as.numeric(args[[1L]]) else 40
@@ -50,8 +52,11 @@ formats <- list(
   scopus_csv = list("scopus/umbrella_review_scopus.csv", split_csv),
   endnote_xml = list("endnote_xml/endnote173_bees_references.xml",
                      split_between("<record>", "</record>")),
-  csl_json = list("csljson/manubot_openpbta_references.json", split_json)
+  csl_json = list("csljson/manubot_openpbta_references.json", split_json),
+  pubmed_xml = list(file.path("tests", "testthat", "fixtures", "formats", "pubmed.xml"),
+                    split_between("<Pubmed(Book)?Article>", "</Pubmed(Book)?Article>"))
 )
+if (length(args) > 1L) formats <- formats[args[-1L]]
 
 read_file <- function(path) {
   paths <- if (dir.exists(path)) sort(list.files(path, full.names = TRUE)) else path
@@ -63,7 +68,8 @@ read_file <- function(path) {
 }
 
 make_input <- function(input) {
-  parts <- input[[2L]](read_file(file.path(real, input[[1L]])))
+  where <- if (file.exists(input[[1L]])) input[[1L]] else file.path(real, input[[1L]])
+  parts <- input[[2L]](read_file(where))
   copies <- ceiling(target_mb * 1e6 / nchar(parts$body, "bytes"))
   out <- tempfile()
   con <- file(out, "wb")

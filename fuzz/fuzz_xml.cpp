@@ -51,7 +51,7 @@ RowSpec pubmed_spec() {
 }
 
 bool inside(const Span& s, std::size_t size) {
-  return s.missing || (s.offset <= size && s.length <= size - s.offset);
+  return s.missing() || (s.offset <= size && s.length <= size - s.offset);
 }
 
 void check_rows(const Rows& r) {
@@ -75,16 +75,20 @@ void check_rows(const Rows& r) {
     check(r.record[up] == r.record[i], "a parent is in another record");
     const Span& t = r.text[i];
     const Span& u = r.text[up];
-    if (!t.missing && !u.missing) {
+    if (!t.missing() && !u.missing()) {
       check(t.offset >= u.offset && t.offset + t.length <= u.offset + u.length,
             "a text lies outside its parent's");
     }
   }
   check(static_cast<std::size_t>(records) == r.at_record_path.size(), "records are miscounted");
   for (const auto& column : r.attributes) {
-    check(column.size() == n, "an attribute column differs in length");
-    for (const Span& s : column) {
-      check(inside(s, r.attribute_arena.size()), "an attribute runs past its arena");
+    check(column.row.size() == column.value.size(), "an attribute column differs in length");
+    for (std::size_t i = 0; i < column.row.size(); ++i) {
+      check(column.row[i] >= 1 && static_cast<std::size_t>(column.row[i]) <= n &&
+                (i == 0 || column.row[i] > column.row[i - 1]),
+            "an attribute's rows are out of order");
+      check(!column.value[i].missing() && inside(column.value[i], r.attribute_arena.size()),
+            "an attribute runs past its arena");
     }
   }
 }
@@ -95,7 +99,7 @@ bool same(const Rows& a, const Rows& b) {
     return false;
   }
   for (std::size_t i = 0; i < a.text.size(); ++i) {
-    if (a.text[i].offset != b.text[i].offset || a.text[i].missing != b.text[i].missing) {
+    if (a.text[i].offset != b.text[i].offset || a.text[i].length != b.text[i].length) {
       return false;
     }
   }

@@ -28,28 +28,38 @@ std::vector<std::string> strings_of(const Rcpp::CharacterVector& x, const char* 
   return out;
 }
 
-void check_spans(const std::vector<Span>& spans) {
-  for (const Span& s : spans) {
-    if (s.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
-      throw std::length_error("A value is too long for an R string.");
-    }
-  }
+// Frees the memory of `v` without allocating.
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
 }
 
-SEXP int_vector(const std::vector<std::int64_t>& x) {
+SEXP int_vector(std::vector<std::int64_t>& x) {
   SEXP out = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(x.size())));
   for (std::size_t i = 0; i < x.size(); ++i) INTEGER(out)[i] = static_cast<int>(x[i]);
+  release(x);
   UNPROTECT(1);
   return out;
 }
 
-template <class View>
-SEXP span_vector(const std::vector<Span>& spans, View view) {
+SEXP int_vector(std::vector<std::int32_t>& x) {
+  SEXP out = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(x.size())));
+  for (std::size_t i = 0; i < x.size(); ++i) INTEGER(out)[i] = x[i];
+  release(x);
+  UNPROTECT(1);
+  return out;
+}
+
+SEXP span_vector(std::vector<Span>& spans, const std::string& arena) {
   SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(spans.size())));
   for (std::size_t i = 0; i < spans.size(); ++i) {
+    const Span& s = spans[i];
     SET_STRING_ELT(out, static_cast<R_xlen_t>(i),
-                   spans[i].missing ? NA_STRING : morvanel_r::mk_utf8(view(spans[i])));
+                   s.missing() ? NA_STRING
+                               : morvanel_r::mk_utf8(std::string_view(arena).substr(
+                                     static_cast<std::size_t>(s.offset), s.length)));
   }
+  release(spans);
   UNPROTECT(1);
   return out;
 }
@@ -63,25 +73,36 @@ SEXP string_vector(const std::vector<std::string>& x) {
   return out;
 }
 
-SEXP rows_to_r(const Rows& r, const std::vector<std::string>& attribute_names) {
-  const char* names[] = {"record",         "parent",     "node",       "name",
-                         "text",           "attributes", "node_paths", "names",
-                         "at_record_path", "warnings",   "error",      "nested"};
-  const int n = 12;
+SEXP named_list(const std::vector<const char*>& names) {
+  const auto n = static_cast<R_xlen_t>(names.size());
   SEXP out = PROTECT(Rf_allocVector(VECSXP, n));
   SEXP nm = PROTECT(Rf_allocVector(STRSXP, n));
-  for (int i = 0; i < n; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
-  std::vector<std::int64_t> name(r.name.begin(), r.name.end());
-  std::vector<std::int64_t> node(r.node.begin(), r.node.end());
+  for (R_xlen_t i = 0; i < n; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+  Rf_setAttrib(out, R_NamesSymbol, nm);
+  UNPROTECT(2);
+  return out;
+}
+
+// The rows as R vectors; each part of `r` is freed once copied, so that
+// the rows are not held twice. Each attribute is a list of the rows that
+// have it and its values there.
+SEXP rows_to_r(Rows& r, const std::vector<std::string>& attribute_names) {
+  SEXP out =
+      PROTECT(named_list({"record", "parent", "node", "name", "text", "attributes", "node_paths",
+                          "names", "at_record_path", "warnings", "error", "nested"}));
   SET_VECTOR_ELT(out, 0, int_vector(r.record));
   SET_VECTOR_ELT(out, 1, int_vector(r.parent));
-  SET_VECTOR_ELT(out, 2, int_vector(node));
-  SET_VECTOR_ELT(out, 3, int_vector(name));
-  SET_VECTOR_ELT(out, 4, span_vector(r.text, [&](const Span& s) { return r.text_of(s); }));
+  SET_VECTOR_ELT(out, 2, int_vector(r.node));
+  SET_VECTOR_ELT(out, 3, int_vector(r.name));
+  SET_VECTOR_ELT(out, 4, span_vector(r.text, r.arena));
+  std::string().swap(r.arena);
   SEXP attrs = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(r.attributes.size())));
   for (std::size_t a = 0; a < r.attributes.size(); ++a) {
-    SET_VECTOR_ELT(attrs, static_cast<R_xlen_t>(a),
-                   span_vector(r.attributes[a], [&](const Span& s) { return r.attribute_of(s); }));
+    SEXP column = PROTECT(named_list({"row", "value"}));
+    SET_VECTOR_ELT(column, 0, int_vector(r.attributes[a].row));
+    SET_VECTOR_ELT(column, 1, span_vector(r.attributes[a].value, r.attribute_arena));
+    SET_VECTOR_ELT(attrs, static_cast<R_xlen_t>(a), column);
+    UNPROTECT(1);
   }
   Rf_setAttrib(attrs, R_NamesSymbol, string_vector(attribute_names));
   SET_VECTOR_ELT(out, 5, attrs);
@@ -97,8 +118,7 @@ SEXP rows_to_r(const Rows& r, const std::vector<std::string>& attribute_names) {
       out, 10,
       r.error.empty() ? Rf_ScalarString(NA_STRING) : Rf_ScalarString(morvanel_r::mk_utf8(r.error)));
   SET_VECTOR_ELT(out, 11, Rf_ScalarLogical(r.nested ? TRUE : FALSE));
-  Rf_setAttrib(out, R_NamesSymbol, nm);
-  UNPROTECT(4);
+  UNPROTECT(3);
   return out;
 }
 
@@ -134,11 +154,10 @@ SEXP xml_rows_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector paths,
   spec.record_name = strings_of(record_name, "record name")[0];
   spec.parenthesised = strings_of(parenthesised, "parenthesised names");
   spec.huge = huge;
-  const Rows rows = morvanel_xml::read_rows(morvanel_r::char_view(STRING_ELT(text, 0)), spec);
+  Rows rows = morvanel_xml::read_rows(morvanel_r::char_view(STRING_ELT(text, 0)), spec);
   if (rows.record.size() > static_cast<std::size_t>(INT32_MAX)) {
     throw std::length_error("Too many elements for R.");
   }
-  check_spans(rows.text);
-  for (const auto& column : rows.attributes) check_spans(column);
+  if (rows.too_long) throw std::length_error("A value is too long for an R string.");
   return morvanel_r::unwind_protect([&]() { return rows_to_r(rows, spec.attributes); });
 }

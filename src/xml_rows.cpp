@@ -21,6 +21,7 @@ struct Trie {
     std::unordered_map<std::string, int> kids;
     int any = -1;  // the child for "*"
     bool text = false;
+    bool row = false;  // the elements here are rows
     std::vector<int> attributes;
   };
   std::vector<Node> nodes{Node{}};
@@ -65,6 +66,7 @@ Trie build_trie(const RowSpec& spec) {
       start = end + 1;
     }
     Trie::Node& n = t.nodes[static_cast<std::size_t>(at)];
+    n.row = true;
     n.text = n.text || (i < spec.text.size() && spec.text[i]);
     if (i < spec.path_attributes.size()) {
       for (int a : spec.path_attributes[i]) n.attributes.push_back(a);
@@ -95,11 +97,13 @@ void on_error(void* arg, xmlErrorPtr e) {
   }
 }
 
-// An element open in a record: its row (0 for one not read), its node in
-// the trie and where its text starts in the arena.
+// An element open in a record: its row (0 for one that is none), the row
+// of it or its nearest ancestor that is one, its node in the trie (-1 for
+// none) and where its text starts in the arena.
 struct Open {
   int depth;
   std::int64_t row;
+  std::int64_t owner;
   int node;
   bool text;
   bool paren;
@@ -116,7 +120,7 @@ class Walker {
   // Reads every node; false when libxml2 stopped on an error.
   bool run(xmlTextReader* reader) {
     int status = xmlTextReaderRead(reader);
-    while (status == 1 && !rows_.nested && rows_.error.empty()) {
+    while (status == 1 && !rows_.nested && !rows_.too_long && rows_.error.empty()) {
       bool skip = false;
       switch (xmlTextReaderNodeType(reader)) {
         case XML_READER_TYPE_ELEMENT:
@@ -139,7 +143,7 @@ class Walker {
       }
       status = skip ? xmlTextReaderNext(reader) : xmlTextReaderRead(reader);
     }
-    return status == 0 || rows_.nested;
+    return status == 0 || rows_.nested || rows_.too_long;
   }
 
  private:
@@ -204,16 +208,30 @@ class Walker {
     return id;
   }
 
-  Span attribute(xmlTextReader* reader, const std::string& name) {
-    Span s;
+  // A span of `arena` from `offset` to its end; false when too long.
+  bool close_span(Span& s, const std::string& arena, std::uint64_t offset) {
+    const std::uint64_t length = arena.size() - offset;
+    if (length > 0x7fffffffu) {
+      rows_.too_long = true;
+      return false;
+    }
+    s.offset = offset;
+    s.length = static_cast<std::uint32_t>(length);
+    return true;
+  }
+
+  void attribute(xmlTextReader* reader, int a) {
+    const std::string& name = spec_.attributes[static_cast<std::size_t>(a)];
     xmlChar* v = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name.c_str()));
-    if (v == nullptr) return s;
-    s.offset = rows_.attribute_arena.size();
+    if (v == nullptr) return;
+    const std::uint64_t offset = rows_.attribute_arena.size();
     rows_.attribute_arena.append(reinterpret_cast<const char*>(v));
-    s.length = rows_.attribute_arena.size() - s.offset;
-    s.missing = false;
     xmlFree(v);
-    return s;
+    AttributeColumn& column = rows_.attributes[static_cast<std::size_t>(a)];
+    Span s;
+    if (!close_span(s, rows_.attribute_arena, offset)) return;
+    column.row.push_back(static_cast<std::int64_t>(rows_.record.size()));
+    column.value.push_back(s);
   }
 
   std::int64_t add_row(xmlTextReader* reader, std::string_view name, int node,
@@ -223,11 +241,7 @@ class Walker {
     rows_.node.push_back(node);
     rows_.name.push_back(name_id(name));
     rows_.text.emplace_back();
-    for (auto& column : rows_.attributes) column.emplace_back();
-    for (int a : trie_.nodes[static_cast<std::size_t>(node)].attributes) {
-      rows_.attributes[static_cast<std::size_t>(a)].back() =
-          attribute(reader, spec_.attributes[static_cast<std::size_t>(a)]);
-    }
+    for (int a : trie_.nodes[static_cast<std::size_t>(node)].attributes) attribute(reader, a);
     return static_cast<std::int64_t>(rows_.record.size());
   }
 
@@ -259,7 +273,7 @@ class Walker {
       rows_.at_record_path.push_back(std::find(spec_.record_paths.begin(), spec_.record_paths.end(),
                                                path) != spec_.record_paths.end());
       const std::int64_t row = add_row(reader, name, 0, 0);
-      open_.push_back({depth, row, 0, false, false, 0});
+      open_.push_back({depth, row, row, 0, false, false, 0});
       if (empty) end(depth);
       return false;
     }
@@ -268,13 +282,14 @@ class Walker {
       return true;
     }
     const Open& up = open_.back();
-    const int node = up.depth == depth - 1 && up.row > 0 ? trie_.child(up.node, name) : -1;
+    const int node = up.depth == depth - 1 && up.node >= 0 ? trie_.child(up.node, name) : -1;
     if (node < 0 && collecting_ == 0) return true;
     const bool paren = !empty && parenthesised(reader, name);
     if (paren) rows_.arena.push_back('(');
-    Open o{depth, 0, node, false, paren, rows_.arena.size()};
-    if (node >= 0) {
-      o.row = add_row(reader, name, node, up.row);
+    Open o{depth, 0, up.owner, node, false, paren, rows_.arena.size()};
+    if (node >= 0 && trie_.nodes[static_cast<std::size_t>(node)].row) {
+      o.row = add_row(reader, name, node, up.owner);
+      o.owner = o.row;
       o.text = trie_.nodes[static_cast<std::size_t>(node)].text;
       o.start = rows_.arena.size();
       if (o.text) ++collecting_;
@@ -290,10 +305,7 @@ class Walker {
     open_.pop_back();
     if (o.text) {
       --collecting_;
-      Span& s = rows_.text[static_cast<std::size_t>(o.row - 1)];
-      s.offset = o.start;
-      s.length = rows_.arena.size() - o.start;
-      s.missing = false;
+      close_span(rows_.text[static_cast<std::size_t>(o.row - 1)], rows_.arena, o.start);
     }
     if (o.paren) rows_.arena.push_back(')');
   }

@@ -21,7 +21,8 @@ namespace morvanel_xml {
 
 // What to read. A path is element names below the record joined by "/";
 // "*" stands for any name, and a path of names wins over "*" at each step.
-// Every prefix of a path is read too, as an element without text.
+// Only the elements at the paths given become rows; the parent of a row is
+// the nearest of its ancestors that is one, or its record.
 struct RowSpec {
   std::vector<std::string> paths;
   std::vector<bool> text;                         // per path: keep its text
@@ -37,11 +38,19 @@ struct RowSpec {
   bool huge = false;  // lift libxml2's limits (10 MB in a text) if no entity is declared
 };
 
-// A piece of one of Rows' arenas; `missing` when the element had no such thing.
+// A piece of one of Rows' arenas; `missing` when the element had no such
+// thing. (A length fits 32 bits: R's strings are shorter still.)
 struct Span {
+  static constexpr std::uint32_t kMissing = 0xffffffffu;
   std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-  bool missing = true;
+  std::uint32_t length = kMissing;
+  bool missing() const { return length == kMissing; }
+};
+
+// The values of one attribute: the rows that have it, and its values.
+struct AttributeColumn {
+  std::vector<std::int64_t> row;  // 1-based
+  std::vector<Span> value;
 };
 
 // One row per record and per element read. Rows come in document order,
@@ -52,14 +61,15 @@ struct Rows {
   std::vector<std::int32_t> node;    // 1-based index into `node_paths`; 0 for a record
   std::vector<std::int32_t> name;    // 1-based index into `names`
   std::vector<Span> text;
-  std::vector<std::vector<Span>> attributes;  // per RowSpec::attributes, per row
-  std::vector<std::string> node_paths;        // the paths read, prefixes included
+  std::vector<AttributeColumn> attributes;  // per RowSpec::attributes
+  std::vector<std::string> node_paths;      // the paths read, prefixes included
   std::vector<std::string> names;
   std::vector<bool> at_record_path;   // per record: at one of RowSpec::record_paths
   std::string arena;                  // the text of the rows
   std::string attribute_arena;        // the attributes' values
   std::vector<std::string> warnings;  // libxml2's warnings and recoverable errors
   std::string error;                  // a fatal parse error, else empty
+  bool too_long = false;              // a text of 4 GB or more: nothing else is read
   bool nested = false;                // a record inside a record: nothing else is read
 
   std::string_view text_of(const Span& s) const {
