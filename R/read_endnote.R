@@ -81,38 +81,57 @@ endnote_rows <- function(text, path) {
   # from other writers' files, which have none there.
   rows <- xml_rows(text, path, paths, keep_text, attributes, "/xml/records/record", "record")
   if (any(rows$at_record_path)) rows <- xml_keep_records(rows, rows$at_record_path)
-  rows$path <- c("", rows$node_paths)[rows$node + 1L]
-  rows$name <- rows$names[rows$name]
   rows
 }
 
 endnote_table <- function(text, path = "<text>") {
   rows <- endnote_rows(text, path)
   n <- length(rows$at_record_path)
-  step <- sub("/.*", "", rows$path)
-  up_name <- c("", rows$name)[rows$parent + 1L]
-  own <- rows$path == "*"
+  # What a row is follows from its path and names: worked out once per
+  # path and per name, then looked up per row by number.
+  paths <- rows$node_paths
+  step <- c("", sub("/.*", "", paths))
+  own <- c(FALSE, paths == "*")
+  kid <- c(FALSE, paths %in% paste0(endnote_groups, "/*"))
+  in_item <- c(FALSE, endsWith(paths, "/*/*"))
+  dated <- c(FALSE, grepl("-dates", rows$names, fixed = TRUE))
+  node <- rows$node + 1L
+  name <- rows$name
+  up <- c(0L, name)[rows$parent + 1L]
   # A group's child is a list when every child of its group is one, or, in
   # `dates`, when its name says so ("pub-dates"); the children of a list
   # are its items.
-  kid <- rows$path %in% paste0(endnote_groups, "/*")
-  is_list <- kid & (step %in% c("contributors", "urls") |
-                      step == "dates" & grepl("-dates", rows$name, fixed = TRUE))
-  item <- endsWith(rows$path, "/*/*") & (step != "dates" | grepl("-dates", up_name, fixed = TRUE))
-  plain <- kid & !is_list
-  prefix <- ifelse(step %in% c("periodical", "alt-periodical"), paste0(step, "/"), "")
-  key <- ifelse(own, gsub("-", "_", rows$name, fixed = TRUE),
-                ifelse(item, paste0(up_name, "/", rows$name), paste0(prefix, rows$name)))
+  is_list <- step %in% c("contributors", "urls")
+  plain <- kid[node] & !is_list[node] & !(step[node] == "dates" & dated[name + 1L])
+  item <- in_item[node] & (step[node] != "dates" | dated[up + 1L])
   # Fields in the order they are gathered: a record's own fields, then each
   # group's children and then its items, in the order of `endnote_groups`.
-  pass <- ifelse(own, 0L, 2L * match(step, endnote_groups) - plain)
-  use <- which(own | plain | item)
-  use <- use[order(pass[use])]
-  key <- key[use]
+  use <- which(own[node] | plain | item)
+  pass <- ifelse(own[node[use]], 0L, 2L * match(step[node[use]], endnote_groups) - plain[use])
+  use <- use[order(pass)]
   idx <- rows$record[use]
   values <- rows$text[use]
-  values[own[use]] <- gsub("\r", "\n", values[own[use]], fixed = TRUE)
+  is_own <- own[node[use]]
+  values[is_own] <- gsub("\r", "\n", values[is_own], fixed = TRUE)
   values <- trim_ends(values)
+  # The key of a field: its name (an item's after its list's, a periodical
+  # child's after the group's), made once per kind of field.
+  m <- length(rows$names) + 1
+  kind <- ifelse(is_own, 0L, ifelse(item[use], 1L, 2L + match(step[node[use]], endnote_groups)))
+  code <- (kind * m + up[use] * item[use]) * m + name[use]
+  codes <- unique(code)
+  at <- match(codes, code)
+  field <- rows$names[name[use[at]]]
+  group <- step[node[use[at]]]
+  key <- ifelse(is_own[at], gsub("-", "_", field, fixed = TRUE),
+                ifelse(item[use[at]], paste0(c("", rows$names)[up[use[at]] + 1L], "/", field),
+                       ifelse(group %in% c("periodical", "alt-periodical"),
+                              paste0(group, "/", field), field)))
+  key <- key[match(code, codes)]
+  type <- which(node == match("ref-type", paths) + 1L)
+  attr <- rows$attributes$name
+  ref_type <- collapse_by(rows$record[type], attr$value[match(type, attr$row)], "; ", n)
+  rm(rows, code, up, name, node, pass, plain, item)
   # Keys repeat in every record: each distinct one is named once.
   distinct <- unique(key)
   named <- ifelse(distinct %in% names(endnote_columns), endnote_columns[distinct],
@@ -126,9 +145,7 @@ endnote_table <- function(text, path = "<text>") {
     name <- col[cols[1L]]
     t[[name]] <- collapse_by(idx[cols], values[cols], if (people[cols[1L]]) " and " else "; ", n)
   }
-  type <- which(rows$path == "ref-type")
-  name <- rows$attributes$name
-  t$ref_type <- collapse_by(rows$record[type], name$value[match(type, name$row)], "; ", n)
+  t$ref_type <- ref_type
   endnote_vocabulary(t, n)
 }
 

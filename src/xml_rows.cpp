@@ -330,6 +330,17 @@ Rows read_rows(std::string_view xml, const RowSpec& spec) {
     return rows;
   }
   xmlTextReaderSetStructuredErrorHandler(reader.get(), on_error, &rows);
+  // Room for the text of every element and for an element every 16 bytes,
+  // more than most inputs need: the parts never written stay address space
+  // and are never made resident, and growing the arena or the rows by
+  // copying them whole, with old and new held at once, is avoided.
+  rows.arena.reserve(xml.size());
+  const std::size_t room = xml.size() / 16;
+  rows.record.reserve(room);
+  rows.parent.reserve(room);
+  rows.node.reserve(room);
+  rows.name.reserve(room);
+  rows.text.reserve(room);
   Walker walk(spec, rows);
   if (!walk.run(reader.get()) && rows.error.empty()) {
     const xmlError* e = xmlGetLastError();
