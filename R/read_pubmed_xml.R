@@ -120,17 +120,19 @@ pubmed_walker <- function(text, path) {
   rows <- xml_rows(text, path, paths, keep_text, attributes,
                    c("/PubmedArticleSet/PubmedArticle", "/PubmedArticleSet/PubmedBookArticle"),
                    parenthesised = c("sup", "sub"))
-  records <- which(rows$parent == 0L)
+  # The rows of each path, found in one pass.
+  by_node <- split(seq_along(rows$node), factor(rows$node, 0:length(rows$node_paths)))
+  of_node <- function(path) {
+    id <- match(path, rows$node_paths)
+    if (is.na(id)) integer() else by_node[[id + 1L]]
+  }
+  records <- by_node[[1L]]
   n <- length(records)
   cache <- list()
   at <- function(path) {
     if (!is.null(cache[[path]])) return(cache[[path]])
-    here <- which(rows$node == match(path, rows$node_paths))
-    up <- if (grepl("/", path, fixed = TRUE)) {
-      which(rows$node == match(sub("/[^/]*$", "", path), rows$node_paths))
-    } else {
-      records
-    }
+    here <- of_node(path)
+    up <- if (grepl("/", path, fixed = TRUE)) of_node(sub("/[^/]*$", "", path)) else records
     found <- list(here = here, idx = rows$record[here], parent = match(rows$parent[here], up),
                   name = rows$names[rows$name[here]], text = rows$text[here])
     cache[[path]] <<- found
