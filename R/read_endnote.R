@@ -17,93 +17,121 @@ endnote_columns <- c(
 
 # The children of a record that group other elements; every other child is
 # a field of its own. Some groups hold lists (`authors`, `pub-dates`,
-# `related-urls`): an XPath test for those among a group's children.
+# `related-urls`), whose items are the elements inside them.
 endnote_groups <- c("contributors", "titles", "periodical", "alt-periodical", "dates",
                     "keywords", "urls")
+endnote_lists <- c("contributors", "urls", "dates")
 
-endnote_lists <- c(contributors = "*", urls = "*", dates = "*[contains(name(), '-dates')]")
-
-# The parsed document. Only a file that declares entities can make a few
-# hundred bytes expand to gigabytes of text; such a file is parsed without
-# libxml2's HUGE option, whose guard then refuses an expansion far beyond
-# the input, and the refusal names the file. Every other file is parsed
-# with HUGE, without which libxml2 refuses an input held in memory beyond
-# 10 MB.
-endnote_parse <- function(text, path) {
-  options <- if (grepl("<!ENTITY", text, fixed = TRUE, useBytes = TRUE)) "NONET" else
-    c("NONET", "HUGE")
-  # Given a string, read_xml() first searches all of it for markup to tell
-  # it from a path; bytes go straight to the parser.
-  tryCatch(xml2::read_xml(charToRaw(text), encoding = "UTF-8", options = options),
-           error = function(e) {
-             msg <- conditionMessage(e)
-             if (!grepl("entity.*(loop|amplification|exceed)|huge", msg, ignore.case = TRUE)) {
-               stop(e)
-             }
-             abort_morvanel(sprintf(paste0("file '%s' is refused: it declares XML entities, ",
-                                           "and they expand beyond what is safe to read (%s)"),
-                                    path, trimws(msg)), "morvanel_error_file")
-           })
+# The rows of the records in `text` (see xml_rows.h): one per record and
+# per element at `paths` below a record, with its text when `keep_text`,
+# and the attributes named in `attributes` (a string of names per path).
+# Only a file that declares entities can make a few hundred bytes expand
+# to gigabytes of text; such a file is parsed without libxml2's HUGE
+# option, whose guard then refuses an expansion far beyond the input, and
+# the refusal names the file. Every other file is parsed with HUGE, without
+# which libxml2 refuses a text beyond 10 MB (the core decides). The
+# parser's warnings are warnings; its fatal error stops the read with the
+# parser's words.
+xml_rows <- function(text, path, paths, keep_text, attributes, record_paths,
+                     record_name = "", parenthesised = character()) {
+  rows <- native_errors(.Call(`_morvanel_xml_rows_cpp`, text, paths, keep_text, attributes,
+                              record_paths, record_name, parenthesised, TRUE))
+  for (w in rows$warnings) warning(w, call. = FALSE)
+  msg <- rows$error
+  if (!is.na(msg)) {
+    if (!grepl("entity.*(loop|amplification|exceed)|huge", msg, ignore.case = TRUE)) {
+      stop(msg, call. = FALSE)
+    }
+    abort_morvanel(sprintf(paste0("file '%s' is refused: it declares XML entities, ",
+                                  "and they expand beyond what is safe to read (%s)"),
+                           path, trimws(msg)), "morvanel_error_file")
+  }
+  if (rows$nested) {
+    abort_morvanel("records nested in records are not read",
+                   c("morvanel_error_format", "morvanel_error_file"))
+  }
+  rows
 }
 
-# Part of a node set. Subsetting with `[` searches the part for duplicate
-# nodes again: a part of a set that has none has none either.
-xml_part <- function(nodes, i) structure(.subset(nodes, i), class = "xml_nodeset")
+# The rows of the records at `keep` (one flag per record), numbered anew.
+xml_keep_records <- function(rows, keep) {
+  at <- keep[rows$record]
+  new_row <- cumsum(at)
+  for (col in c("record", "parent", "node", "name", "text")) rows[[col]] <- rows[[col]][at]
+  rows$attributes <- lapply(rows$attributes, function(a) {
+    kept <- at[a$row]
+    list(row = new_row[a$row[kept]], value = a$value[kept])
+  })
+  rows$record <- cumsum(keep)[rows$record]
+  rows$parent[rows$parent > 0L] <- new_row[rows$parent[rows$parent > 0L]]
+  rows$at_record_path <- rows$at_record_path[keep]
+  rows
+}
+
+# The EndNote rows: every child of a record with its text, except the
+# groups and the reference type (whose name is an attribute); the children
+# of groups, and the items of lists.
+endnote_rows <- function(text, path) {
+  flat <- setdiff(endnote_groups, endnote_lists)
+  paths <- c("*", "ref-type", endnote_groups, paste0(c(flat, "dates"), "/*"),
+             paste0(endnote_lists, "/*/*"), "contributors/*", "urls/*")
+  keep_text <- paths == "*" | endsWith(paths, "/*") & !paths %in% c("contributors/*", "urls/*")
+  attributes <- ifelse(paths == "ref-type", "name", "")
+  # EndNote writes /xml/records/record: records elsewhere are read only
+  # from other writers' files, which have none there.
+  rows <- xml_rows(text, path, paths, keep_text, attributes, "/xml/records/record", "record")
+  if (any(rows$at_record_path)) rows <- xml_keep_records(rows, rows$at_record_path)
+  rows
+}
 
 endnote_table <- function(text, path = "<text>") {
-  doc <- endnote_parse(text, path)
-  # One XPath location path per level: its nodes come in document order,
-  # the children of one parent after another, so xml_length() of the
-  # parents tells each child's parent. (No unions of node sets: libxml2
-  # merges those in quadratic time.)
-  # EndNote writes /xml/records/record: searching the whole tree for records
-  # ("//record") is for other writers.
-  none <- character()
-  root <- if (length(xml2::xml_find_first(doc, "/xml/records/record", ns = none))) {
-    "/xml/records/record"
-  } else {
-    "//record"
-  }
-  below <- function(path, parents, parent_idx) {
-    nodes <- xml2::xml_find_all(doc, paste0(root, path), ns = none)
-    count <- xml2::xml_length(parents)
-    if (sum(count) != length(nodes)) {
-      abort_morvanel("records nested in records are not read",
-                     c("morvanel_error_format", "morvanel_error_file"))
-    }
-    list(nodes = nodes, name = xml2::xml_name(nodes), idx = rep.int(parent_idx, count),
-         parent = rep.int(seq_along(parents), count))
-  }
-  records <- xml2::xml_find_all(doc, root, ns = none)
-  n <- length(records)
-  fields <- below("/*", records, seq_len(n))
-  own <- !fields$name %in% c(endnote_groups, "ref-type")
-  keys <- list(gsub("-", "_", fields$name[own], fixed = TRUE))
-  idx <- list(fields$idx[own])
-  values <- list(gsub("\r", "\n", xml2::xml_text(xml_part(fields$nodes, own)), fixed = TRUE))
-  add <- function(nodes, key, at) {
-    if (!length(nodes)) return()
-    keys[[length(keys) + 1L]] <<- key
-    idx[[length(idx) + 1L]] <<- at
-    values[[length(values) + 1L]] <<- xml2::xml_text(nodes)
-  }
-  for (group in endnote_groups) {
-    at <- fields$name == group
-    if (!any(at)) next
-    kids <- below(sprintf("/%s/*", group), xml_part(fields$nodes, at), fields$idx[at])
-    is_list <- if (group == "dates") grepl("-dates", kids$name, fixed = TRUE) else
-      rep(group %in% names(endnote_lists), length(kids$name))
-    prefix <- if (group %in% c("periodical", "alt-periodical")) paste0(group, "/") else ""
-    add(xml_part(kids$nodes, !is_list), paste0(prefix, kids$name[!is_list]), kids$idx[!is_list])
-    if (any(is_list)) {
-      items <- below(sprintf("/%s/%s/*", group, endnote_lists[[group]]),
-                     xml_part(kids$nodes, is_list), kids$idx[is_list])
-      add(items$nodes, paste0(kids$name[is_list][items$parent], "/", items$name), items$idx)
-    }
-  }
-  key <- unlist(keys, use.names = FALSE)
-  idx <- unlist(idx, use.names = FALSE)
-  values <- trim_ends(unlist(values, use.names = FALSE))
+  rows <- endnote_rows(text, path)
+  n <- length(rows$at_record_path)
+  # What a row is follows from its path and names: worked out once per
+  # path and per name, then looked up per row by number.
+  paths <- rows$node_paths
+  step <- c("", sub("/.*", "", paths))
+  own <- c(FALSE, paths == "*")
+  kid <- c(FALSE, paths %in% paste0(endnote_groups, "/*"))
+  in_item <- c(FALSE, endsWith(paths, "/*/*"))
+  dated <- c(FALSE, grepl("-dates", rows$names, fixed = TRUE))
+  node <- rows$node + 1L
+  name <- rows$name
+  up <- c(0L, name)[rows$parent + 1L]
+  # A group's child is a list when every child of its group is one, or, in
+  # `dates`, when its name says so ("pub-dates"); the children of a list
+  # are its items.
+  is_list <- step %in% c("contributors", "urls")
+  plain <- kid[node] & !is_list[node] & !(step[node] == "dates" & dated[name + 1L])
+  item <- in_item[node] & (step[node] != "dates" | dated[up + 1L])
+  # Fields in the order they are gathered: a record's own fields, then each
+  # group's children and then its items, in the order of `endnote_groups`.
+  use <- which(own[node] | plain | item)
+  pass <- ifelse(own[node[use]], 0L, 2L * match(step[node[use]], endnote_groups) - plain[use])
+  use <- use[order(pass)]
+  idx <- rows$record[use]
+  values <- rows$text[use]
+  is_own <- own[node[use]]
+  values[is_own] <- gsub("\r", "\n", values[is_own], fixed = TRUE)
+  values <- trim_ends(values)
+  # The key of a field: its name (an item's after its list's, a periodical
+  # child's after the group's), made once per kind of field.
+  m <- length(rows$names) + 1
+  kind <- ifelse(is_own, 0L, ifelse(item[use], 1L, 2L + match(step[node[use]], endnote_groups)))
+  code <- (kind * m + up[use] * item[use]) * m + name[use]
+  codes <- unique(code)
+  at <- match(codes, code)
+  field <- rows$names[name[use[at]]]
+  group <- step[node[use[at]]]
+  key <- ifelse(is_own[at], gsub("-", "_", field, fixed = TRUE),
+                ifelse(item[use[at]], paste0(c("", rows$names)[up[use[at]] + 1L], "/", field),
+                       ifelse(group %in% c("periodical", "alt-periodical"),
+                              paste0(group, "/", field), field)))
+  key <- key[match(code, codes)]
+  type <- which(node == match("ref-type", paths) + 1L)
+  attr <- rows$attributes$name
+  ref_type <- collapse_by(rows$record[type], attr$value[match(type, attr$row)], "; ", n)
+  rm(rows, code, up, name, node, pass, plain, item)
   # Keys repeat in every record: each distinct one is named once.
   distinct <- unique(key)
   named <- ifelse(distinct %in% names(endnote_columns), endnote_columns[distinct],
@@ -117,9 +145,7 @@ endnote_table <- function(text, path = "<text>") {
     name <- col[cols[1L]]
     t[[name]] <- collapse_by(idx[cols], values[cols], if (people[cols[1L]]) " and " else "; ", n)
   }
-  type_nodes <- fields$name == "ref-type"
-  t$ref_type <- collapse_by(fields$idx[type_nodes],
-                            xml2::xml_attr(xml_part(fields$nodes, type_nodes), "name"), "; ", n)
+  t$ref_type <- ref_type
   endnote_vocabulary(t, n)
 }
 

@@ -49,15 +49,24 @@ pubmed_lists <- list(
   funding = c("MedlineCitation/Article/GrantList/Grant/GrantID", "; "),
   other_id = c("MedlineCitation/OtherID", "; "))
 
+# The paths read below a record besides the columns' own, with the
+# attributes kept there.
+pubmed_parts <- c(
+  MedlineCitation = "Status Owner",
+  "MedlineCitation/Article/AuthorList" = "Type", "BookDocument/AuthorList" = "Type",
+  "BookDocument/Book/AuthorList" = "Type",
+  "MedlineCitation/Article/Abstract/AbstractText" = "Label",
+  "BookDocument/Abstract/AbstractText" = "Label",
+  "MedlineCitation/MeshHeadingList/MeshHeading/*" = "MajorTopicYN",
+  "PubmedData/ArticleIdList/ArticleId" = "IdType",
+  "BookDocument/ArticleIdList/ArticleId" = "IdType",
+  "MedlineCitation/Article/ELocationID" = "EIdType")
+pubmed_name_parts <- c("LastName", "ForeName", "Initials", "Suffix", "CollectiveName")
+pubmed_authors <- c("MedlineCitation/Article/AuthorList/Author", "BookDocument/AuthorList/Author",
+                    "BookDocument/Book/AuthorList/Author")
+
 pubmed_xml_table <- function(text, path = "<text>") {
-  # Superscripts and subscripts are written as MEDLINE writes them, in
-  # parentheses ("10(6)", "CO(2)"); other inline markup (<i>, <b>) is read
-  # as its text.
-  for (tag in if (grepl("<su", text, fixed = TRUE, useBytes = TRUE)) c("sup", "sub")) {
-    text <- gsub(sprintf("<%s>", tag), "(", text, fixed = TRUE, useBytes = TRUE)
-    text <- gsub(sprintf("</%s>", tag), ")", text, fixed = TRUE, useBytes = TRUE)
-  }
-  walk <- pubmed_walker(endnote_parse(text, path))
+  walk <- pubmed_walker(text, path)
   n <- walk$n
   t <- lapply(pubmed_fields, function(p) pubmed_values(walk, p, NULL))
   for (name in names(pubmed_lists)) {
@@ -66,7 +75,7 @@ pubmed_xml_table <- function(text, path = "<text>") {
   cite <- walk$at("MedlineCitation")
   attrs <- c(status = "Status", owner = "Owner")
   for (name in names(attrs)) {
-    t[[name]] <- collapse_by(cite$idx, xml2::xml_attr(cite$nodes, attrs[[name]]), "; ", n)
+    t[[name]] <- collapse_by(cite$idx, walk$attr(cite, attrs[[name]]), "; ", n)
   }
   t$author <- pubmed_people(walk, c("MedlineCitation/Article/AuthorList/Author",
                                     "BookDocument/AuthorList/Author"), "editors", FALSE)
@@ -89,55 +98,51 @@ pubmed_xml_table <- function(text, path = "<text>") {
   t[!vapply(t, function(x) all(is.na(x)), logical(1)) | names(t) %in% core_columns]
 }
 
-# The records of a parsed article set, and `at(path)`: the elements at a
-# path of names below the records ("MedlineCitation/PMID"; "*" for any),
-# with the record each is in (`idx`) and its parent's place among the
-# elements one step up (`parent`). One XPath per step finds every child of
-# the elements above in document order, so counting their children tells
-# each child's parent: no search per record.
-pubmed_walker <- function(doc) {
-  none <- character()
-  root <- "/PubmedArticleSet/*[self::PubmedArticle or self::PubmedBookArticle]"
-  records <- xml2::xml_find_all(doc, root, ns = none)
+# The records of an article set, and `at(path)`: the elements at a path of
+# names below the records ("MedlineCitation/PMID"; "*" for any), with the
+# record each is in (`idx`), its parent's place among the elements one step
+# up (`parent`, where those are read), its name and text; `attr(found,
+# name)` gives their values of an attribute.
+# Superscripts and subscripts are read as MEDLINE writes them, in
+# parentheses ("10(6)", "CO(2)"); other inline markup (<i>, <b>) is read as
+# its text.
+pubmed_walker <- function(text, path) {
+  lists <- vapply(pubmed_lists, `[[`, "", 1L)
+  leaves <- unlist(strsplit(c(pubmed_fields, lists), "|", fixed = TRUE), use.names = FALSE)
+  leaves <- c(leaves, outer(pubmed_authors, pubmed_name_parts, paste, sep = "/"))
+  # The elements that group others: each is the parent of those inside.
+  groups <- c(pubmed_authors, "MedlineCitation/MeshHeadingList/MeshHeading")
+  paths <- c(leaves, groups, names(pubmed_parts))
+  keep_text <- c(rep(TRUE, length(leaves)), rep(FALSE, length(groups)),
+                 names(pubmed_parts) != "MedlineCitation" &
+                   !endsWith(names(pubmed_parts), "AuthorList"))
+  attributes <- c(rep("", length(leaves) + length(groups)), unname(pubmed_parts))
+  rows <- xml_rows(text, path, paths, keep_text, attributes,
+                   c("/PubmedArticleSet/PubmedArticle", "/PubmedArticleSet/PubmedBookArticle"),
+                   parenthesised = c("sup", "sub"))
+  # The rows of each path, found in one pass.
+  by_node <- split(seq_along(rows$node), factor(rows$node, 0:length(rows$node_paths)))
+  of_node <- function(path) {
+    id <- match(path, rows$node_paths)
+    if (is.na(id)) integer() else by_node[[id + 1L]]
+  }
+  records <- by_node[[1L]]
   n <- length(records)
   cache <- list()
-  kids_cache <- list()
-  # Every child of the elements at `up_path`, with their names: one search
-  # per path, shared by the columns below it.
-  children <- function(up_path) {
-    key <- paste0("/", up_path)
-    if (!is.null(kids_cache[[key]])) return(kids_cache[[key]])
-    up <- at(up_path)
-    if (length(up$nodes)) {
-      kids <- xml2::xml_find_all(doc, paste(c(root, if (nzchar(up_path)) up_path, "*"),
-                                            collapse = "/"), ns = none)
-      count <- xml2::xml_length(up$nodes)
-    } else {
-      kids <- up$nodes
-      count <- integer()
-    }
-    if (sum(count) != length(kids)) {
-      abort_morvanel("elements nested in records of the same name are not read",
-                     c("morvanel_error_format", "morvanel_error_file"))
-    }
-    found <- list(nodes = kids, name = xml2::xml_name(kids), idx = rep.int(up$idx, count),
-                  parent = rep.int(seq_along(up$nodes), count))
-    kids_cache[[key]] <<- found
-    found
-  }
   at <- function(path) {
-    if (!nzchar(path)) return(list(nodes = records, idx = seq_len(n), parent = seq_len(n)))
     if (!is.null(cache[[path]])) return(cache[[path]])
-    steps <- strsplit(path, "/", fixed = TRUE)[[1L]]
-    kids <- children(paste(steps[-length(steps)], collapse = "/"))
-    last <- steps[length(steps)]
-    keep <- if (last == "*") seq_along(kids$name) else which(kids$name == last)
-    found <- list(nodes = xml_part(kids$nodes, keep), idx = kids$idx[keep],
-                  parent = kids$parent[keep])
+    here <- of_node(path)
+    up <- if (grepl("/", path, fixed = TRUE)) of_node(sub("/[^/]*$", "", path)) else records
+    found <- list(here = here, idx = rows$record[here], parent = match(rows$parent[here], up),
+                  name = rows$names[rows$name[here]], text = rows$text[here])
     cache[[path]] <<- found
     found
   }
-  list(n = n, at = at, book = xml2::xml_name(records) == "PubmedBookArticle")
+  attr <- function(found, name) {
+    a <- rows$attributes[[name]]
+    a$value[match(found$here, a$row)]
+  }
+  list(n = n, at = at, attr = attr, book = rows$names[rows$name[records]] == "PubmedBookArticle")
 }
 
 # The text at the paths `alternatives` (split at "|") per record: the first
@@ -145,7 +150,7 @@ pubmed_walker <- function(doc) {
 pubmed_values <- function(walk, alternatives, sep) {
   found <- lapply(strsplit(alternatives, "|", fixed = TRUE)[[1L]], walk$at)
   idx <- unlist(lapply(found, `[[`, "idx"), use.names = FALSE)
-  text <- unlist(lapply(found, function(f) xml2::xml_text(f$nodes)), use.names = FALSE)
+  text <- unlist(lapply(found, `[[`, "text"), use.names = FALSE)
   text <- trim_ends(na_empty(text))
   keep <- !is.na(text)
   idx <- idx[keep]
@@ -169,7 +174,7 @@ pubmed_people <- function(walk, paths, type, typed) {
   for (path in paths) {
     authors <- walk$at(path)
     lists <- walk$at(sub("/Author$", "", path))
-    is_type <- xml2::xml_attr(lists$nodes, "Type") %in% type
+    is_type <- walk$attr(lists, "Type") %in% type
     authors$keep <- is_type[authors$parent] == typed
     authors$path <- path
     people[[path]] <- authors
@@ -183,11 +188,11 @@ pubmed_people <- function(walk, paths, type, typed) {
 
 # The names of the authors kept in `a` (as pubmed_people() marks them).
 pubmed_names <- function(a, walk) {
-  m <- length(a$nodes)
+  m <- length(a$idx)
   part <- function(name) {
     found <- walk$at(paste0(a$path, "/", name))
     out <- rep(NA_character_, m)
-    out[found$parent] <- trim_ends(na_empty(xml2::xml_text(found$nodes)))
+    out[found$parent] <- trim_ends(na_empty(found$text))
     out
   }
   family <- part("LastName")
@@ -208,8 +213,8 @@ pubmed_abstract <- function(walk) {
                     "BookDocument/Abstract/AbstractText"), walk$at)
   idx <- unlist(lapply(parts, `[[`, "idx"), use.names = FALSE)
   text <- unlist(lapply(parts, function(p) {
-    label <- xml2::xml_attr(p$nodes, "Label")
-    text <- trim_ends(xml2::xml_text(p$nodes))
+    label <- walk$attr(p, "Label")
+    text <- trim_ends(p$text)
     ifelse(is.na(label) | !nzchar(label), text, paste0(label, ": ", text))
   }), use.names = FALSE)
   o <- order(idx)
@@ -221,10 +226,10 @@ pubmed_abstract <- function(walk) {
 # therapy", "Humans").
 pubmed_mesh <- function(walk) {
   terms <- walk$at("MedlineCitation/MeshHeadingList/MeshHeading/*")
-  if (!length(terms$nodes)) return(rep(NA_character_, walk$n))
-  name <- xml2::xml_name(terms$nodes)
-  star <- ifelse(xml2::xml_attr(terms$nodes, "MajorTopicYN") %in% "Y", "*", "")
-  text <- paste0(star, trim_ends(xml2::xml_text(terms$nodes)))
+  if (!length(terms$idx)) return(rep(NA_character_, walk$n))
+  name <- terms$name
+  star <- ifelse(walk$attr(terms, "MajorTopicYN") %in% "Y", "*", "")
+  text <- paste0(star, trim_ends(terms$text))
   descriptor <- name == "DescriptorName"
   text[!descriptor] <- paste0("/", text[!descriptor])
   # One heading is its descriptor and the qualifiers after it.
@@ -240,18 +245,17 @@ pubmed_ids <- function(walk) {
   ids <- lapply(c("PubmedData/ArticleIdList/ArticleId", "BookDocument/ArticleIdList/ArticleId"),
                 walk$at)
   idx <- unlist(lapply(ids, `[[`, "idx"), use.names = FALSE)
-  type <- unlist(lapply(ids, function(i) xml2::xml_attr(i$nodes, "IdType")), use.names = FALSE)
-  id <- trim_ends(unlist(lapply(ids, function(i) xml2::xml_text(i$nodes)), use.names = FALSE))
+  type <- unlist(lapply(ids, walk$attr, "IdType"), use.names = FALSE)
+  id <- trim_ends(unlist(lapply(ids, `[[`, "text"), use.names = FALSE))
   one <- function(want) {
     hit <- type %in% want & !duplicated(paste(idx, type))
     collapse_by(idx[hit], id[hit], "; ", walk$n)
   }
   doi <- one("doi")
   eloc <- walk$at("MedlineCitation/Article/ELocationID")
-  is_doi <- which(xml2::xml_attr(eloc$nodes, "EIdType") %in% "doi")
+  is_doi <- which(walk$attr(eloc, "EIdType") %in% "doi")
   is_doi <- is_doi[!duplicated(eloc$idx[is_doi])]
-  from_eloc <- collapse_by(eloc$idx[is_doi], xml2::xml_text(xml_part(eloc$nodes, is_doi)),
-                           "; ", walk$n)
+  from_eloc <- collapse_by(eloc$idx[is_doi], eloc$text[is_doi], "; ", walk$n)
   doi[is.na(doi)] <- from_eloc[is.na(doi)]
   list(doi = bare_doi(doi), pmcid = one("pmc"))
 }

@@ -4,6 +4,8 @@
 # R's strings; read_refs() then runs in a fresh R process and the high-water
 # mark of its resident set (VmHWM) past the resident set after loading the
 # package is set against the file's bytes. Target: at most 3x.
+# There is no PubMed XML file in ../shared/realworld: its row repeats the
+# article set of tests/testthat/fixtures/formats/pubmed.xml.
 # Run from the package root: Rscript bench/memory.R [MB [format ...]]
 # (formats by the names below; all of them when none is given).
 
@@ -53,7 +55,9 @@ formats <- list(
   endnote_xml = list("endnote_xml/endnote173_bees_references.xml",
                      split_between("<record>", "</record>")),
   csl_json = list("csljson/manubot_openpbta_references.json", split_json),
-  csv = list("corpus/lens_baseline_abstracts.csv", split_csv)
+  csv = list("corpus/lens_baseline_abstracts.csv", split_csv),
+  pubmed_xml = list(file.path("tests", "testthat", "fixtures", "formats", "pubmed.xml"),
+                    split_between("<Pubmed(Book)?Article>", "</Pubmed(Book)?Article>"))
 )
 
 read_file <- function(path) {
@@ -66,7 +70,8 @@ read_file <- function(path) {
 }
 
 make_input <- function(input) {
-  parts <- input[[2L]](read_file(file.path(real, input[[1L]])))
+  where <- if (file.exists(input[[1L]])) input[[1L]] else file.path(real, input[[1L]])
+  parts <- input[[2L]](read_file(where))
   copies <- ceiling(target_mb * 1e6 / nchar(parts$body, "bytes"))
   out <- tempfile()
   con <- file(out, "wb")

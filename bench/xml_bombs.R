@@ -53,7 +53,7 @@ if (!file.exists(files[["large"]]) || abs(file.size(files[["large"]]) / 1e6 - mb
 measure <- function(f) {
   code <- sprintf(paste0(
     "suppressPackageStartupMessages(library(morvanel)); ",
-    "invisible(lapply(c('xml2', 'jsonlite', 'data.table'), loadNamespace)); ",
+    "invisible(lapply(c('jsonlite', 'data.table'), loadNamespace)); ",
     "t <- system.time(r <- tryCatch(sprintf('%%d rows', nrow(read_refs('%s'))), ",
     "morvanel_error_file = function(e) 'refused'))[['elapsed']]; ",
     "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE); ",

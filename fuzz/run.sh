@@ -50,7 +50,11 @@ if ! can_link; then
   can_link || { echo "cannot build libFuzzer harnesses: clang++ with its runtimes is missing"; exit 1; }
 fi
 
-flags=(-std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -Isrc
+# The XML cores read with libxml2 (Debian's libxml2-dev).
+apt_need libxml2-dev || exit 1
+read -r -a xml_cflags <<< "$(xml2-config --cflags 2> /dev/null || pkg-config --cflags libxml-2.0)"
+read -r -a xml_libs <<< "$(xml2-config --libs 2> /dev/null || pkg-config --libs libxml-2.0)"
+flags=(-std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -Isrc "${xml_cflags[@]}"
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 # Every source under src/ that does not touch R is a core; all are linked
 # into each harness.
@@ -85,7 +89,8 @@ fi
 status=0
 for h in "${harnesses[@]}"; do
   bin="$build/fuzz_$h"
-  clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/fuzz_$h.cpp" "${objs[@]}" -o "$bin" || exit 1
+  clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/fuzz_$h.cpp" "${objs[@]}" "${xml_libs[@]}" -o "$bin" ||
+    exit 1
   work="$build/corpus/$h"
   # A fixed run starts from the seeds alone, not from what earlier runs kept.
   [ -n "$runs" ] && work="$build/fixed/$h" && rm -rf "$work"

@@ -375,6 +375,24 @@ extern "C" SEXP _morvanel_line_counts_cpp(SEXP textSEXP, SEXP byteSEXP) {
   Rcpp::IntegerVector length(counts.length.begin(), counts.length.end());
   Rcpp::IntegerVector count(counts.count.begin(), counts.count.end());
   return Rcpp::List::create(Rcpp::Named("length") = length, Rcpp::Named("count") = count);
+extern "C" SEXP _morvanel_xml_rows_cpp(SEXP textSEXP, SEXP pathsSEXP, SEXP keep_textSEXP,
+                                      SEXP path_attributesSEXP, SEXP record_pathsSEXP,
+                                      SEXP record_nameSEXP, SEXP parenthesisedSEXP,
+                                      SEXP hugeSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool huge = Rcpp::as<bool>(hugeSEXP);
+  Rcpp::CharacterVector parenthesised(parenthesisedSEXP);
+  Rcpp::CharacterVector record_name(record_nameSEXP);
+  Rcpp::CharacterVector record_paths(record_pathsSEXP);
+  Rcpp::CharacterVector path_attributes(path_attributesSEXP);
+  Rcpp::LogicalVector keep_text(keep_textSEXP);
+  Rcpp::CharacterVector paths(pathsSEXP);
+  Rcpp::CharacterVector text(textSEXP);
+  rcpp_result_gen = xml_rows_cpp(text, paths, keep_text, path_attributes, record_paths,
+                                 record_name, parenthesised, huge);
+  return rcpp_result_gen;
   END_RCPP
 }
 
@@ -407,6 +425,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_line_counts_cpp", (DL_FUNC)&_morvanel_line_counts_cpp, 2},
     {"_morvanel_tagged_bib_cpp", (DL_FUNC)&_morvanel_tagged_bib_cpp, 4},
     {"_morvanel_plain_text_file_cpp", (DL_FUNC)&_morvanel_plain_text_file_cpp, 2},
+    {"_morvanel_xml_rows_cpp", (DL_FUNC)&_morvanel_xml_rows_cpp, 8},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

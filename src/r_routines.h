@@ -68,4 +68,10 @@ SEXP cited_parse_cpp(Rcpp::CharacterVector fields);
 SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
                     Rcpp::CharacterVector abbrev_short);
 
+// The rows of an XML export's records: the elements at the paths asked for.
+SEXP xml_rows_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector paths,
+                  Rcpp::LogicalVector keep_text, Rcpp::CharacterVector path_attributes,
+                  Rcpp::CharacterVector record_paths, Rcpp::CharacterVector record_name,
+                  Rcpp::CharacterVector parenthesised, bool huge);
+
 #endif

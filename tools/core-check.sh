@@ -10,7 +10,11 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cxx=${CXX:-g++}
-flags=(-std=c++17 -O0 -g -Wall -Werror -Isrc -fno-omit-frame-pointer
+# The XML cores read with libxml2 (Debian's libxml2-dev).
+bash tools/apt-need.sh libxml2-dev || exit 1
+read -r -a xml_cflags <<< "$(xml2-config --cflags 2> /dev/null || pkg-config --cflags libxml-2.0)"
+read -r -a xml_libs <<< "$(xml2-config --libs 2> /dev/null || pkg-config --libs libxml-2.0)"
+flags=(-std=c++17 -O0 -g -Wall -Werror -Isrc "${xml_cflags[@]}" -fno-omit-frame-pointer
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 objs=()
@@ -32,7 +36,8 @@ for src in fuzz/fuzz_*.cpp; do
   h=$(basename "$src" .cpp)
   h=${h#fuzz_}
   bin="$work/replay_$h"
-  "$cxx" "${flags[@]}" "$src" "$work/replay_main.o" "${objs[@]}" -o "$bin" || exit 1
+  "$cxx" "${flags[@]}" "$src" "$work/replay_main.o" "${objs[@]}" "${xml_libs[@]}" -o "$bin" ||
+    exit 1
   inputs=()
   [ -d "fuzz/corpus/$h" ] && inputs+=("fuzz/corpus/$h")
   for f in tests/testthat/fixtures/fuzz-"$h"-*; do

@@ -1,12 +1,12 @@
 # Installs the R packages that building, testing and the demo need, when
 # they are missing. Usage: Rscript tools/deps.R [extra packages...]
-need <- c("Rcpp", "testthat", "Matrix", "generics", "data.table", "jsonlite", "xml2", "cli",
+need <- c("Rcpp", "testthat", "Matrix", "generics", "data.table", "jsonlite", "cli",
           "rlang", "LDAvis", "stopwords", commandArgs(trailingOnly = TRUE))
 
 # The packages of `pkgs` that do not load, tried in a fresh R process on the
 # library paths of this one. Loading them here instead would pin this
-# session to the versions found first: testthat brings an rlang that xml2
-# may find too old, and the newer rlang installed beside xml2 could not
+# session to the versions found first: testthat brings an rlang that a package
+# may find too old, and the newer rlang installed beside it could not
 # replace it before the check after the install.
 not_loading <- function(pkgs) {
   probe <- paste("for (p in commandArgs(TRUE))",
@@ -17,6 +17,13 @@ not_loading <- function(pkgs) {
   intersect(pkgs, trimws(out))
 }
 
+# The XML readers compile against the system's libxml2, wanted even when
+# every R package is there.
+if (Sys.which("dpkg-query") != "" &&
+    system2("bash", c("tools/apt-need.sh", "libxml2-dev")) != 0L) {
+  stop("the package needs libxml2-dev; see the message above")
+}
+
 missing <- not_loading(need)
 if (length(missing)) {
   lib <- .libPaths()[1L]
@@ -24,11 +31,6 @@ if (length(missing)) {
     lib <- Sys.getenv("R_LIBS_USER")
     dir.create(lib, recursive = TRUE, showWarnings = FALSE)
     .libPaths(c(lib, .libPaths()))
-  }
-  # xml2 builds against the system's libxml2.
-  if ("xml2" %in% missing && Sys.which("dpkg-query") != "" &&
-      system2("bash", c("tools/apt-need.sh", "libxml2-dev")) != 0L) {
-    stop("xml2 needs libxml2-dev; see the message above")
   }
   message("installing: ", paste(missing, collapse = ", "))
   install.packages(missing, lib = lib, quiet = TRUE)

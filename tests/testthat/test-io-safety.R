@@ -213,3 +213,25 @@ test_that("the format is told from the records, not from a first line", {
   writeLines(c("RT Journal Article", "T1 T"), f)
   expect_identical(read_refs(f, format = "ris")$title, "T")
 })
+
+test_that("external entities and DTDs are never loaded", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  secret <- file.path(dir, "secret.txt")
+  writeLines("SECRET", secret)
+  writeLines("<!ENTITY t \"SECRET\">", file.path(dir, "ents.dtd"))
+  f <- file.path(dir, "refs.xml")
+  cases <- c(
+    entity = sprintf(paste0("<!DOCTYPE xml [<!ENTITY s SYSTEM \"%s\">]><xml><records><record>",
+                            "<titles><title>A&s;</title></titles></record></records></xml>"),
+                     secret),
+    dtd = sprintf(paste0("<!DOCTYPE xml SYSTEM \"%s\"><xml><records><record><titles><title>",
+                         "A&t;</title></titles></record></records></xml>"),
+                  file.path(dir, "ents.dtd")))
+  for (name in names(cases)) {
+    writeLines(cases[[name]], f)
+    tab <- tryCatch(suppressWarnings(read_refs(f)), morvanel_error_format = function(e) NULL)
+    expect_false(any(grepl("SECRET", unlist(tab), fixed = TRUE)), label = name)
+  }
+})

@@ -64,3 +64,10 @@ test_that("PubMed XML is read without entity expansion beyond bounds or network"
   tab <- tryCatch(read_refs(text = ext), error = function(e) NULL)
   expect_false(any(grepl("not to be read", unlist(tab)), na.rm = TRUE))
 })
+
+test_that("PubMed XML reads as it did from a whole document", {
+  text <- morvanel:::read_text(test_path("fixtures", "xml", "pubmed-hard.xml"), mark = FALSE)
+  pinned <- eval(parse(test_path("fixtures", "xml", "tables.R"), encoding = "UTF-8"))
+  expect_identical(morvanel:::pubmed_xml_table(text, "pubmed-hard.xml"),
+                   pinned[["pubmed-hard.xml"]])
+})
