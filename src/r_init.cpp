@@ -375,6 +375,9 @@ extern "C" SEXP _morvanel_line_counts_cpp(SEXP textSEXP, SEXP byteSEXP) {
   Rcpp::IntegerVector length(counts.length.begin(), counts.length.end());
   Rcpp::IntegerVector count(counts.count.begin(), counts.count.end());
   return Rcpp::List::create(Rcpp::Named("length") = length, Rcpp::Named("count") = count);
+  END_RCPP
+}
+
 extern "C" SEXP _morvanel_xml_rows_cpp(SEXP textSEXP, SEXP pathsSEXP, SEXP keep_textSEXP,
                                       SEXP path_attributesSEXP, SEXP record_pathsSEXP,
                                       SEXP record_nameSEXP, SEXP parenthesisedSEXP,
