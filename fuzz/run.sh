@@ -23,6 +23,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 . tools/apt-need.sh
+# The CSL-JSON core includes RapidJSON's headers.
+apt_need rapidjson-dev || exit 1
 
 seconds=${FUZZ_SECONDS:-60}
 harnesses=("$@")

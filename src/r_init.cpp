@@ -327,6 +327,18 @@ extern "C" SEXP _morvanel_bib_read_cpp(SEXP linesSEXP, SEXP clean_valuesSEXP,
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_csl_read_cpp(SEXP textSEXP, SEXP name_keysSEXP, SEXP date_keysSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  std::vector<std::string> date_keys = Rcpp::as<std::vector<std::string>>(date_keysSEXP);
+  std::vector<std::string> name_keys = Rcpp::as<std::vector<std::string>>(name_keysSEXP);
+  Rcpp::CharacterVector text(textSEXP);
+  rcpp_result_gen = csl_read_cpp(text, name_keys, date_keys);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -353,6 +365,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_cited_link_cpp", (DL_FUNC)&_morvanel_cited_link_cpp, 3},
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
+    {"_morvanel_csl_read_cpp", (DL_FUNC)&_morvanel_csl_read_cpp, 3},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

@@ -67,5 +67,9 @@ SEXP cited_parse_cpp(Rcpp::CharacterVector fields);
 // The cited work of each item, with the rule and the partner that joined it.
 SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
                     Rcpp::CharacterVector abbrev_short);
+// The items of a CSL-JSON export (one string): columns of text and the
+// persons of the name variables.
+SEXP csl_read_cpp(Rcpp::CharacterVector text, std::vector<std::string> name_keys,
+                  std::vector<std::string> date_keys);
 
 #endif

@@ -7,6 +7,9 @@
 # and replays its seed corpus and regression fixtures through it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# The CSL-JSON core includes RapidJSON's headers.
+. tools/apt-need.sh
+apt_need rapidjson-dev || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cxx=${CXX:-g++}

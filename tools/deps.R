@@ -35,3 +35,9 @@ if (length(missing)) {
   still <- not_loading(missing)
   if (length(still)) stop("could not install: ", paste(still, collapse = ", "))
 }
+
+# The CSL-JSON reader compiles against RapidJSON, a header-only library.
+if (Sys.which("dpkg-query") != "" &&
+    system2("bash", c("tools/apt-need.sh", "rapidjson-dev")) != 0L) {
+  stop("the package needs rapidjson-dev; see the message above")
+}
