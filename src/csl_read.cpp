@@ -262,6 +262,12 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
     return -1;
   }
 
+  // The leaves at `i` joined, straight into the arena.
+  Span emit(std::int32_t i, const char* sep, Style style) {
+    if (node(i).type == Type::kString) return span(node(i).text);
+    return span(joined(i, sep, style));
+  }
+
   Span span(const std::string& s) {
     if (s.empty()) return Span{};
     Span out{static_cast<std::int64_t>(t_.arena.size()), static_cast<std::int64_t>(s.size())};
@@ -287,8 +293,8 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
     if (kind == Kind::kNames) {
       add_persons(key);
     } else {
-      const std::string text = kind == Kind::kDate ? date_text() : joined(0, "; ", Style::kFixed);
-      t_.cells.push_back(Cell{item_, key, span(text)});
+      t_.cells.push_back(
+          Cell{item_, key, kind == Kind::kDate ? span(date_text()) : emit(0, "; ", Style::kFixed)});
     }
   }
 
@@ -376,7 +382,7 @@ void Handler::add_person(std::int32_t key, std::int32_t i) {
   p.key = key;
   const Node& person = node(i);
   if (is_leaf(person)) {
-    p.parts[kLiteral] = span(joined(i, " ", Style::kFixed));
+    p.parts[kLiteral] = emit(i, " ", Style::kFixed);
   } else if (person.type == Type::kObject) {
     static const char* const names[kParts] = {
         "family", "given", "literal", "non-dropping-particle", "dropping-particle", "suffix"};
@@ -384,7 +390,7 @@ void Handler::add_person(std::int32_t key, std::int32_t i) {
       const std::int32_t at = member(i, names[k]);
       if (at < 0 || node(at).type == Type::kNull) continue;
       if (!is_leaf(node(at)) && node(at).count == 0) continue;
-      p.parts[k] = span(joined(at, " ", Style::kFixed));
+      p.parts[k] = emit(at, " ", Style::kFixed);
     }
   }
   t_.persons.push_back(p);
@@ -450,9 +456,13 @@ class QuotedNumbers {
 };
 
 template <class Stream>
-CslTable parse(Stream& stream, const std::unordered_map<std::string, Kind>& kinds, bool verbatim,
-               bool& unsafe, bool& too_big) {
+CslTable parse(Stream& stream, std::size_t reserve,
+               const std::unordered_map<std::string, Kind>& kinds, bool verbatim, bool& unsafe,
+               bool& too_big) {
   CslTable table;
+  // The values take at most about the text's bytes: reserved once, the
+  // arena is never moved while it grows.
+  table.arena.reserve(reserve);
   Handler handler(table, kinds, verbatim);
   rapidjson::Reader reader;
   constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag |
@@ -478,13 +488,13 @@ CslTable read_csl(std::string_view text, const std::vector<std::string>& name_ke
   for (const auto& k : date_keys) kinds[k] = Kind::kDate;
   bool unsafe = false, too_big = false;
   rapidjson::MemoryStream plain(text.data(), text.size());
-  CslTable table = parse(plain, kinds, false, unsafe, too_big);
+  CslTable table = parse(plain, text.size(), kinds, false, unsafe, too_big);
   if (too_big) {
     QuotedNumbers quoted(text);
-    table = parse(quoted, kinds, true, unsafe, too_big);
+    table = parse(quoted, text.size(), kinds, true, unsafe, too_big);
   } else if (unsafe && table.error.empty()) {
     rapidjson::MemoryStream again(text.data(), text.size());
-    table = parse(again, kinds, true, unsafe, too_big);
+    table = parse(again, text.size(), kinds, true, unsafe, too_big);
   }
   return table;
 }
