@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,13 +27,14 @@ enum class Type : std::uint8_t { kNull, kBool, kString, kNumber, kArray, kObject
 
 struct Node {
   Type type;
-  std::int32_t next = -1;   // next sibling
-  std::int32_t first = -1;  // first child
-  std::int32_t last = -1;   // last child
-  std::int32_t count = 0;   // children
-  std::int32_t end = 0;     // one past the last node of the subtree
-  std::string key;          // the member name, in an object
-  std::string text;         // a scalar as written; "TRUE"/"FALSE"
+  std::int32_t next = -1;    // next sibling
+  std::int32_t first = -1;   // first child
+  std::int32_t last = -1;    // last child
+  std::int32_t count = 0;    // children
+  std::int32_t end = 0;      // one past the last node of the subtree
+  std::int64_t source = -1;  // where a string stands unescaped in the input
+  std::string key;           // the member name, in an object
+  std::string text;          // a scalar as written; "TRUE"/"FALSE"
 };
 
 // How a number was written: an integer R keeps as one, or a double.
@@ -75,8 +77,11 @@ enum class Style { kFixed, kR };  // how doubles among numbers are written
 
 class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> {
  public:
-  Handler(CslTable& table, const std::unordered_map<std::string, Kind>& kinds, bool verbatim)
-      : t_(table), kinds_(kinds), verbatim_(verbatim) {}
+  // `stream`, when given, reads the table's input as it stands, so that a
+  // string's place in it is known.
+  Handler(CslTable& table, const std::unordered_map<std::string, Kind>& kinds, bool verbatim,
+          const rapidjson::MemoryStream* stream)
+      : t_(table), kinds_(kinds), verbatim_(verbatim), stream_(stream) {}
 
   bool any_unsafe = false;
 
@@ -85,7 +90,17 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return scalar(Type::kNumber, s, n); }
   // A string ends at a NUL ("\u0000"), which R strings cannot hold.
   bool String(const char* s, rapidjson::SizeType n, bool) {
-    return scalar(Type::kString, s, strnlen(s, n));
+    const std::size_t len = strnlen(s, n);
+    source_ = -1;
+    if (stream_ != nullptr && len == n) {
+      // Past the closing quote: the same length there means no escapes.
+      const auto end = static_cast<std::int64_t>(stream_->Tell()) - 1;
+      if (end >= static_cast<std::int64_t>(n) &&
+          std::memcmp(t_.input.data() + end - n, s, n) == 0) {
+        source_ = end - static_cast<std::int64_t>(n);
+      }
+    }
+    return scalar(Type::kString, s, len);
   }
   bool StartObject() { return start(Type::kObject); }
   bool StartArray() { return start(Type::kArray); }
@@ -106,6 +121,8 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
   const std::unordered_map<std::string, Kind>& kinds_;
   std::unordered_map<std::string, std::int32_t> index_;
   bool verbatim_;
+  const rapidjson::MemoryStream* stream_;
+  std::int64_t source_ = -1;
   std::int64_t depth_ = 0;
   std::int64_t item_level_ = -1;  // depth of the members of the open item
   std::int64_t item_ = -1;
@@ -122,6 +139,8 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
     Node node;
     node.type = type;
     if (s != nullptr) node.text.assign(s, n);
+    if (type == Type::kString) node.source = source_;
+    source_ = -1;
     const auto at = static_cast<std::int32_t>(nodes_.size());
     if (!open_.empty()) {
       Node& parent = nodes_[static_cast<std::size_t>(open_.back())];
@@ -264,13 +283,21 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
 
   // The leaves at `i` joined, straight into the arena.
   Span emit(std::int32_t i, const char* sep, Style style) {
-    if (node(i).type == Type::kString) return span(node(i).text);
+    const Node& n = node(i);
+    if (n.type == Type::kString && n.source >= 0 && !n.text.empty() &&
+        n.text.size() <= static_cast<std::size_t>(INT32_MAX)) {
+      return Span{n.source, static_cast<std::int32_t>(n.text.size()), 1};
+    }
+    if (n.type == Type::kString) return span(n.text);
     return span(joined(i, sep, style));
   }
 
   Span span(const std::string& s) {
     if (s.empty()) return Span{};
-    Span out{static_cast<std::int64_t>(t_.arena.size()), static_cast<std::int64_t>(s.size())};
+    if (s.size() > static_cast<std::size_t>(INT32_MAX)) {
+      throw std::length_error("A value is too long for an R string.");
+    }
+    Span out{static_cast<std::int64_t>(t_.arena.size()), static_cast<std::int32_t>(s.size()), 0};
     t_.arena += s;
     return out;
   }
@@ -456,14 +483,12 @@ class QuotedNumbers {
 };
 
 template <class Stream>
-CslTable parse(Stream& stream, std::size_t reserve,
+CslTable parse(Stream& stream, std::string_view input, const rapidjson::MemoryStream* plain,
                const std::unordered_map<std::string, Kind>& kinds, bool verbatim, bool& unsafe,
                bool& too_big) {
   CslTable table;
-  // The values take at most about the text's bytes: reserved once, the
-  // arena is never moved while it grows.
-  table.arena.reserve(reserve);
-  Handler handler(table, kinds, verbatim);
+  table.input = input;
+  Handler handler(table, kinds, verbatim, plain);
   rapidjson::Reader reader;
   constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag |
                              rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
@@ -488,13 +513,13 @@ CslTable read_csl(std::string_view text, const std::vector<std::string>& name_ke
   for (const auto& k : date_keys) kinds[k] = Kind::kDate;
   bool unsafe = false, too_big = false;
   rapidjson::MemoryStream plain(text.data(), text.size());
-  CslTable table = parse(plain, text.size(), kinds, false, unsafe, too_big);
+  CslTable table = parse(plain, text, &plain, kinds, false, unsafe, too_big);
   if (too_big) {
     QuotedNumbers quoted(text);
-    table = parse(quoted, text.size(), kinds, true, unsafe, too_big);
+    table = parse(quoted, text, nullptr, kinds, true, unsafe, too_big);
   } else if (unsafe && table.error.empty()) {
     rapidjson::MemoryStream again(text.data(), text.size());
-    table = parse(again, text.size(), kinds, true, unsafe, too_big);
+    table = parse(again, text, &again, kinds, true, unsafe, too_big);
   }
   return table;
 }

@@ -21,10 +21,12 @@ namespace morvanel_csl {
 // How a variable is read: as text, as a list of persons, as a date.
 enum class Kind : std::uint8_t { kText, kNames, kDate };
 
-// A piece of the arena; a negative length is a missing value.
+// A piece of the arena, or of the input text itself (a string without
+// escapes is not copied); a negative length is a missing value.
 struct Span {
   std::int64_t offset = 0;
-  std::int64_t length = -1;
+  std::int32_t length = -1;
+  std::int32_t in_input = 0;
 };
 
 // One variable of one item (0-based), in document order: of a variable an
@@ -52,11 +54,12 @@ struct CslTable {
   std::vector<Person> persons;
   std::vector<std::int64_t> dropped;  // 1-based places of items not objects
   std::string arena;
-  std::string error;  // a malformed text: what and where; nothing else is set
+  std::string_view input;  // the text read, which must outlive the table
+  std::string error;       // a malformed text: what and where; nothing else is set
 
   std::string_view value(Span s) const {
-    return std::string_view(arena).substr(static_cast<std::size_t>(s.offset),
-                                          static_cast<std::size_t>(s.length));
+    return (s.in_input ? input : std::string_view(arena))
+        .substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length));
   }
 };
 
