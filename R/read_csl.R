@@ -32,8 +32,9 @@ csl_table <- function(text, path = "<text>") {
                   "morvanel_warning_dropped_record")
   }
   n <- parsed$n
+  # Name lists come as "Family, Given" joined by " and ", a literal name
+  # (an organisation) in braces.
   t <- parsed$columns
-  for (k in which(parsed$kinds == 1L)) t[[k]] <- csl_people(parsed$persons, k, n)
   t <- rename_columns(t, c(csl_map, stats::setNames(gsub("-", "_", c(csl_names, csl_dates)),
                                              c(csl_names, csl_dates))))
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
@@ -48,36 +49,4 @@ csl_table <- function(text, path = "<text>") {
     t$journal[part] <- NA_character_
   }
   t
-}
-
-# "Family, Given" for each person of name variable `k` of each item, joined
-# with " and "; a literal name (an organisation) in braces. The parts come
-# from the native reader: of a part named twice the first counts, a part
-# given as an array (a family name in two pieces) is joined by spaces, and
-# a plain string in place of a person is its literal name.
-csl_people <- function(persons, k, n) {
-  sel <- persons$key == k
-  owner <- persons$item[sel]
-  family <- persons$family[sel]
-  given <- persons$given[sel]
-  literal <- persons$literal[sel]
-  particle <- persons$particle[sel]
-  dropping <- persons$dropping[sel]
-  suffix <- persons$suffix[sel]
-  name <- ifelse(is.na(particle), family, paste(particle, family))
-  name <- ifelse(is.na(suffix), name, paste0(name, ", ", suffix))
-  given <- ifelse(is.na(dropping), given, paste(given, dropping))
-  name <- ifelse(is.na(name), given, ifelse(is.na(given), name, paste0(name, ", ", given)))
-  use_literal <- !is.na(literal) & (is.na(family) | is.na(name))
-  name <- brace_organisations(name)
-  # A name in one part ("Douglas E. Ray" as the family name alone), and a
-  # name holding the word "and", is one name as written: braced, so that it
-  # is neither split again nor taken for two.
-  single <- (is.na(family) | is.na(given)) & is.na(particle) & is.na(suffix) &
-    grepl("[[:space:],]", name)
-  whole <- !is.na(name) & !startsWith(name, "{") &
-    (single | grepl("\\s(?i:and)\\s", name, perl = TRUE))
-  name[whole] <- paste0("{", name[whole], "}")
-  name[use_literal] <- paste0("{", literal[use_literal], "}")
-  collapse_by(owner, name, " and ", n)
 }

@@ -4,6 +4,8 @@
 // tree is emptied for the next value.
 #include "csl_read.h"
 
+#include "csl_names.h"
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -134,6 +137,7 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
   std::vector<Node> nodes_;
   std::vector<std::int32_t> open_;
   std::string key_, member_;
+  std::vector<std::pair<std::int32_t, std::string>> names_;
 
   void add(Type type, const char* s, std::size_t n) {
     Node node;
@@ -216,6 +220,7 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
       }
     } else if (item_level_ >= 0 && depth_ == item_level_ - 1) {
       item_level_ = -1;
+      flush_names();
     } else if (pending_ && depth_ == 1) {
       pending_ = false;
       if (pending_children_ == 0) {
@@ -328,7 +333,13 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
   std::string date_text() const;
   std::string date_part(std::int32_t first, int k, bool& missing) const;
   void add_persons(std::int32_t key);
-  void add_person(std::int32_t key, std::int32_t i);
+  PersonParts person_parts(std::int32_t i) const;
+
+  // The name lists of the open item, written when it closes.
+  void flush_names() {
+    for (const auto& [key, text] : names_) t_.cells.push_back(Cell{item_, key, span(text)});
+    names_.clear();
+  }
 };
 
 // A part of a [year, month, day] list as text; `missing` when absent.
@@ -391,36 +402,48 @@ std::string Handler::date_text() const {
   return "";
 }
 
+// The persons of a name variable, each as its name, added to the item's
+// list of that variable.
 void Handler::add_persons(std::int32_t key) {
   const Node& root = node(0);
   if (root.type == Type::kNull) return;
-  if (is_leaf(root)) {
-    add_person(key, 0);
-    return;
+  std::string* list = nullptr;
+  for (auto& [k, text] : names_) {
+    if (k == key) list = &text;
   }
-  for (std::int32_t c = root.first; c >= 0; c = node(c).next) add_person(key, c);
+  if (list == nullptr) list = &names_.emplace_back(key, std::string()).second;
+  const std::int32_t first = is_leaf(root) ? 0 : root.first;
+  for (std::int32_t c = first; c >= 0; c = is_leaf(root) ? -1 : node(c).next) {
+    const std::optional<std::string> name = person_name(person_parts(c));
+    if (!name) continue;
+    if (!list->empty()) *list += " and ";
+    *list += *name;
+  }
 }
 
 // One person: an object of parts, the first of each name counting; a
 // plain value is a literal name.
-void Handler::add_person(std::int32_t key, std::int32_t i) {
-  Person p;
-  p.item = item_;
-  p.key = key;
+PersonParts Handler::person_parts(std::int32_t i) const {
+  PersonParts p;
   const Node& person = node(i);
+  auto text = [&](std::int32_t at) -> std::optional<std::string> {
+    if (at < 0 || node(at).type == Type::kNull) return std::nullopt;
+    if (!is_leaf(node(at)) && node(at).count == 0) return std::nullopt;
+    std::string s = joined(at, " ", Style::kFixed);
+    if (s.empty()) return std::nullopt;
+    return s;
+  };
   if (is_leaf(person)) {
-    p.parts[kLiteral] = emit(i, " ", Style::kFixed);
+    p.literal = text(i);
   } else if (person.type == Type::kObject) {
-    static const char* const names[kParts] = {
-        "family", "given", "literal", "non-dropping-particle", "dropping-particle", "suffix"};
-    for (int k = 0; k < kParts; ++k) {
-      const std::int32_t at = member(i, names[k]);
-      if (at < 0 || node(at).type == Type::kNull) continue;
-      if (!is_leaf(node(at)) && node(at).count == 0) continue;
-      p.parts[k] = emit(at, " ", Style::kFixed);
-    }
+    p.family = text(member(i, "family"));
+    p.given = text(member(i, "given"));
+    p.literal = text(member(i, "literal"));
+    p.particle = text(member(i, "non-dropping-particle"));
+    p.dropping = text(member(i, "dropping-particle"));
+    p.suffix = text(member(i, "suffix"));
   }
-  t_.persons.push_back(p);
+  return p;
 }
 
 // The text with every number outside strings turned into a string of its

@@ -1,5 +1,6 @@
 // CSL-JSON reader: the items of an export as cells of text, one per item
-// and variable, and the persons of its name variables, part by part. It
+// and variable; a name variable is the list of its persons' names joined
+// by " and ". It
 // streams the text through a SAX parser, so that what it holds is the
 // result and one variable's value at a time.
 //
@@ -29,21 +30,12 @@ struct Span {
   std::int32_t in_input = 0;
 };
 
-// One variable of one item (0-based), in document order: of a variable an
-// item has twice, the last counts.
+// One variable of one item (0-based): of a variable an item has twice, the
+// last counts (a name variable given twice is one list).
 struct Cell {
   std::int64_t item;
   std::int32_t key;
   Span value;
-};
-
-enum Part { kFamily, kGiven, kLiteral, kParticle, kDropping, kSuffix, kParts };
-
-// One person of a name variable, with the parts the R side assembles.
-struct Person {
-  std::int64_t item;
-  std::int32_t key;
-  Span parts[kParts];
 };
 
 struct CslTable {
@@ -51,7 +43,6 @@ struct CslTable {
   std::vector<std::string> keys;  // in order of first appearance
   std::vector<Kind> kinds;
   std::vector<Cell> cells;
-  std::vector<Person> persons;
   std::vector<std::int64_t> dropped;  // 1-based places of items not objects
   std::string arena;
   std::string_view input;  // the text read, which must outlive the table

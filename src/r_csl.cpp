@@ -1,8 +1,7 @@
 // R adapter of the CSL-JSON reader: the text in; out a list of the item
-// count, the places of items left out, the variables in order of first
-// appearance with one character column each (NULL for a name variable) and
-// the persons of the name variables, one row per person. A malformed text
-// gives list(error = message) instead.
+// count, the places of items left out, and the variables in order of first
+// appearance with one character column each. A malformed text gives
+// list(error = message) instead.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -43,7 +42,6 @@ SEXP columns(const CslTable& t) {
   SEXP names = PROTECT(Rf_allocVector(STRSXP, n_keys));
   for (R_xlen_t k = 0; k < n_keys; ++k) {
     SET_STRING_ELT(names, k, morvanel_r::mk_utf8(t.keys[static_cast<std::size_t>(k)]));
-    if (t.kinds[static_cast<std::size_t>(k)] == morvanel_csl::Kind::kNames) continue;
     SEXP col = Rf_allocVector(STRSXP, n);
     SET_VECTOR_ELT(out, k, col);
     for (R_xlen_t i = 0; i < n; ++i) SET_STRING_ELT(col, i, NA_STRING);
@@ -57,47 +55,15 @@ SEXP columns(const CslTable& t) {
   return out;
 }
 
-SEXP persons(const CslTable& t) {
-  const auto n = static_cast<R_xlen_t>(t.persons.size());
-  SEXP item = PROTECT(Rf_allocVector(REALSXP, n));
-  SEXP key = PROTECT(Rf_allocVector(INTSXP, n));
-  SEXP parts[morvanel_csl::kParts];
-  for (auto& p : parts) p = PROTECT(Rf_allocVector(STRSXP, n));
-  for (R_xlen_t i = 0; i < n; ++i) {
-    const auto& p = t.persons[static_cast<std::size_t>(i)];
-    REAL(item)[i] = static_cast<double>(p.item + 1);
-    INTEGER(key)[i] = p.key + 1;
-    for (int k = 0; k < morvanel_csl::kParts; ++k) {
-      SET_STRING_ELT(parts[k], i, span_utf8(t, p.parts[k]));
-    }
-  }
-  SEXP out = named_list({{"item", item},
-                         {"key", key},
-                         {"family", parts[0]},
-                         {"given", parts[1]},
-                         {"literal", parts[2]},
-                         {"particle", parts[3]},
-                         {"dropping", parts[4]},
-                         {"suffix", parts[5]}});
-  UNPROTECT(2 + morvanel_csl::kParts);
-  return out;
-}
-
 SEXP table_to_r(const CslTable& t) {
   SEXP n = PROTECT(Rf_ScalarReal(static_cast<double>(t.n_items)));
   SEXP dropped = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(t.dropped.size())));
   for (std::size_t i = 0; i < t.dropped.size(); ++i) {
     REAL(dropped)[i] = static_cast<double>(t.dropped[i]);
   }
-  SEXP kinds = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(t.kinds.size())));
-  for (std::size_t i = 0; i < t.kinds.size(); ++i) {
-    INTEGER(kinds)[i] = static_cast<int>(t.kinds[i]);
-  }
   SEXP cols = PROTECT(columns(t));
-  SEXP people = PROTECT(persons(t));
-  SEXP out = named_list(
-      {{"n", n}, {"dropped", dropped}, {"kinds", kinds}, {"columns", cols}, {"persons", people}});
-  UNPROTECT(5);
+  SEXP out = named_list({{"n", n}, {"dropped", dropped}, {"columns", cols}});
+  UNPROTECT(3);
   return out;
 }
 
@@ -110,8 +76,7 @@ SEXP csl_read_cpp(Rcpp::CharacterVector text, std::vector<std::string> name_keys
   }
   const CslTable table =
       morvanel_csl::read_csl(morvanel_r::char_view(STRING_ELT(text, 0)), name_keys, date_keys);
-  if (table.n_items > static_cast<std::int64_t>(R_XLEN_T_MAX) ||
-      table.persons.size() > static_cast<std::size_t>(R_XLEN_T_MAX)) {
+  if (table.n_items > static_cast<std::int64_t>(R_XLEN_T_MAX)) {
     throw std::length_error("Too many items for R.");
   }
   for (const auto& s : table.keys) {
