@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "csl_read.h"
+#include "csl_write.h"
 #include "r_host.h"
 #include "r_routines.h"
 
@@ -92,5 +93,46 @@ SEXP csl_read_cpp(Rcpp::CharacterVector text, std::vector<std::string> name_keys
       return out;
     }
     return table_to_r(table);
+  });
+}
+
+namespace {
+
+// The named character columns of `list` as columns to write.
+void add_columns(SEXP list, bool raw, std::vector<morvanel_csl::WriteColumn>& out, std::int64_t n) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t i = 0; i < Rf_xlength(list); ++i) {
+    SEXP col = VECTOR_ELT(list, i);
+    if (TYPEOF(col) != STRSXP || Rf_xlength(col) != n || names == R_NilValue) {
+      throw std::invalid_argument("Columns to write must be named character vectors of n rows.");
+    }
+    morvanel_csl::WriteColumn c;
+    c.name = morvanel_r::char_view(STRING_ELT(names, i));
+    c.raw = raw;
+    c.values = morvanel_r::line_views(col);
+    out.push_back(std::move(c));
+  }
+}
+
+}  // namespace
+
+SEXP csl_write_cpp(SEXP columns, SEXP raw, double n, bool whole) {
+  if (TYPEOF(columns) != VECSXP || TYPEOF(raw) != VECSXP || !(n >= 0)) {
+    throw std::invalid_argument("Columns to write must be lists.");
+  }
+  const auto rows = static_cast<std::int64_t>(n);
+  std::vector<morvanel_csl::WriteColumn> cols;
+  add_columns(columns, false, cols, rows);
+  add_columns(raw, true, cols, rows);
+  if (!whole) return morvanel_r::utf8_vector(morvanel_csl::csl_objects(cols, rows));
+  const std::string text = morvanel_csl::csl_file(cols, rows);
+  if (text.size() > static_cast<std::size_t>(R_LEN_T_MAX)) {
+    throw std::length_error("The CSL-JSON text is too long for an R string.");
+  }
+  return morvanel_r::unwind_protect([&]() {
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
+    SET_STRING_ELT(out, 0, morvanel_r::mk_utf8(text));
+    UNPROTECT(1);
+    return out;
   });
 }

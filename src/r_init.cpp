@@ -339,6 +339,18 @@ extern "C" SEXP _morvanel_csl_read_cpp(SEXP textSEXP, SEXP name_keysSEXP, SEXP d
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_csl_write_cpp(SEXP columnsSEXP, SEXP rawSEXP, SEXP nSEXP,
+                                        SEXP wholeSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool whole = Rcpp::as<bool>(wholeSEXP);
+  double n = Rcpp::as<double>(nSEXP);
+  rcpp_result_gen = csl_write_cpp(columnsSEXP, rawSEXP, n, whole);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -366,6 +378,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
     {"_morvanel_csl_read_cpp", (DL_FUNC)&_morvanel_csl_read_cpp, 3},
+    {"_morvanel_csl_write_cpp", (DL_FUNC)&_morvanel_csl_write_cpp, 4},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {
