@@ -56,7 +56,7 @@
 #' @export
 write_csl <- function(x, file, overwrite = FALSE) {
   check_table_writer(x, file, overwrite)
-  write_bytes(charToRaw(csl_json_of(x)), file, "file", overwrite)
+  write_bytes(csl_json_of(x), file, "file", overwrite)
   invisible(file)
 }
 
@@ -86,11 +86,11 @@ csl_types_of <- c(article = "article-journal", book = "book", incollection = "ch
                   conference = "paper-conference", phdthesis = "thesis",
                   mastersthesis = "thesis", techreport = "report")
 
-# `x` as CSL-JSON text: an array of one object per row, with the variables
-# present in it; the name lists and dates come last.
+# `x` as the bytes of CSL-JSON text: an array of one object per row, with
+# the variables present in it; the name lists and dates come last.
 csl_json_of <- function(x) {
   n <- nrow(x)
-  if (n == 0L) return("[]\n")
+  if (n == 0L) return(charToRaw("[]\n"))
   raw <- bibtex_text_rows(x)
   x <- own_fields(x)
   col <- function(name) {

@@ -3,6 +3,7 @@
 // appearance with one character column each. A malformed text gives
 // list(error = message) instead.
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,14 +126,11 @@ SEXP csl_write_cpp(SEXP columns, SEXP raw, double n, bool whole) {
   add_columns(columns, false, cols, rows);
   add_columns(raw, true, cols, rows);
   if (!whole) return morvanel_r::utf8_vector(morvanel_csl::csl_objects(cols, rows));
+  // The file's bytes as a raw vector: no string of that size for R's cache.
   const std::string text = morvanel_csl::csl_file(cols, rows);
-  if (text.size() > static_cast<std::size_t>(R_LEN_T_MAX)) {
-    throw std::length_error("The CSL-JSON text is too long for an R string.");
-  }
   return morvanel_r::unwind_protect([&]() {
-    SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
-    SET_STRING_ELT(out, 0, morvanel_r::mk_utf8(text));
-    UNPROTECT(1);
+    SEXP out = Rf_allocVector(RAWSXP, static_cast<R_xlen_t>(text.size()));
+    if (!text.empty()) std::memcpy(RAW(out), text.data(), text.size());
     return out;
   });
 }

@@ -72,7 +72,8 @@ SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
 SEXP csl_read_cpp(Rcpp::CharacterVector text, std::vector<std::string> name_keys,
                   std::vector<std::string> date_keys);
 // Named lists of character columns (text, and JSON written as it is) as
-// CSL-JSON objects, one per row: the whole file as one string, or each row.
+// CSL-JSON objects, one per row: the whole file's bytes (a raw vector), or
+// each row as a string.
 SEXP csl_write_cpp(SEXP columns, SEXP raw, double n, bool whole);
 
 #endif
