@@ -66,7 +66,14 @@ for f in src/*.cpp; do
 done
 objs=()
 for c in "${cores[@]}"; do
-  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1
+  # RapidJSON 1.1.0 adds to its parse stack's null pointer before the first
+  # allocation (internal/stack.h), which clang's pointer-overflow check
+  # reports; the CSL-JSON cores are built without that one check.
+  extra=()
+  case "$c" in
+    csl_*) extra=(-fno-sanitize=pointer-overflow) ;;
+  esac
+  clang++ "${flags[@]}" "${extra[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1
   objs+=("$build/obj/$c.o")
 done
 
