@@ -58,7 +58,15 @@ test_that("values of every JSON shape read as text the same way", {
          issued = "2001-2/2002-3-4", accessed = "r", year = "2001"),
     list('{"issued": {"date-parts": [["2013", 5, 26]]}, "submitted": {"literal": "in press"}}',
          issued = "2013-5-26", submitted = "in press", year = "2013"),
-    list('{"title": "cut\\u0000off"}', title = "cut"))
+    list('{"title": "cut\\u0000off"}', title = "cut"),
+    # A name in one part holding white space (any kind the C library
+    # knows), or a name holding the word "and", is one name as written.
+    list(paste0('{"author": [{"family": "Ray\\u3000D"}, {"family": "Ray\\u00a0D"}, ',
+                '{"family": "Smith AND Jones", "given": "X"}, {"given": "Two Words"}, ',
+                '{"non-dropping-particle": "van"}, {"literal": "Lit", "family": "F"}, ',
+                '{"family": "Ministry of Health"}, {"family": 5, "given": [1, 2.0]}]}'),
+         author = paste("{Ray\u3000D} and Ray\u00a0D and {Smith AND Jones, X} and {Two Words}",
+                        "and van NA and F and {Ministry of Health} and 5, 1 2")))
   for (case in cases) {
     tab <- morvanel:::csl_table(paste0("[", case[[1L]], "]"))
     for (col in names(case)[-1L]) expect_identical(tab[[col]], case[[col]], label = case[[1L]])
