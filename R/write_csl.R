@@ -56,9 +56,7 @@
 #' @export
 write_csl <- function(x, file, overwrite = FALSE) {
   check_table_writer(x, file, overwrite)
-  items <- csl_items_of(x)
-  json <- if (length(items)) paste0("[\n", paste(items, collapse = ",\n"), "\n]\n") else "[]\n"
-  write_bytes(charToRaw(enc2utf8(json)), file, "file", overwrite)
+  write_bytes(csl_json_of(x), file, "file", overwrite)
   invisible(file)
 }
 
@@ -88,13 +86,11 @@ csl_types_of <- c(article = "article-journal", book = "book", incollection = "ch
                   conference = "paper-conference", phdthesis = "thesis",
                   mastersthesis = "thesis", techreport = "report")
 
-# The items of `x` as JSON text, one object per row, with the variables
-# that are present in it. jsonlite writes each row of a data frame as an
-# object without its missing values; the name lists and dates are added to
-# those objects.
-csl_items_of <- function(x) {
+# `x` as the bytes of CSL-JSON text: an array of one object per row, with
+# the variables present in it; the name lists and dates come last.
+csl_json_of <- function(x) {
   n <- nrow(x)
-  if (n == 0L) return(character(0))
+  if (n == 0L) return(charToRaw("[]\n"))
   raw <- bibtex_text_rows(x)
   x <- own_fields(x)
   col <- function(name) {
@@ -120,24 +116,14 @@ csl_items_of <- function(x) {
     container <- vars[["container-title"]] %||% rep(NA_character_, n)
     vars[["container-title"]] <- ifelse(is.na(container), col("booktitle"), container)
   }
-  objects <- json_rows(structure(vars, class = "data.frame", row.names = c(NA_integer_, -n)))
   extra <- c(csl_people_of(x, col, n), csl_dates_of(x, col, n))
-  for (name in names(extra)) {
-    has <- !is.na(extra[[name]])
-    objects[has] <- paste0(substr(objects[has], 1L, nchar(objects[has]) - 1L), ",\"", name,
-                           "\":", extra[[name]][has], "}")
-  }
-  objects
+  native_errors(.Call(`_morvanel_csl_write_cpp`, vars, extra, n, TRUE))
 }
 
-# Each row of a data frame as one JSON object, without its missing values.
+# Each row of a data frame of character columns as one JSON object, without
+# its missing values.
 json_rows <- function(df) {
-  con <- rawConnection(raw(0), "w")
-  on.exit(close(con))
-  jsonlite::stream_out(df, con, verbose = FALSE, digits = NA, pagesize = 10000L)
-  out <- strsplit(rawToChar(rawConnectionValue(con)), "\n", fixed = TRUE)[[1L]]
-  Encoding(out) <- "UTF-8"
-  out
+  native_errors(.Call(`_morvanel_csl_write_cpp`, as.list(df), list(), nrow(df), FALSE))
 }
 
 # Item ids: `csl_id`, else `bibkey`, else made by the key maker; a repeated

@@ -50,8 +50,9 @@ if ! can_link; then
   can_link || { echo "cannot build libFuzzer harnesses: clang++ with its runtimes is missing"; exit 1; }
 fi
 
-# The XML cores read with libxml2 (Debian's libxml2-dev).
-apt_need libxml2-dev || exit 1
+# The XML cores read with libxml2, the CSL-JSON cores with RapidJSON's
+# headers (Debian's libxml2-dev and rapidjson-dev).
+apt_need libxml2-dev rapidjson-dev || exit 1
 read -r -a xml_cflags <<< "$(xml2-config --cflags 2> /dev/null || pkg-config --cflags libxml-2.0)"
 read -r -a xml_libs <<< "$(xml2-config --libs 2> /dev/null || pkg-config --libs libxml-2.0)"
 flags=(-std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer -Isrc "${xml_cflags[@]}"
@@ -68,7 +69,14 @@ for f in src/*.cpp; do
 done
 objs=()
 for c in "${cores[@]}"; do
-  clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1
+  # RapidJSON 1.1.0 adds to its parse stack's null pointer before the first
+  # allocation (internal/stack.h), which clang's pointer-overflow check
+  # reports; the CSL-JSON cores are built without that one check.
+  extra=()
+  case "$c" in
+    csl_*) extra=(-fno-sanitize=pointer-overflow) ;;
+  esac
+  clang++ "${flags[@]}" "${extra[@]}" -fsanitize=fuzzer-no-link -c "src/$c.cpp" -o "$build/obj/$c.o" || exit 1
   objs+=("$build/obj/$c.o")
 done
 

@@ -399,6 +399,30 @@ extern "C" SEXP _morvanel_xml_rows_cpp(SEXP textSEXP, SEXP pathsSEXP, SEXP keep_
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_csl_read_cpp(SEXP textSEXP, SEXP name_keysSEXP, SEXP date_keysSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  std::vector<std::string> date_keys = Rcpp::as<std::vector<std::string>>(date_keysSEXP);
+  std::vector<std::string> name_keys = Rcpp::as<std::vector<std::string>>(name_keysSEXP);
+  Rcpp::CharacterVector text(textSEXP);
+  rcpp_result_gen = csl_read_cpp(text, name_keys, date_keys);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_csl_write_cpp(SEXP columnsSEXP, SEXP rawSEXP, SEXP nSEXP,
+                                        SEXP wholeSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  bool whole = Rcpp::as<bool>(wholeSEXP);
+  double n = Rcpp::as<double>(nSEXP);
+  rcpp_result_gen = csl_write_cpp(columnsSEXP, rawSEXP, n, whole);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -429,6 +453,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_tagged_bib_cpp", (DL_FUNC)&_morvanel_tagged_bib_cpp, 4},
     {"_morvanel_plain_text_file_cpp", (DL_FUNC)&_morvanel_plain_text_file_cpp, 2},
     {"_morvanel_xml_rows_cpp", (DL_FUNC)&_morvanel_xml_rows_cpp, 8},
+    {"_morvanel_csl_read_cpp", (DL_FUNC)&_morvanel_csl_read_cpp, 3},
+    {"_morvanel_csl_write_cpp", (DL_FUNC)&_morvanel_csl_write_cpp, 4},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

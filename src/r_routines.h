@@ -67,6 +67,14 @@ SEXP cited_parse_cpp(Rcpp::CharacterVector fields);
 // The cited work of each item, with the rule and the partner that joined it.
 SEXP cited_link_cpp(Rcpp::List items, Rcpp::CharacterVector abbrev_full,
                     Rcpp::CharacterVector abbrev_short);
+// The items of a CSL-JSON export (one string): columns of text and the
+// persons of the name variables.
+SEXP csl_read_cpp(Rcpp::CharacterVector text, std::vector<std::string> name_keys,
+                  std::vector<std::string> date_keys);
+// Named lists of character columns (text, and JSON written as it is) as
+// CSL-JSON objects, one per row: the whole file's bytes (a raw vector), or
+// each row as a string.
+SEXP csl_write_cpp(SEXP columns, SEXP raw, double n, bool whole);
 
 // The rows of an XML export's records: the elements at the paths asked for.
 SEXP xml_rows_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector paths,

@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cxx=${CXX:-g++}
-# The XML cores read with libxml2 (Debian's libxml2-dev).
-bash tools/apt-need.sh libxml2-dev || exit 1
+# The XML cores read with libxml2, the CSL-JSON cores with RapidJSON's
+# headers (Debian's libxml2-dev and rapidjson-dev).
+bash tools/apt-need.sh libxml2-dev rapidjson-dev || exit 1
 read -r -a xml_cflags <<< "$(xml2-config --cflags 2> /dev/null || pkg-config --cflags libxml-2.0)"
 read -r -a xml_libs <<< "$(xml2-config --libs 2> /dev/null || pkg-config --libs libxml-2.0)"
 flags=(-std=c++17 -O0 -g -Wall -Werror -Isrc "${xml_cflags[@]}" -fno-omit-frame-pointer

@@ -17,11 +17,12 @@ not_loading <- function(pkgs) {
   intersect(pkgs, trimws(out))
 }
 
-# The XML readers compile against the system's libxml2, wanted even when
-# every R package is there.
+# The XML readers compile against the system's libxml2 and the CSL-JSON
+# reader and writer against RapidJSON (header-only), wanted even when every
+# R package is there.
 if (Sys.which("dpkg-query") != "" &&
-    system2("bash", c("tools/apt-need.sh", "libxml2-dev")) != 0L) {
-  stop("the package needs libxml2-dev; see the message above")
+    system2("bash", c("tools/apt-need.sh", "libxml2-dev", "rapidjson-dev")) != 0L) {
+  stop("the package needs libxml2-dev and rapidjson-dev; see the message above")
 }
 
 missing <- not_loading(need)

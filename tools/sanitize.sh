@@ -19,6 +19,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 work=${SANITIZE_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/morvanel-sanitize.XXXXXX")}
 . tools/stage-package.sh
+# The XML readers build against libxml2, the CSL-JSON reader and writer
+# against RapidJSON's headers.
+bash tools/apt-need.sh libxml2-dev rapidjson-dev || exit 1
 
 cxx=$(R CMD config CXX17 | awk '{print $1}')
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
