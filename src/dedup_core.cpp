@@ -279,7 +279,8 @@ void run_chunks(std::size_t n_chunks, int threads, void (*interrupt)(), F&& work
 }
 
 // Candidate pairs are judged in batches: every pair of a batch on all
-// threads at once (judging reads the records only), then the verdicts are
+// threads at once (judging, and writing the evidence of a pair joined or
+// close, read the records only), then the verdicts are
 // applied in the order the pairs came, on the calling thread, so the groups
 // and pairs are those of a single thread. A pair whose records are already
 // in one group when its turn comes is passed over, as one thread would.
@@ -301,15 +302,18 @@ class Matcher {
 
   void flush() {
     verdicts_.assign(batch_.size(), Verdict());
+    evidence_.resize(batch_.size());
     const std::size_t n_chunks = (batch_.size() + kJudgeChunk - 1) / kJudgeChunk;
     run_chunks(n_chunks, threads_, interrupt_, [&](std::size_t c) {
       const std::size_t end = std::min(batch_.size(), (c + 1) * kJudgeChunk);
-      for (std::size_t k = c * kJudgeChunk; k < end; ++k)
-        verdicts_[k] = judge(rec(batch_[k].first), rec(batch_[k].second), enabled_);
+      for (std::size_t k = c * kJudgeChunk; k < end; ++k) {
+        verdicts_[k] = judge(rec(batch_[k].first), rec(batch_[k].second), enabled_, &evidence_[k]);
+      }
     });
     for (std::size_t k = 0; k < batch_.size(); ++k)
-      apply(batch_[k].first, batch_[k].second, verdicts_[k]);
+      apply(batch_[k].first, batch_[k].second, verdicts_[k], evidence_[k]);
     batch_.clear();
+    evidence_.clear();
   }
 
   Groups groups;
@@ -322,25 +326,24 @@ class Matcher {
 
   const Record& rec(std::int64_t x) const { return recs_[x]; }
 
-  void apply(std::int64_t i, std::int64_t j, const Verdict& v) {
+  void apply(std::int64_t i, std::int64_t j, const Verdict& v, std::string& ev) {
     const std::int64_t ri = groups.find(i), rj = groups.find(j);
     if (ri == rj) return;
     if (v.rule == nullptr) {
-      if (v.reason != nullptr) near_misses.push_back({i, j, v.reason, evidence(rec(i), rec(j))});
+      if (v.reason != nullptr) near_misses.push_back({i, j, v.reason, std::move(ev)});
       return;
     }
     // Joining must not put two contradicting records in one group.
     for (std::int64_t x : groups.members(ri)) {
       for (std::int64_t y : groups.members(rj)) {
         if (const char* why = contradiction(rec(x), rec(y))) {
-          near_misses.push_back(
-              {i, j, std::string("in the other group: ") + why, evidence(rec(i), rec(j))});
+          near_misses.push_back({i, j, std::string("in the other group: ") + why, std::move(ev)});
           return;
         }
       }
     }
     groups.join(ri, rj);
-    pairs.push_back({i, j, v.rule, evidence(rec(i), rec(j))});
+    pairs.push_back({i, j, v.rule, std::move(ev)});
   }
 
   const RecordTable& recs_;
@@ -349,6 +352,7 @@ class Matcher {
   void (*interrupt_)();
   std::vector<std::pair<std::int64_t, std::int64_t>> batch_;
   std::vector<Verdict> verdicts_;
+  std::vector<std::string> evidence_;  // of each pair with a verdict, made with it
 };
 
 // Group numbers, 1-based, in order of first appearance.

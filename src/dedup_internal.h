@@ -141,8 +141,10 @@ struct Verdict {
 };
 
 // `enabled[k]` switches the k-th rule on; a close pair not joined gets a
-// reason.
-Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled);
+// reason. When the pair is joined or close and `evidence_out` is set, it
+// receives evidence(a, b).
+Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled,
+              std::string* evidence_out = nullptr);
 // The fields compared and how they compared, e.g. "title=exact; year=same;
 // authors=3/3; pages=agree".
 std::string evidence(const Record& a, const Record& b);
