@@ -17,10 +17,18 @@ using namespace detail;
 
 namespace {
 
+// A blocking key of a record, in 16 bytes: the pass that made it (in the
+// order the passes run) in the top byte of `pass_row`, the record below it.
 struct Key {
-  std::uint8_t tag;  // the blocking pass, in the order the passes run
   std::uint64_t hash;
-  std::int64_t row;
+  std::uint64_t pass_row;
+
+  Key(std::uint8_t pass, std::uint64_t h, std::int64_t row)
+      : hash(h), pass_row(std::uint64_t{pass} << 56 | static_cast<std::uint64_t>(row)) {}
+  std::uint8_t tag() const { return static_cast<std::uint8_t>(pass_row >> 56); }
+  std::int64_t row() const {
+    return static_cast<std::int64_t>(pass_row & ((std::uint64_t{1} << 56) - 1));
+  }
 };
 
 constexpr std::size_t kTitleKey = 30;          // characters of a title's start or end
@@ -116,23 +124,28 @@ namespace {
 // Up to seven blocking keys a record: DOI, PubMed id, the normalised title
 // and its main title (so that a title meets the same title with a
 // subtitle), the first and last characters of the title, and first author,
-// year and first page. Appends the keys of record i to `keys`.
-void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys) {
-  if (!r.doi.empty()) keys.push_back({0, hash_bytes(r.doi, 2), i});
-  if (!r.pmid.empty()) keys.push_back({1, hash_bytes(r.pmid, 3), i});
+// year and first page. Appends the keys of record i to `keys`; `buf` is
+// room for the last key's text.
+void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys, std::string& buf) {
+  if (!r.doi.empty()) keys.emplace_back(0, hash_bytes(r.doi, 2), i);
+  if (!r.pmid.empty()) keys.emplace_back(1, hash_bytes(r.pmid, 3), i);
   if (!r.compact.empty()) {
     const std::string_view c(r.compact);
-    keys.push_back({2, hash_bytes(c, 4), i});
-    if (!r.main.empty()) keys.push_back({2, hash_bytes(r.main, 4), i});
+    keys.emplace_back(2, hash_bytes(c, 4), i);
+    if (!r.main.empty()) keys.emplace_back(2, hash_bytes(r.main, 4), i);
     if (c.size() > kTitleKey) {
-      keys.push_back({3, hash_bytes(c.substr(0, kTitleKey), 5), i});
-      keys.push_back({4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i});
+      keys.emplace_back(3, hash_bytes(c.substr(0, kTitleKey), 5), i);
+      keys.emplace_back(4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i);
     }
   }
   if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
-    std::string k = r.authors[0].family + '|' + std::to_string(r.year) + '|' + r.pages.prefix +
-                    std::to_string(r.pages.first);
-    keys.push_back({5, hash_bytes(k, 7), i});
+    buf.assign(r.authors[0].family);
+    buf += '|';
+    buf += std::to_string(r.year);
+    buf += '|';
+    buf += r.pages.prefix;
+    buf += std::to_string(r.pages.first);
+    keys.emplace_back(5, hash_bytes(buf, 7), i);
   }
 }
 
@@ -152,9 +165,9 @@ void for_each_candidate(const std::vector<Key>& keys, const RecordTable& recs, F
   std::vector<std::int64_t> block;
   for (std::size_t s = 0; s < keys.size();) {
     std::size_t e = s + 1;
-    while (e < keys.size() && keys[e].tag == keys[s].tag && keys[e].hash == keys[s].hash) ++e;
+    while (e < keys.size() && keys[e].tag() == keys[s].tag() && keys[e].hash == keys[s].hash) ++e;
     block.clear();
-    for (std::size_t k = s; k < e && e - s > 1; ++k) block.push_back(keys[k].row);
+    for (std::size_t k = s; k < e && e - s > 1; ++k) block.push_back(keys[k].row());
     s = e;
     reached(s);
     if (block.size() <= kFullBlock) {
@@ -229,9 +242,9 @@ std::vector<Key> sorted_keys(std::vector<std::vector<Key>>& chunks, int threads)
     std::vector<Key>().swap(c);
   }
   auto less = [](const Key& x, const Key& y) {
-    if (x.tag != y.tag) return x.tag < y.tag;
+    if (x.tag() != y.tag()) return x.tag() < y.tag();
     if (x.hash != y.hash) return x.hash < y.hash;
-    return x.row < y.row;
+    return x.pass_row < y.pass_row;
   };
   const auto shares = static_cast<std::size_t>(std::max(threads, 1));
   auto bound = [&](std::size_t t) {
@@ -389,12 +402,15 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
     Scratch scratch;
     std::vector<Record>& chunk = recs.chunk(c);
     chunk.reserve(static_cast<std::size_t>(end - begin));
+    // Room for every key a record can have: pages are only touched when used.
+    chunk_keys[c].reserve(static_cast<std::size_t>(end - begin) * 7);
+    std::string key_text;
     for (std::int64_t i = begin; i < end; ++i) {
       chunk.push_back(prepare(records, i, scratch));
       Record& r = chunk.back();
       const std::int32_t v = venues.of[static_cast<std::size_t>(i)];
       if (v >= 0) r.venue = &venues.venues[static_cast<std::size_t>(v)];
-      blocking_keys(r, i, chunk_keys[c]);
+      blocking_keys(r, i, chunk_keys[c], key_text);
     }
   });
   read_issue_numbers(recs, rules_off);

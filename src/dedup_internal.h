@@ -74,10 +74,11 @@ struct Record {
   std::string compact;               // the normalised title without spaces
   std::string main;                  // the same for the title before its subtitle, if any
   std::size_t n_words = 0;           // words in the normalised title
-  bool recurring = false;            // a title each edition or issue repeats
   std::vector<std::uint64_t> words;  // sorted distinct word hashes
   std::string numbers;               // the title's numbers and roman numerals, in order
+  bool recurring = false;            // a title each edition or issue repeats
   std::uint8_t markers = 0;
+  std::uint8_t type = kUnknownType;
   int year = 0;
   std::vector<Author> authors;
   const Venue* venue = nullptr;  // the journal, else the book title, or null
@@ -86,7 +87,6 @@ struct Record {
   Pages pages;
   std::string doi;
   std::string pmid;
-  std::uint8_t type = kUnknownType;
 };
 
 // Buffers that reading a record needs for a moment; one per thread, reused
