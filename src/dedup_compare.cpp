@@ -13,6 +13,21 @@ const char* cmp_name(Cmp c) {
   return c == Cmp::kAgree ? "agree" : (c == Cmp::kConflict ? "differ" : "unknown");
 }
 
+// A lower bound of the edit distance of a and b: an edit adds at most one
+// byte and takes away at most one, so the distance is at least the bytes
+// one string has beyond the other's, counted each way.
+std::size_t byte_count_bound(std::string_view a, std::string_view b) {
+  std::int32_t count[256] = {};
+  for (char c : a) ++count[static_cast<unsigned char>(c)];
+  for (char c : b) --count[static_cast<unsigned char>(c)];
+  std::size_t more = 0, fewer = 0;
+  for (std::int32_t c : count) {
+    if (c > 0) more += static_cast<std::size_t>(c);
+    if (c < 0) fewer += static_cast<std::size_t>(-c);
+  }
+  return std::max(more, fewer);
+}
+
 // Edit distance of a and b, or max_d + 1 when it exceeds max_d. Only the
 // cells within max_d of the diagonal can hold a distance of max_d or less,
 // so only they are computed; the others count as max_d + 1.
@@ -20,6 +35,7 @@ std::size_t bounded_levenshtein(std::string_view a, std::string_view b, std::siz
   if (a.size() > b.size()) std::swap(a, b);
   const std::size_t far = max_d + 1;
   if (b.size() - a.size() > max_d) return far;
+  if (byte_count_bound(a, b) > max_d) return far;
   // Rows kept from call to call: comparing calls this for many pairs.
   thread_local std::vector<std::size_t> prev, cur;
   prev.assign(a.size() + 1, far);
