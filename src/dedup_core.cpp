@@ -95,10 +95,18 @@ class Groups {
 class RecordTable {
  public:
   explicit RecordTable(std::int64_t n)
-      : n_(n), chunks_(static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk)) {}
+      : n_(n),
+        chunks_(static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk)),
+        arenas_(chunks_.size()) {}
   std::size_t n_chunks() const { return chunks_.size(); }
   std::int64_t size() const { return n_; }
   std::vector<Record>& chunk(std::size_t c) { return chunks_[c]; }
+  Arena& arena(std::size_t c) { return arenas_[c]; }
+  // Frees the records of chunk c and their titles.
+  void free(std::size_t c) {
+    std::vector<Record>().swap(chunks_[c]);
+    arenas_[c] = Arena();
+  }
   const Record& operator[](std::int64_t i) const {
     return chunks_[static_cast<std::size_t>(i / kPrepareChunk)]
                   [static_cast<std::size_t>(i % kPrepareChunk)];
@@ -113,6 +121,7 @@ class RecordTable {
  private:
   std::int64_t n_;
   std::vector<std::vector<Record>> chunks_;
+  std::vector<Arena> arenas_;  // the titles of each chunk's records
 };
 
 }  // namespace
@@ -406,7 +415,7 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
     chunk_keys[c].reserve(static_cast<std::size_t>(end - begin) * 7);
     std::string key_text;
     for (std::int64_t i = begin; i < end; ++i) {
-      chunk.push_back(prepare(records, i, scratch));
+      chunk.push_back(prepare(records, i, scratch, recs.arena(c)));
       Record& r = chunk.back();
       const std::int32_t v = venues.of[static_cast<std::size_t>(i)];
       if (v >= 0) r.venue = &venues.venues[static_cast<std::size_t>(v)];
@@ -429,8 +438,7 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
   }
   m.flush();
   // The records are freed by the threads, as they were made.
-  run_chunks(n_chunks, threads, interrupt,
-             [&](std::size_t c) { std::vector<Record>().swap(recs.chunk(c)); });
+  run_chunks(n_chunks, threads, interrupt, [&](std::size_t c) { recs.free(c); });
   report(kProgressSteps * 9 / 10);
   Result result;
   result.pairs = std::move(m.pairs);

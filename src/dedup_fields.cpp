@@ -387,28 +387,63 @@ std::string event_name(const std::vector<std::vector<std::string>>& venue, bool&
   return name;
 }
 
-Record prepare(const Records& r, std::int64_t i, Scratch& s) {
-  Record rec;
-  if (auto t = field(r.title, i)) {
-    decode_markup_into(*t, s.decoded);
-    const std::string_view stripped = strip_bracket_notes(s.decoded);
-    fold_words_into(stripped, s.words);
-    std::vector<std::string_view>& w = s.w;
-    split_words_into(s.words, w);
-    rec.n_words = w.size();
-    rec.markers = title_markers(w);
-    rec.recurring = recurring_title(w);
-    rec.main = main_title(stripped, s);
-    rec.compact.reserve(s.words.size());
-    rec.words.reserve(w.size());
-    for (std::string_view x : w) {
-      rec.compact.append(x.data(), x.size());
-      rec.words.push_back(hash_bytes(x, 1));
-      append_numbering(x, rec.numbers);
-    }
-    std::sort(rec.words.begin(), rec.words.end());
-    rec.words.erase(std::unique(rec.words.begin(), rec.words.end()), rec.words.end());
+// Blocks of an Arena hold this many 8-byte words, or one larger value.
+constexpr std::size_t kArenaBlock = std::size_t{1} << 16;
+
+std::uint64_t* Arena::take(std::size_t bytes) {
+  const std::size_t words = (bytes + 7) / 8;
+  if (used_ + words > size_) {
+    size_ = std::max(words, kArenaBlock);
+    // Not value-initialised: a page is touched only when a title is kept on it.
+    blocks_.push_back(std::unique_ptr<std::uint64_t[]>(new std::uint64_t[size_]));
+    used_ = 0;
   }
+  std::uint64_t* p = blocks_.back().get() + used_;
+  used_ += words;
+  return p;
+}
+
+std::string_view Arena::keep(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = reinterpret_cast<char*>(take(s.size()));
+  std::copy(s.begin(), s.end(), p);
+  return {p, s.size()};
+}
+
+WordHashes Arena::keep(const std::vector<std::uint64_t>& w) {
+  if (w.empty()) return {};
+  std::uint64_t* p = take(w.size() * sizeof(std::uint64_t));
+  std::copy(w.begin(), w.end(), p);
+  return {p, w.size()};
+}
+
+// The title of record i: its words and what they say.
+void prepare_title(std::string_view title, Record& rec, Scratch& s, Arena& arena) {
+  decode_markup_into(title, s.decoded);
+  const std::string_view stripped = strip_bracket_notes(s.decoded);
+  fold_words_into(stripped, s.words);
+  std::vector<std::string_view>& w = s.w;
+  split_words_into(s.words, w);
+  rec.n_words = w.size();
+  rec.markers = title_markers(w);
+  rec.recurring = recurring_title(w);
+  rec.main = arena.keep(main_title(stripped, s));
+  s.compact.clear();
+  s.hashes.clear();
+  for (std::string_view x : w) {
+    s.compact.append(x.data(), x.size());
+    s.hashes.push_back(hash_bytes(x, 1));
+    append_numbering(x, rec.numbers);
+  }
+  std::sort(s.hashes.begin(), s.hashes.end());
+  s.hashes.erase(std::unique(s.hashes.begin(), s.hashes.end()), s.hashes.end());
+  rec.compact = arena.keep(s.compact);
+  rec.words = arena.keep(s.hashes);
+}
+
+Record prepare(const Records& r, std::int64_t i, Scratch& s, Arena& arena) {
+  Record rec;
+  if (auto t = field(r.title, i)) prepare_title(*t, rec, s, arena);
   if (auto v = field(r.year, i)) rec.year = parse_year(*v);
   if (auto v = field(r.author, i)) rec.authors = parse_authors(*v, s);
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
