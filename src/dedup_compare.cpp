@@ -104,11 +104,11 @@ TitleLevel compare_titles(const Record& a, const Record& b) {
   return word_jaccard(a, b) >= 0.8 ? kLoose : kDifferent;
 }
 
-bool same_family(const std::string& x, const std::string& y) {
+bool same_family(std::string_view x, std::string_view y) {
   if (x == y) return true;
   // Compound names lose a part in some databases ("Berends-Van Der Meer").
-  const std::string& s = x.size() < y.size() ? x : y;
-  const std::string& l = x.size() < y.size() ? y : x;
+  const std::string_view s = x.size() < y.size() ? x : y;
+  const std::string_view l = x.size() < y.size() ? y : x;
   if (s.size() >= 4 &&
       (l.compare(l.size() - s.size(), s.size(), s) == 0 || l.compare(0, s.size(), s) == 0)) {
     return true;
@@ -131,8 +131,8 @@ bool same_author(const Author& a, const Author& b) {
 AuthorCmp compare_authors(const Record& a, const Record& b) {
   AuthorCmp c;
   if (a.authors.empty() || b.authors.empty()) return c;
-  const auto& s = a.authors.size() <= b.authors.size() ? a.authors : b.authors;
-  const auto& l = a.authors.size() <= b.authors.size() ? b.authors : a.authors;
+  const AuthorList s = a.authors.size() <= b.authors.size() ? a.authors : b.authors;
+  const AuthorList l = a.authors.size() <= b.authors.size() ? b.authors : a.authors;
   c.of = std::min<std::size_t>(s.size(), 20);
   for (std::size_t i = 0; i < c.of; ++i) {
     for (const Author& y : l) {

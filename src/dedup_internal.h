@@ -43,10 +43,22 @@ std::uint64_t hash_bytes(std::string_view s, std::uint64_t seed);
 // ---------------------------------------------------------------------------
 // Fields (dedup_fields.cpp).
 
+// The text of both is kept in an Arena.
 struct Author {
-  std::string family;  // letters only, lower case
-  std::string given;   // the same for the given names
-  char initial;        // first given initial, or 0
+  std::string_view family;  // letters only, lower case
+  std::string_view given;   // the same for the given names
+  char initial;             // first given initial, or 0
+};
+
+// A record's authors, kept in an Arena.
+struct AuthorList {
+  const Author* data = nullptr;
+  std::size_t n = 0;
+  std::size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  const Author& operator[](std::size_t k) const { return data[k]; }
+  const Author* begin() const { return data; }
+  const Author* end() const { return data + n; }
 };
 
 struct Pages {
@@ -87,6 +99,7 @@ class Arena {
  public:
   std::string_view keep(std::string_view s);
   WordHashes keep(const std::vector<std::uint64_t>& w);
+  AuthorList keep(const std::vector<Author>& a);
 
  private:
   std::uint64_t* take(std::size_t bytes);
@@ -105,7 +118,7 @@ struct Record {
   std::uint8_t markers = 0;
   std::uint8_t type = kUnknownType;
   int year = 0;
-  std::vector<Author> authors;
+  AuthorList authors;
   const Venue* venue = nullptr;  // the journal, else the book title, or null
   std::int64_t volume = -1;
   std::int64_t issue = -1;
@@ -117,8 +130,9 @@ struct Record {
 // Buffers that reading a record needs for a moment; one per thread, reused
 // from record to record so that reading allocates little.
 struct Scratch {
-  std::string decoded, words, part, part_words, tail, compact;
+  std::string decoded, words, part, part_words, tail, compact, name;
   std::vector<std::uint64_t> hashes;
+  std::vector<Author> authors;
   std::vector<std::string_view> w, parts, part_w;
 };
 
