@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -23,12 +24,27 @@ struct Key {
   std::uint64_t hash;
   std::uint64_t pass_row;
 
+  Key() = default;
   Key(std::uint8_t pass, std::uint64_t h, std::int64_t row)
       : hash(h), pass_row(std::uint64_t{pass} << 56 | static_cast<std::uint64_t>(row)) {}
   std::uint8_t tag() const { return static_cast<std::uint8_t>(pass_row >> 56); }
   std::int64_t row() const {
     return static_cast<std::int64_t>(pass_row & ((std::uint64_t{1} << 56) - 1));
   }
+};
+
+// The blocking keys of all records, sorted by pass, hash and record.
+class KeyArray {
+ public:
+  explicit KeyArray(std::size_t n) : keys_(new Key[n]), n_(n) {}
+  std::size_t size() const { return n_; }
+  Key& operator[](std::size_t k) { return keys_[k]; }
+  const Key& operator[](std::size_t k) const { return keys_[k]; }
+  Key* data() { return keys_.get(); }
+
+ private:
+  std::unique_ptr<Key[]> keys_;  // not value-initialised: each thread touches its own pages
+  std::size_t n_;
 };
 
 constexpr std::size_t kTitleKey = 30;          // characters of a title's start or end
@@ -165,8 +181,7 @@ void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys, std:
 // work linear. `reached(k)` is told after each block that the keys before
 // k are done.
 template <typename F, typename G>
-void for_each_candidate(const std::vector<Key>& keys, const RecordTable& recs, F&& consider,
-                        G&& reached) {
+void for_each_candidate(const KeyArray& keys, const RecordTable& recs, F&& consider, G&& reached) {
   auto first_author = [&](std::int64_t x) -> std::string_view {
     const auto& au = recs[x].authors;
     return au.empty() ? std::string_view() : std::string_view(au[0].family);
@@ -239,35 +254,6 @@ void drop_record_numbers(RecordTable& recs) {
   recs.each([](Record& r) { r.issue = -1; });
 }
 
-// The keys of every chunk of records, in one vector sorted by pass, key and
-// record: each thread sorts a share, and the shares are merged.
-std::vector<Key> sorted_keys(std::vector<std::vector<Key>>& chunks, int threads) {
-  std::vector<Key> keys;
-  std::size_t total = 0;
-  for (const auto& c : chunks) total += c.size();
-  keys.reserve(total);
-  for (auto& c : chunks) {
-    keys.insert(keys.end(), c.begin(), c.end());
-    std::vector<Key>().swap(c);
-  }
-  auto less = [](const Key& x, const Key& y) {
-    if (x.tag() != y.tag()) return x.tag() < y.tag();
-    if (x.hash != y.hash) return x.hash < y.hash;
-    return x.pass_row < y.pass_row;
-  };
-  const auto shares = static_cast<std::size_t>(std::max(threads, 1));
-  auto bound = [&](std::size_t t) {
-    return keys.begin() + static_cast<std::ptrdiff_t>(total * t / shares);
-  };
-  std::atomic<bool> stop{false};
-  morvanel_threads::run_threads(threads, stop, [&](int t) {
-    std::sort(bound(static_cast<std::size_t>(t)), bound(static_cast<std::size_t>(t) + 1), less);
-  });
-  for (std::size_t t = 1; t < shares; ++t)
-    std::inplace_merge(keys.begin(), bound(t), bound(t + 1), less);
-  return keys;
-}
-
 // The issue numbers as evidence: a column of record numbers dropped. To
 // measure what they add, `off` may name "record numbers" (the column is
 // read whatever its values) or "issue" (no issue number is read at all).
@@ -298,6 +284,52 @@ void run_chunks(std::size_t n_chunks, int threads, void (*interrupt)(), F&& work
     }
   };
   morvanel_threads::run_threads(threads, stop, [&](int t) { run(t == 0); });
+}
+
+// Keys fall into buckets by pass and the top bits of their hash, the first
+// two fields of their order, so that the buckets laid end to end and each
+// sorted are all the keys sorted, with no serial step over them.
+constexpr int kBucketBits = 10;
+constexpr std::size_t kBuckets = std::size_t{6} << kBucketBits;  // six passes
+std::size_t bucket_of(const Key& k) {
+  return std::size_t{k.tag()} << kBucketBits |
+         static_cast<std::size_t>(k.hash >> (64 - kBucketBits));
+}
+
+// The keys of every chunk of records, sorted, the chunks' keys freed: each
+// thread counts and places the keys of a chunk at a time, then sorts a
+// range of buckets at a time.
+KeyArray sorted_keys(std::vector<std::vector<Key>>& chunks, int threads, void (*interrupt)()) {
+  std::vector<std::vector<std::size_t>> at(chunks.size());
+  run_chunks(chunks.size(), threads, interrupt, [&](std::size_t c) {
+    at[c].assign(kBuckets, 0);
+    for (const Key& k : chunks[c]) ++at[c][bucket_of(k)];
+  });
+  // Where each chunk's keys of each bucket go: buckets in order, chunks
+  // within a bucket in order.
+  std::vector<std::size_t> start(kBuckets + 1);
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    start[b] = total;
+    for (auto& a : at) total += std::exchange(a[b], total);
+  }
+  start[kBuckets] = total;
+  KeyArray keys(total);
+  run_chunks(chunks.size(), threads, interrupt, [&](std::size_t c) {
+    for (const Key& k : chunks[c]) keys[at[c][bucket_of(k)]++] = k;
+    std::vector<Key>().swap(chunks[c]);
+  });
+  auto less = [](const Key& x, const Key& y) {
+    if (x.tag() != y.tag()) return x.tag() < y.tag();
+    if (x.hash != y.hash) return x.hash < y.hash;
+    return x.pass_row < y.pass_row;
+  };
+  constexpr std::size_t kBucketsAtATime = 64;
+  run_chunks(kBuckets / kBucketsAtATime, threads, interrupt, [&](std::size_t g) {
+    for (std::size_t b = g * kBucketsAtATime; b < (g + 1) * kBucketsAtATime; ++b)
+      std::sort(keys.data() + start[b], keys.data() + start[b + 1], less);
+  });
+  return keys;
 }
 
 // Candidate pairs are judged in batches: every pair of a batch on all
@@ -426,7 +458,7 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
   report(kProgressSteps / 10);
   Matcher m(recs, enabled_rules(rules_off), threads, interrupt);
   {
-    const std::vector<Key> keys = sorted_keys(chunk_keys, threads);
+    const KeyArray keys = sorted_keys(chunk_keys, threads, interrupt);
     report(kProgressSteps / 5);
     const double per_key = 0.7 * static_cast<double>(kProgressSteps) /
                            static_cast<double>(std::max<std::size_t>(keys.size(), 1));
