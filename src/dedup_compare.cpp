@@ -18,12 +18,18 @@ const char* cmp_name(Cmp c) {
 // one string has beyond the other's, counted each way.
 std::size_t byte_count_bound(std::string_view a, std::string_view b) {
   std::int32_t count[256] = {};
-  for (char c : a) ++count[static_cast<unsigned char>(c)];
-  for (char c : b) --count[static_cast<unsigned char>(c)];
+  auto at = [&](char c) -> std::int32_t& { return count[static_cast<unsigned char>(c)]; };
+  for (char c : a) ++at(c);
+  for (char c : b) --at(c);
+  // Each byte value counted once, where it is first met.
   std::size_t more = 0, fewer = 0;
-  for (std::int32_t c : count) {
-    if (c > 0) more += static_cast<std::size_t>(c);
-    if (c < 0) fewer += static_cast<std::size_t>(-c);
+  for (const std::string_view s : {a, b}) {
+    for (char c : s) {
+      std::int32_t& k = at(c);
+      if (k > 0) more += static_cast<std::size_t>(k);
+      if (k < 0) fewer += static_cast<std::size_t>(-k);
+      k = 0;
+    }
   }
   return std::max(more, fewer);
 }
@@ -35,7 +41,8 @@ std::size_t bounded_levenshtein(std::string_view a, std::string_view b, std::siz
   if (a.size() > b.size()) std::swap(a, b);
   const std::size_t far = max_d + 1;
   if (b.size() - a.size() > max_d) return far;
-  if (byte_count_bound(a, b) > max_d) return far;
+  // Short strings, such as names, cost little either way.
+  if (a.size() >= 16 && byte_count_bound(a, b) > max_d) return far;
   // Rows kept from call to call: comparing calls this for many pairs.
   thread_local std::vector<std::size_t> prev, cur;
   prev.assign(a.size() + 1, far);
