@@ -13,6 +13,27 @@ const char* cmp_name(Cmp c) {
   return c == Cmp::kAgree ? "agree" : (c == Cmp::kConflict ? "differ" : "unknown");
 }
 
+// A lower bound of the edit distance of a and b: an edit adds at most one
+// byte and takes away at most one, so the distance is at least the bytes
+// one string has beyond the other's, counted each way.
+std::size_t byte_count_bound(std::string_view a, std::string_view b) {
+  std::int32_t count[256] = {};
+  auto at = [&](char c) -> std::int32_t& { return count[static_cast<unsigned char>(c)]; };
+  for (char c : a) ++at(c);
+  for (char c : b) --at(c);
+  // Each byte value counted once, where it is first met.
+  std::size_t more = 0, fewer = 0;
+  for (const std::string_view s : {a, b}) {
+    for (char c : s) {
+      std::int32_t& k = at(c);
+      if (k > 0) more += static_cast<std::size_t>(k);
+      if (k < 0) fewer += static_cast<std::size_t>(-k);
+      k = 0;
+    }
+  }
+  return std::max(more, fewer);
+}
+
 // Edit distance of a and b, or max_d + 1 when it exceeds max_d. Only the
 // cells within max_d of the diagonal can hold a distance of max_d or less,
 // so only they are computed; the others count as max_d + 1.
@@ -20,6 +41,8 @@ std::size_t bounded_levenshtein(std::string_view a, std::string_view b, std::siz
   if (a.size() > b.size()) std::swap(a, b);
   const std::size_t far = max_d + 1;
   if (b.size() - a.size() > max_d) return far;
+  // Short strings, such as names, cost little either way.
+  if (a.size() >= 16 && byte_count_bound(a, b) > max_d) return far;
   // Rows kept from call to call: comparing calls this for many pairs.
   thread_local std::vector<std::size_t> prev, cur;
   prev.assign(a.size() + 1, far);
@@ -88,11 +111,11 @@ TitleLevel compare_titles(const Record& a, const Record& b) {
   return word_jaccard(a, b) >= 0.8 ? kLoose : kDifferent;
 }
 
-bool same_family(const std::string& x, const std::string& y) {
+bool same_family(std::string_view x, std::string_view y) {
   if (x == y) return true;
   // Compound names lose a part in some databases ("Berends-Van Der Meer").
-  const std::string& s = x.size() < y.size() ? x : y;
-  const std::string& l = x.size() < y.size() ? y : x;
+  const std::string_view s = x.size() < y.size() ? x : y;
+  const std::string_view l = x.size() < y.size() ? y : x;
   if (s.size() >= 4 &&
       (l.compare(l.size() - s.size(), s.size(), s) == 0 || l.compare(0, s.size(), s) == 0)) {
     return true;
@@ -115,8 +138,8 @@ bool same_author(const Author& a, const Author& b) {
 AuthorCmp compare_authors(const Record& a, const Record& b) {
   AuthorCmp c;
   if (a.authors.empty() || b.authors.empty()) return c;
-  const auto& s = a.authors.size() <= b.authors.size() ? a.authors : b.authors;
-  const auto& l = a.authors.size() <= b.authors.size() ? b.authors : a.authors;
+  const AuthorList s = a.authors.size() <= b.authors.size() ? a.authors : b.authors;
+  const AuthorList l = a.authors.size() <= b.authors.size() ? b.authors : a.authors;
   c.of = std::min<std::size_t>(s.size(), 20);
   for (std::size_t i = 0; i < c.of; ++i) {
     for (const Author& y : l) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -17,10 +18,33 @@ using namespace detail;
 
 namespace {
 
+// A blocking key of a record, in 16 bytes: the pass that made it (in the
+// order the passes run) in the top byte of `pass_row`, the record below it.
 struct Key {
-  std::uint8_t tag;  // the blocking pass, in the order the passes run
   std::uint64_t hash;
-  std::int64_t row;
+  std::uint64_t pass_row;
+
+  Key() = default;
+  Key(std::uint8_t pass, std::uint64_t h, std::int64_t row)
+      : hash(h), pass_row(std::uint64_t{pass} << 56 | static_cast<std::uint64_t>(row)) {}
+  std::uint8_t tag() const { return static_cast<std::uint8_t>(pass_row >> 56); }
+  std::int64_t row() const {
+    return static_cast<std::int64_t>(pass_row & ((std::uint64_t{1} << 56) - 1));
+  }
+};
+
+// The blocking keys of all records, sorted by pass, hash and record.
+class KeyArray {
+ public:
+  explicit KeyArray(std::size_t n) : keys_(new Key[n]), n_(n) {}
+  std::size_t size() const { return n_; }
+  Key& operator[](std::size_t k) { return keys_[k]; }
+  const Key& operator[](std::size_t k) const { return keys_[k]; }
+  Key* data() { return keys_.get(); }
+
+ private:
+  std::unique_ptr<Key[]> keys_;  // not value-initialised: each thread touches its own pages
+  std::size_t n_;
 };
 
 constexpr std::size_t kTitleKey = 30;          // characters of a title's start or end
@@ -87,10 +111,18 @@ class Groups {
 class RecordTable {
  public:
   explicit RecordTable(std::int64_t n)
-      : n_(n), chunks_(static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk)) {}
+      : n_(n),
+        chunks_(static_cast<std::size_t>((n + kPrepareChunk - 1) / kPrepareChunk)),
+        arenas_(chunks_.size()) {}
   std::size_t n_chunks() const { return chunks_.size(); }
   std::int64_t size() const { return n_; }
   std::vector<Record>& chunk(std::size_t c) { return chunks_[c]; }
+  Arena& arena(std::size_t c) { return arenas_[c]; }
+  // Frees the records of chunk c and their titles.
+  void free(std::size_t c) {
+    std::vector<Record>().swap(chunks_[c]);
+    arenas_[c] = Arena();
+  }
   const Record& operator[](std::int64_t i) const {
     return chunks_[static_cast<std::size_t>(i / kPrepareChunk)]
                   [static_cast<std::size_t>(i % kPrepareChunk)];
@@ -105,6 +137,7 @@ class RecordTable {
  private:
   std::int64_t n_;
   std::vector<std::vector<Record>> chunks_;
+  std::vector<Arena> arenas_;  // the titles of each chunk's records
 };
 
 }  // namespace
@@ -116,23 +149,28 @@ namespace {
 // Up to seven blocking keys a record: DOI, PubMed id, the normalised title
 // and its main title (so that a title meets the same title with a
 // subtitle), the first and last characters of the title, and first author,
-// year and first page. Appends the keys of record i to `keys`.
-void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys) {
-  if (!r.doi.empty()) keys.push_back({0, hash_bytes(r.doi, 2), i});
-  if (!r.pmid.empty()) keys.push_back({1, hash_bytes(r.pmid, 3), i});
+// year and first page. Appends the keys of record i to `keys`; `buf` is
+// room for the last key's text.
+void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys, std::string& buf) {
+  if (!r.doi.empty()) keys.emplace_back(0, hash_bytes(r.doi, 2), i);
+  if (!r.pmid.empty()) keys.emplace_back(1, hash_bytes(r.pmid, 3), i);
   if (!r.compact.empty()) {
     const std::string_view c(r.compact);
-    keys.push_back({2, hash_bytes(c, 4), i});
-    if (!r.main.empty()) keys.push_back({2, hash_bytes(r.main, 4), i});
+    keys.emplace_back(2, hash_bytes(c, 4), i);
+    if (!r.main.empty()) keys.emplace_back(2, hash_bytes(r.main, 4), i);
     if (c.size() > kTitleKey) {
-      keys.push_back({3, hash_bytes(c.substr(0, kTitleKey), 5), i});
-      keys.push_back({4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i});
+      keys.emplace_back(3, hash_bytes(c.substr(0, kTitleKey), 5), i);
+      keys.emplace_back(4, hash_bytes(c.substr(c.size() - kTitleKey), 6), i);
     }
   }
   if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
-    std::string k = r.authors[0].family + '|' + std::to_string(r.year) + '|' + r.pages.prefix +
-                    std::to_string(r.pages.first);
-    keys.push_back({5, hash_bytes(k, 7), i});
+    buf.assign(r.authors[0].family);
+    buf += '|';
+    buf += std::to_string(r.year);
+    buf += '|';
+    buf += r.pages.prefix;
+    buf += std::to_string(r.pages.first);
+    keys.emplace_back(5, hash_bytes(buf, 7), i);
   }
 }
 
@@ -143,8 +181,7 @@ void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys) {
 // work linear. `reached(k)` is told after each block that the keys before
 // k are done.
 template <typename F, typename G>
-void for_each_candidate(const std::vector<Key>& keys, const RecordTable& recs, F&& consider,
-                        G&& reached) {
+void for_each_candidate(const KeyArray& keys, const RecordTable& recs, F&& consider, G&& reached) {
   auto first_author = [&](std::int64_t x) -> std::string_view {
     const auto& au = recs[x].authors;
     return au.empty() ? std::string_view() : std::string_view(au[0].family);
@@ -152,9 +189,9 @@ void for_each_candidate(const std::vector<Key>& keys, const RecordTable& recs, F
   std::vector<std::int64_t> block;
   for (std::size_t s = 0; s < keys.size();) {
     std::size_t e = s + 1;
-    while (e < keys.size() && keys[e].tag == keys[s].tag && keys[e].hash == keys[s].hash) ++e;
+    while (e < keys.size() && keys[e].tag() == keys[s].tag() && keys[e].hash == keys[s].hash) ++e;
     block.clear();
-    for (std::size_t k = s; k < e && e - s > 1; ++k) block.push_back(keys[k].row);
+    for (std::size_t k = s; k < e && e - s > 1; ++k) block.push_back(keys[k].row());
     s = e;
     reached(s);
     if (block.size() <= kFullBlock) {
@@ -217,35 +254,6 @@ void drop_record_numbers(RecordTable& recs) {
   recs.each([](Record& r) { r.issue = -1; });
 }
 
-// The keys of every chunk of records, in one vector sorted by pass, key and
-// record: each thread sorts a share, and the shares are merged.
-std::vector<Key> sorted_keys(std::vector<std::vector<Key>>& chunks, int threads) {
-  std::vector<Key> keys;
-  std::size_t total = 0;
-  for (const auto& c : chunks) total += c.size();
-  keys.reserve(total);
-  for (auto& c : chunks) {
-    keys.insert(keys.end(), c.begin(), c.end());
-    std::vector<Key>().swap(c);
-  }
-  auto less = [](const Key& x, const Key& y) {
-    if (x.tag != y.tag) return x.tag < y.tag;
-    if (x.hash != y.hash) return x.hash < y.hash;
-    return x.row < y.row;
-  };
-  const auto shares = static_cast<std::size_t>(std::max(threads, 1));
-  auto bound = [&](std::size_t t) {
-    return keys.begin() + static_cast<std::ptrdiff_t>(total * t / shares);
-  };
-  std::atomic<bool> stop{false};
-  morvanel_threads::run_threads(threads, stop, [&](int t) {
-    std::sort(bound(static_cast<std::size_t>(t)), bound(static_cast<std::size_t>(t) + 1), less);
-  });
-  for (std::size_t t = 1; t < shares; ++t)
-    std::inplace_merge(keys.begin(), bound(t), bound(t + 1), less);
-  return keys;
-}
-
 // The issue numbers as evidence: a column of record numbers dropped. To
 // measure what they add, `off` may name "record numbers" (the column is
 // read whatever its values) or "issue" (no issue number is read at all).
@@ -278,8 +286,55 @@ void run_chunks(std::size_t n_chunks, int threads, void (*interrupt)(), F&& work
   morvanel_threads::run_threads(threads, stop, [&](int t) { run(t == 0); });
 }
 
+// Keys fall into buckets by pass and the top bits of their hash, the first
+// two fields of their order, so that the buckets laid end to end and each
+// sorted are all the keys sorted, with no serial step over them.
+constexpr int kBucketBits = 10;
+constexpr std::size_t kBuckets = std::size_t{6} << kBucketBits;  // six passes
+std::size_t bucket_of(const Key& k) {
+  return std::size_t{k.tag()} << kBucketBits |
+         static_cast<std::size_t>(k.hash >> (64 - kBucketBits));
+}
+
+// The keys of every chunk of records, sorted, the chunks' keys freed: each
+// thread counts and places the keys of a chunk at a time, then sorts a
+// range of buckets at a time.
+KeyArray sorted_keys(std::vector<std::vector<Key>>& chunks, int threads, void (*interrupt)()) {
+  std::vector<std::vector<std::size_t>> at(chunks.size());
+  run_chunks(chunks.size(), threads, interrupt, [&](std::size_t c) {
+    at[c].assign(kBuckets, 0);
+    for (const Key& k : chunks[c]) ++at[c][bucket_of(k)];
+  });
+  // Where each chunk's keys of each bucket go: buckets in order, chunks
+  // within a bucket in order.
+  std::vector<std::size_t> start(kBuckets + 1);
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    start[b] = total;
+    for (auto& a : at) total += std::exchange(a[b], total);
+  }
+  start[kBuckets] = total;
+  KeyArray keys(total);
+  run_chunks(chunks.size(), threads, interrupt, [&](std::size_t c) {
+    for (const Key& k : chunks[c]) keys[at[c][bucket_of(k)]++] = k;
+    std::vector<Key>().swap(chunks[c]);
+  });
+  auto less = [](const Key& x, const Key& y) {
+    if (x.tag() != y.tag()) return x.tag() < y.tag();
+    if (x.hash != y.hash) return x.hash < y.hash;
+    return x.pass_row < y.pass_row;
+  };
+  constexpr std::size_t kBucketsAtATime = 64;
+  run_chunks(kBuckets / kBucketsAtATime, threads, interrupt, [&](std::size_t g) {
+    for (std::size_t b = g * kBucketsAtATime; b < (g + 1) * kBucketsAtATime; ++b)
+      std::sort(keys.data() + start[b], keys.data() + start[b + 1], less);
+  });
+  return keys;
+}
+
 // Candidate pairs are judged in batches: every pair of a batch on all
-// threads at once (judging reads the records only), then the verdicts are
+// threads at once (judging, and writing the evidence of a pair joined or
+// close, read the records only), then the verdicts are
 // applied in the order the pairs came, on the calling thread, so the groups
 // and pairs are those of a single thread. A pair whose records are already
 // in one group when its turn comes is passed over, as one thread would.
@@ -301,15 +356,18 @@ class Matcher {
 
   void flush() {
     verdicts_.assign(batch_.size(), Verdict());
+    evidence_.resize(batch_.size());
     const std::size_t n_chunks = (batch_.size() + kJudgeChunk - 1) / kJudgeChunk;
     run_chunks(n_chunks, threads_, interrupt_, [&](std::size_t c) {
       const std::size_t end = std::min(batch_.size(), (c + 1) * kJudgeChunk);
-      for (std::size_t k = c * kJudgeChunk; k < end; ++k)
-        verdicts_[k] = judge(rec(batch_[k].first), rec(batch_[k].second), enabled_);
+      for (std::size_t k = c * kJudgeChunk; k < end; ++k) {
+        verdicts_[k] = judge(rec(batch_[k].first), rec(batch_[k].second), enabled_, &evidence_[k]);
+      }
     });
     for (std::size_t k = 0; k < batch_.size(); ++k)
-      apply(batch_[k].first, batch_[k].second, verdicts_[k]);
+      apply(batch_[k].first, batch_[k].second, verdicts_[k], evidence_[k]);
     batch_.clear();
+    evidence_.clear();
   }
 
   Groups groups;
@@ -322,25 +380,24 @@ class Matcher {
 
   const Record& rec(std::int64_t x) const { return recs_[x]; }
 
-  void apply(std::int64_t i, std::int64_t j, const Verdict& v) {
+  void apply(std::int64_t i, std::int64_t j, const Verdict& v, std::string& ev) {
     const std::int64_t ri = groups.find(i), rj = groups.find(j);
     if (ri == rj) return;
     if (v.rule == nullptr) {
-      if (v.reason != nullptr) near_misses.push_back({i, j, v.reason, evidence(rec(i), rec(j))});
+      if (v.reason != nullptr) near_misses.push_back({i, j, v.reason, std::move(ev)});
       return;
     }
     // Joining must not put two contradicting records in one group.
     for (std::int64_t x : groups.members(ri)) {
       for (std::int64_t y : groups.members(rj)) {
         if (const char* why = contradiction(rec(x), rec(y))) {
-          near_misses.push_back(
-              {i, j, std::string("in the other group: ") + why, evidence(rec(i), rec(j))});
+          near_misses.push_back({i, j, std::string("in the other group: ") + why, std::move(ev)});
           return;
         }
       }
     }
     groups.join(ri, rj);
-    pairs.push_back({i, j, v.rule, evidence(rec(i), rec(j))});
+    pairs.push_back({i, j, v.rule, std::move(ev)});
   }
 
   const RecordTable& recs_;
@@ -349,6 +406,7 @@ class Matcher {
   void (*interrupt_)();
   std::vector<std::pair<std::int64_t, std::int64_t>> batch_;
   std::vector<Verdict> verdicts_;
+  std::vector<std::string> evidence_;  // of each pair with a verdict, made with it
 };
 
 // Group numbers, 1-based, in order of first appearance.
@@ -385,19 +443,22 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
     Scratch scratch;
     std::vector<Record>& chunk = recs.chunk(c);
     chunk.reserve(static_cast<std::size_t>(end - begin));
+    // Room for every key a record can have: pages are only touched when used.
+    chunk_keys[c].reserve(static_cast<std::size_t>(end - begin) * 7);
+    std::string key_text;
     for (std::int64_t i = begin; i < end; ++i) {
-      chunk.push_back(prepare(records, i, scratch));
+      chunk.push_back(prepare(records, i, scratch, recs.arena(c)));
       Record& r = chunk.back();
       const std::int32_t v = venues.of[static_cast<std::size_t>(i)];
       if (v >= 0) r.venue = &venues.venues[static_cast<std::size_t>(v)];
-      blocking_keys(r, i, chunk_keys[c]);
+      blocking_keys(r, i, chunk_keys[c], key_text);
     }
   });
   read_issue_numbers(recs, rules_off);
   report(kProgressSteps / 10);
   Matcher m(recs, enabled_rules(rules_off), threads, interrupt);
   {
-    const std::vector<Key> keys = sorted_keys(chunk_keys, threads);
+    const KeyArray keys = sorted_keys(chunk_keys, threads, interrupt);
     report(kProgressSteps / 5);
     const double per_key = 0.7 * static_cast<double>(kProgressSteps) /
                            static_cast<double>(std::max<std::size_t>(keys.size(), 1));
@@ -409,8 +470,7 @@ Result find_duplicates(const Records& records, void (*interrupt)(),
   }
   m.flush();
   // The records are freed by the threads, as they were made.
-  run_chunks(n_chunks, threads, interrupt,
-             [&](std::size_t c) { std::vector<Record>().swap(recs.chunk(c)); });
+  run_chunks(n_chunks, threads, interrupt, [&](std::size_t c) { recs.free(c); });
   report(kProgressSteps * 9 / 10);
   Result result;
   result.pairs = std::move(m.pairs);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 namespace morvanel_dedup::detail {
@@ -40,8 +42,8 @@ std::uint8_t title_markers(const std::vector<std::string_view>& w) {
 }
 
 // Letters and digits of a name part, lower case, without generational
-// suffixes ("Lynch Jr" is "lynch").
-std::string name_key(std::string_view part, Scratch& s) {
+// suffixes ("Lynch Jr" is "lynch"), kept in `arena`.
+std::string_view name_key(std::string_view part, Scratch& s, Arena& arena) {
   decode_markup_into(part, s.part);
   fold_words_into(s.part, s.part_words);
   std::vector<std::string_view>& w = s.part_w;
@@ -59,15 +61,16 @@ std::string name_key(std::string_view part, Scratch& s) {
     ++skip;
   }
   w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(skip));
-  std::string key;
+  std::string& key = s.name;
+  key.clear();
   for (std::string_view x : w) key.append(x.data(), x.size());
-  return key;
+  return arena.keep(key);
 }
 
 // "Family, Given" or "Given Family" or "Family GF" (initials after the name).
-Author parse_author(std::string_view name, Scratch& s) {
+Author parse_author(std::string_view name, Scratch& s, Arena& arena) {
   name = trim(name);
-  Author a{std::string(), std::string(), 0};
+  Author a{std::string_view(), std::string_view(), 0};
   std::string_view family, given;
   std::size_t comma = name.find(',');
   // Some exports write "Si Hyun Kang, null" for a name they could not split.
@@ -95,8 +98,8 @@ Author parse_author(std::string_view name, Scratch& s) {
       }
     }
   }
-  a.family = name_key(family, s);
-  a.given = name_key(given, s);
+  a.family = name_key(family, s, arena);
+  a.given = name_key(given, s, arena);
   if (!a.given.empty()) a.initial = a.given[0];
   return a;
 }
@@ -118,8 +121,9 @@ bool placeholder_author(const Author& a) {
   return false;
 }
 
-std::vector<Author> parse_authors(std::string_view s, Scratch& scratch) {
-  std::vector<Author> out;
+AuthorList parse_authors(std::string_view s, Scratch& scratch, Arena& arena) {
+  std::vector<Author>& out = scratch.authors;
+  out.clear();
   std::vector<std::string_view>& parts = scratch.parts;
   parts.clear();
   std::size_t i = 0;
@@ -132,12 +136,11 @@ std::vector<Author> parse_authors(std::string_view s, Scratch& scratch) {
     if (j == std::string_view::npos) break;
     i = end + sep.size();
   }
-  out.reserve(parts.size());
   for (std::string_view p : parts) {
-    Author a = parse_author(p, scratch);
-    if (!a.family.empty() && !placeholder_author(a)) out.push_back(std::move(a));
+    const Author a = parse_author(p, scratch, arena);
+    if (!a.family.empty() && !placeholder_author(a)) out.push_back(a);
   }
-  return out;
+  return arena.keep(out);
 }
 
 // "1297-306" is 1297 to 1306; "S212-S216", "e494", "527-32.e1". A first page
@@ -387,30 +390,74 @@ std::string event_name(const std::vector<std::vector<std::string>>& venue, bool&
   return name;
 }
 
-Record prepare(const Records& r, std::int64_t i, Scratch& s) {
-  Record rec;
-  if (auto t = field(r.title, i)) {
-    decode_markup_into(*t, s.decoded);
-    const std::string_view stripped = strip_bracket_notes(s.decoded);
-    fold_words_into(stripped, s.words);
-    std::vector<std::string_view>& w = s.w;
-    split_words_into(s.words, w);
-    rec.n_words = w.size();
-    rec.markers = title_markers(w);
-    rec.recurring = recurring_title(w);
-    rec.main = main_title(stripped, s);
-    rec.compact.reserve(s.words.size());
-    rec.words.reserve(w.size());
-    for (std::string_view x : w) {
-      rec.compact.append(x.data(), x.size());
-      rec.words.push_back(hash_bytes(x, 1));
-      append_numbering(x, rec.numbers);
-    }
-    std::sort(rec.words.begin(), rec.words.end());
-    rec.words.erase(std::unique(rec.words.begin(), rec.words.end()), rec.words.end());
+// Blocks of an Arena hold this many 8-byte words, or one larger value.
+constexpr std::size_t kArenaBlock = std::size_t{1} << 16;
+
+std::uint64_t* Arena::take(std::size_t bytes) {
+  const std::size_t words = (bytes + 7) / 8;
+  if (used_ + words > size_) {
+    size_ = std::max(words, kArenaBlock);
+    // Not value-initialised: a page is touched only when a title is kept on it.
+    blocks_.push_back(std::unique_ptr<std::uint64_t[]>(new std::uint64_t[size_]));
+    used_ = 0;
   }
+  std::uint64_t* p = blocks_.back().get() + used_;
+  used_ += words;
+  return p;
+}
+
+std::string_view Arena::keep(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = reinterpret_cast<char*>(take(s.size()));
+  std::copy(s.begin(), s.end(), p);
+  return {p, s.size()};
+}
+
+AuthorList Arena::keep(const std::vector<Author>& a) {
+  if (a.empty()) return {};
+  static_assert(alignof(Author) <= alignof(std::uint64_t) &&
+                std::is_trivially_copyable<Author>::value);
+  auto* p = reinterpret_cast<Author*>(take(a.size() * sizeof(Author)));
+  std::uninitialized_copy(a.begin(), a.end(), p);
+  return {p, a.size()};
+}
+
+WordHashes Arena::keep(const std::vector<std::uint64_t>& w) {
+  if (w.empty()) return {};
+  std::uint64_t* p = take(w.size() * sizeof(std::uint64_t));
+  std::copy(w.begin(), w.end(), p);
+  return {p, w.size()};
+}
+
+// The title of record i: its words and what they say.
+void prepare_title(std::string_view title, Record& rec, Scratch& s, Arena& arena) {
+  decode_markup_into(title, s.decoded);
+  const std::string_view stripped = strip_bracket_notes(s.decoded);
+  fold_words_into(stripped, s.words);
+  std::vector<std::string_view>& w = s.w;
+  split_words_into(s.words, w);
+  rec.n_words = w.size();
+  rec.markers = title_markers(w);
+  rec.recurring = recurring_title(w);
+  rec.main = arena.keep(main_title(stripped, s));
+  s.compact.clear();
+  s.hashes.clear();
+  for (std::string_view x : w) {
+    s.compact.append(x.data(), x.size());
+    s.hashes.push_back(hash_bytes(x, 1));
+    append_numbering(x, rec.numbers);
+  }
+  std::sort(s.hashes.begin(), s.hashes.end());
+  s.hashes.erase(std::unique(s.hashes.begin(), s.hashes.end()), s.hashes.end());
+  rec.compact = arena.keep(s.compact);
+  rec.words = arena.keep(s.hashes);
+}
+
+Record prepare(const Records& r, std::int64_t i, Scratch& s, Arena& arena) {
+  Record rec;
+  if (auto t = field(r.title, i)) prepare_title(*t, rec, s, arena);
   if (auto v = field(r.year, i)) rec.year = parse_year(*v);
-  if (auto v = field(r.author, i)) rec.authors = parse_authors(*v, s);
+  if (auto v = field(r.author, i)) rec.authors = parse_authors(*v, s, arena);
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
   if (auto v = field(r.issue, i)) rec.issue = leading_number(*v);
   if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v, s);

@@ -9,6 +9,7 @@
 #include "dedup_core.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,22 @@ std::uint64_t hash_bytes(std::string_view s, std::uint64_t seed);
 // ---------------------------------------------------------------------------
 // Fields (dedup_fields.cpp).
 
+// The text of both is kept in an Arena.
 struct Author {
-  std::string family;  // letters only, lower case
-  std::string given;   // the same for the given names
-  char initial;        // first given initial, or 0
+  std::string_view family;  // letters only, lower case
+  std::string_view given;   // the same for the given names
+  char initial;             // first given initial, or 0
+};
+
+// A record's authors, kept in an Arena.
+struct AuthorList {
+  const Author* data = nullptr;
+  std::size_t n = 0;
+  std::size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  const Author& operator[](std::size_t k) const { return data[k]; }
+  const Author* begin() const { return data; }
+  const Author* end() const { return data + n; }
 };
 
 struct Pages {
@@ -70,36 +83,63 @@ struct VenueTable {
 };
 VenueTable read_venues(const Records& r);
 
+// Word hashes of a title, kept in an Arena.
+struct WordHashes {
+  const std::uint64_t* data = nullptr;
+  std::size_t n = 0;
+  std::size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  std::uint64_t operator[](std::size_t k) const { return data[k]; }
+};
+
+// Room for the titles and word hashes of many records, in blocks that never
+// move and are freed together, so that a record's title costs no
+// allocation of its own.
+class Arena {
+ public:
+  std::string_view keep(std::string_view s);
+  WordHashes keep(const std::vector<std::uint64_t>& w);
+  AuthorList keep(const std::vector<Author>& a);
+
+ private:
+  std::uint64_t* take(std::size_t bytes);
+  std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+  std::size_t used_ = 0;  // 8-byte words taken of the last block
+  std::size_t size_ = 0;  // and its size in them
+};
+
 struct Record {
-  std::string compact;               // the normalised title without spaces
-  std::string main;                  // the same for the title before its subtitle, if any
-  std::size_t n_words = 0;           // words in the normalised title
-  bool recurring = false;            // a title each edition or issue repeats
-  std::vector<std::uint64_t> words;  // sorted distinct word hashes
-  std::string numbers;               // the title's numbers and roman numerals, in order
+  std::string_view compact;  // the normalised title without spaces (in an Arena)
+  std::string_view main;     // the same for the title before its subtitle, if any
+  std::size_t n_words = 0;   // words in the normalised title
+  WordHashes words;          // sorted distinct word hashes
+  std::string numbers;       // the title's numbers and roman numerals, in order
+  bool recurring = false;    // a title each edition or issue repeats
   std::uint8_t markers = 0;
+  std::uint8_t type = kUnknownType;
   int year = 0;
-  std::vector<Author> authors;
+  AuthorList authors;
   const Venue* venue = nullptr;  // the journal, else the book title, or null
   std::int64_t volume = -1;
   std::int64_t issue = -1;
   Pages pages;
   std::string doi;
   std::string pmid;
-  std::uint8_t type = kUnknownType;
 };
 
 // Buffers that reading a record needs for a moment; one per thread, reused
 // from record to record so that reading allocates little.
 struct Scratch {
-  std::string decoded, words, part, part_words, tail;
+  std::string decoded, words, part, part_words, tail, compact, name;
+  std::vector<std::uint64_t> hashes;
+  std::vector<Author> authors;
   std::vector<std::string_view> w, parts, part_w;
 };
 
 // The normalised words of a title.
 std::string title_words(std::string_view raw);
-// Record i of the columns, read and normalised.
-Record prepare(const Records& r, std::int64_t i, Scratch& s);
+// Record i of the columns, read and normalised; its title is kept in `arena`.
+Record prepare(const Records& r, std::int64_t i, Scratch& s, Arena& arena);
 
 // ---------------------------------------------------------------------------
 // Comparisons (dedup_compare.cpp). Each says whether two records agree on a
@@ -141,8 +181,10 @@ struct Verdict {
 };
 
 // `enabled[k]` switches the k-th rule on; a close pair not joined gets a
-// reason.
-Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled);
+// reason. When the pair is joined or close and `evidence_out` is set, it
+// receives evidence(a, b).
+Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled,
+              std::string* evidence_out = nullptr);
 // The fields compared and how they compared, e.g. "title=exact; year=same;
 // authors=3/3; pages=agree".
 std::string evidence(const Record& a, const Record& b);

@@ -254,24 +254,28 @@ const char* held_apart(const Facts& f) {
 
 // `enabled[k]` switches rule k on. A pair that shares an identifier, its
 // title or its main title and is not joined is close: its reason is set.
-Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled) {
+Verdict judge(const Record& a, const Record& b, const std::vector<bool>& enabled,
+              std::string* evidence_out) {
   Verdict v;
   if (const char* why = contradiction(a, b)) {
     const bool close = (!a.doi.empty() && a.doi == b.doi) ||
                        (!a.pmid.empty() && a.pmid == b.pmid) ||
                        (!a.compact.empty() && a.compact == b.compact);
     if (close) v.reason = why;
+    if (close && evidence_out != nullptr) *evidence_out = evidence(a, b);
     return v;
   }
   const Facts f = compare(a, b);
   for (std::size_t k = 0; k < kRuleCount; ++k) {
     if (enabled[k] && kRules[k].holds(f)) {
       v.rule = kRules[k].name;
-      return v;
+      break;
     }
   }
-  if (ids_agree(f) || f.title == kExact || f.title == kNear || f.main_title)
+  if (v.rule == nullptr && (ids_agree(f) || f.title == kExact || f.title == kNear || f.main_title))
     v.reason = held_apart(f);
+  if (evidence_out != nullptr && (v.rule != nullptr || v.reason != nullptr))
+    *evidence_out = describe(f);
   return v;
 }
 

@@ -393,6 +393,11 @@ test_that("the groups, pairs and near misses do not depend on the number of thre
   expect_identical(find_duplicates(cases, threads = 2), one)
   expect_identical(find_duplicates(cases, threads = 3), one)
   expect_error(find_duplicates(cases, threads = 0), class = "morvanel_error_argument")
+  # Rows drawn again and again: records read in several chunks, blocks too
+  # large to compare every pair, groups that contradict one another.
+  set.seed(3)
+  many <- cases[sample(nrow(cases), 35000, replace = TRUE), ]
+  expect_identical(find_duplicates(many, threads = 2), find_duplicates(many, threads = 1))
 })
 
 test_that("large inputs show progress unless silenced, and the groups do not change", {
