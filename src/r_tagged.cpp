@@ -75,25 +75,31 @@ CellSpace cell_space(const TagTable& t) {
   return need;
 }
 
+// A character column of `n_rows` NA.
+SEXP na_column(R_xlen_t n_rows) {
+  SEXP col = PROTECT(Rf_allocVector(STRSXP, n_rows));
+  for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
+  UNPROTECT(1);
+  return col;
+}
+
 // A list of one all-NA character column per column of `t`.
 SEXP empty_columns(const TagTable& t) {
   const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
   const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
   SEXP out = PROTECT(Rf_allocVector(VECSXP, n_cols));
   for (R_xlen_t c = 0; c < n_cols; ++c) {
-    SEXP col = Rf_allocVector(STRSXP, n_rows);
-    SET_VECTOR_ELT(out, c, col);
-    for (R_xlen_t r = 0; r < n_rows; ++r) SET_STRING_ELT(col, r, NA_STRING);
+    SET_VECTOR_ELT(out, c, na_column(n_rows));
   }
   UNPROTECT(1);
   return out;
 }
 
-void name_columns(SEXP out, const TagTable& t) {
-  const R_xlen_t n_cols = static_cast<R_xlen_t>(t.columns.size());
+void name_columns(SEXP out, const std::vector<std::string>& columns) {
+  const R_xlen_t n_cols = static_cast<R_xlen_t>(columns.size());
   SEXP names = PROTECT(Rf_allocVector(STRSXP, n_cols));
   for (R_xlen_t c = 0; c < n_cols; ++c) {
-    SET_STRING_ELT(names, c, Rf_mkChar(t.columns[static_cast<std::size_t>(c)].c_str()));
+    SET_STRING_ELT(names, c, Rf_mkChar(columns[static_cast<std::size_t>(c)].c_str()));
   }
   Rf_setAttrib(out, R_NamesSymbol, names);
   UNPROTECT(1);
@@ -120,7 +126,7 @@ SEXP build_columns(const TagTable& t, std::vector<std::uint64_t>& order, std::st
       SET_STRING_ELT(VECTOR_ELT(out, column), static_cast<R_xlen_t>(r), morvanel_r::mk_utf8(cell));
     });
   }
-  name_columns(out, t);
+  name_columns(out, t.columns);
   UNPROTECT(1);
   return out;
 }
@@ -188,41 +194,103 @@ SEXP tagged_read_cpp(Rcpp::CharacterVector lines, std::string format) {
 
 namespace {
 
-// The columns of a table that holds at most one value per record and
-// column, made straight from its values.
-SEXP table_columns(const TagTable& t) {
-  SEXP out = PROTECT(empty_columns(t));
-  const R_xlen_t n_rows = static_cast<R_xlen_t>(t.n_records());
-  for (R_xlen_t r = 0; r < n_rows; ++r) {
-    const std::uint64_t end = t.record_start[static_cast<std::size_t>(r) + 1];
-    for (std::uint64_t i = t.record_start[static_cast<std::size_t>(r)]; i < end; ++i) {
-      SET_STRING_ELT(VECTOR_ELT(out, t.values[i].column), r,
-                     morvanel_r::mk_utf8(t.value(t.values[i])));
+// The columns of an RIS or RefWorks table of `n_rows` records, filled a few
+// records at a time (read_tagged_parts()): each column is made, all NA,
+// when first met, and kept from the collector until the end in `held_`.
+class ColumnFill {
+ public:
+  explicit ColumnFill(R_xlen_t n_rows) : n_rows_(n_rows) {}
+  ~ColumnFill() {
+    if (held_ != R_NilValue) R_ReleaseObject(held_);
+  }
+  ColumnFill(const ColumnFill&) = delete;
+  ColumnFill& operator=(const ColumnFill&) = delete;
+
+  // The records of `part`, the next after those already added.
+  void add(const TagTable& part) {
+    if (part.n_records() > static_cast<std::uint64_t>(n_rows_ - next_)) {
+      throw std::logic_error("More records were read than were counted.");
+    }
+    for (const auto& v : part.values) {
+      if (v.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
+        throw std::length_error("A value is too long for an R string.");
+      }
+    }
+    morvanel_r::unwind_protect([&]() {
+      fill(part);
+      return R_NilValue;
+    });
+    next_ += static_cast<R_xlen_t>(part.n_records());
+  }
+
+  // The columns, named `names`, as a list.
+  SEXP finish(const std::vector<std::string>& names,
+              const std::vector<morvanel_tagged::Damage>& damage) {
+    if (next_ != n_rows_) throw std::logic_error("Fewer records were read than were counted.");
+    return morvanel_r::unwind_protect([&]() {
+      const R_xlen_t n_cols = static_cast<R_xlen_t>(names.size());
+      SEXP out = PROTECT(Rf_allocVector(VECSXP, n_cols));
+      for (R_xlen_t c = 0; c < n_cols; ++c) SET_VECTOR_ELT(out, c, VECTOR_ELT(held_, c));
+      name_columns(out, names);
+      if (!damage.empty()) attach_damage(out, damage);
+      UNPROTECT(1);
+      return out;
+    });
+  }
+
+ private:
+  // R's part of add(): calls only R's API.
+  void fill(const TagTable& part) {
+    const auto n_cols = static_cast<R_xlen_t>(part.columns.size());
+    if (n_cols > Rf_xlength(held_)) hold(n_cols);
+    for (; made_ < n_cols; ++made_) SET_VECTOR_ELT(held_, made_, na_column(n_rows_));
+    for (std::uint64_t r = 0; r < part.n_records(); ++r) {
+      for (std::uint64_t i = part.record_start[r]; i < part.record_start[r + 1]; ++i) {
+        SET_STRING_ELT(VECTOR_ELT(held_, part.values[i].column), next_ + static_cast<R_xlen_t>(r),
+                       morvanel_r::mk_utf8(part.value(part.values[i])));
+      }
     }
   }
-  name_columns(out, t);
-  if (!t.damage.empty()) attach_damage(out, t.damage);
-  UNPROTECT(1);
-  return out;
-}
+
+  // Room in `held_` for at least `n` columns, the ones made kept.
+  void hold(R_xlen_t n) {
+    const R_xlen_t room = std::max<R_xlen_t>(n, 2 * Rf_xlength(held_));
+    SEXP more = PROTECT(Rf_allocVector(VECSXP, room));
+    for (R_xlen_t c = 0; c < made_; ++c) SET_VECTOR_ELT(more, c, VECTOR_ELT(held_, c));
+    R_PreserveObject(more);
+    UNPROTECT(1);
+    if (held_ != R_NilValue) R_ReleaseObject(held_);
+    held_ = more;
+  }
+
+  R_xlen_t n_rows_;
+  R_xlen_t next_ = 0;  // the records added
+  R_xlen_t made_ = 0;  // the columns made
+  SEXP held_ = R_NilValue;
+};
 
 }  // namespace
 
+// RIS and RefWorks, read into R's columns a few thousand records at a time,
+// so that the native table never holds more than those (the input's text,
+// the columns and their strings are all the memory a large export takes).
 SEXP tagged_table_cpp(Rcpp::CharacterVector text) {
   if (text.size() != 1 || STRING_ELT(text, 0) == NA_STRING) {
     throw std::invalid_argument("The text of an export must be one string.");
   }
-  const TagTable table =
-      morvanel_tagged::read_tagged_table(morvanel_r::char_view(STRING_ELT(text, 0)));
-  if (table.n_records() > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
+  const std::string_view input = morvanel_r::char_view(STRING_ELT(text, 0));
+  const std::uint64_t n_rows = morvanel_tagged::count_tagged_records(input);
+  if (n_rows > static_cast<std::uint64_t>(R_XLEN_T_MAX)) {
     throw std::length_error("Too many records for R.");
   }
-  for (const auto& v : table.values) {
-    if (v.length > static_cast<std::uint64_t>(R_LEN_T_MAX)) {
-      throw std::length_error("A value is too long for an R string.");
-    }
-  }
-  return morvanel_r::unwind_protect([&]() { return table_columns(table); });
+  ColumnFill columns(static_cast<R_xlen_t>(n_rows));
+  std::vector<std::string> names;
+  const std::vector<morvanel_tagged::Damage> damage =
+      morvanel_tagged::read_tagged_parts(input, 4096, [&](const TagTable& part) {
+        columns.add(part);
+        if (part.columns.size() != names.size()) names = part.columns;
+      });
+  return columns.finish(names, damage);
 }
 
 std::vector<std::string> string_vector(Rcpp::CharacterVector x) {
@@ -264,8 +332,9 @@ SEXP plain_text_file_cpp(Rcpp::CharacterVector path, bool mark) {
   }
   return morvanel_r::unwind_protect([&]() {
     SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
-    SET_STRING_ELT(out, 0, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()),
-                                               mark ? CE_UTF8 : CE_NATIVE));
+    SET_STRING_ELT(
+        out, 0,
+        Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), mark ? CE_UTF8 : CE_NATIVE));
     UNPROTECT(1);
     return out;
   });

@@ -97,6 +97,12 @@ class RowWriter {
     t_.text.append(value);
   }
   void end_row() { t_.record_start.push_back(t_.values.size()); }
+  // Drops the rows written; the columns, and their indexes, stay.
+  void drop_rows() {
+    t_.text.clear();
+    t_.values.clear();
+    t_.record_start.assign(1, 0);
+  }
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -262,6 +268,17 @@ void add_record(const TaggedRecord& rec, TableState& st) {
 
 namespace {
 
+// Hands every record of `text`, RIS or RefWorks, to `sink`, telling the
+// damage to `log`.
+void read_text_records(std::string_view text, bool ris, const morvanel_refs::RecordSink& sink,
+                       morvanel_refs::ReadLog* log) {
+  if (ris) {
+    morvanel_refs::read_ris_text(text, sink, true, log);
+  } else {
+    morvanel_refs::read_refworks_text(text, sink, true, log);
+  }
+}
+
 // The table of the records `read(sink, log)` reads from `bytes` bytes in
 // `n_lines` lines, RIS or not.
 template <class Read>
@@ -301,13 +318,36 @@ TagTable read_tagged_table(std::string_view text, bool keys) {
   const std::size_t n_lines =
       1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const bool ris = morvanel_refs::is_ris_text(text);
-  return fill_table(text.size(), n_lines, ris, keys, [&](const auto& sink, auto* log) {
-    if (ris) {
-      morvanel_refs::read_ris_text(text, sink, true, log);
-    } else {
-      morvanel_refs::read_refworks_text(text, sink, true, log);
-    }
-  });
+  return fill_table(text.size(), n_lines, ris, keys,
+                    [&](const auto& sink, auto* log) { read_text_records(text, ris, sink, log); });
+}
+
+std::uint64_t count_tagged_records(std::string_view text) {
+  std::uint64_t n = 0;
+  read_text_records(
+      text, morvanel_refs::is_ris_text(text), [&](TaggedRecord&) { ++n; }, nullptr);
+  return n;
+}
+
+std::vector<Damage> read_tagged_parts(std::string_view text, std::size_t rows,
+                                      const std::function<void(const TagTable&)>& part) {
+  TagTable table;
+  TableState st(table);
+  st.used.keys.reserve(text.size() / 256 + 16);
+  st.ris = morvanel_refs::is_ris_text(text);
+  const std::uint64_t chunk = rows == 0 ? 1 : rows;
+  morvanel_refs::ReadLog log;
+  read_text_records(
+      text, st.ris,
+      [&](TaggedRecord& rec) {
+        add_record(rec, st);
+        if (table.n_records() < chunk) return;
+        part(table);
+        st.rows.drop_rows();
+      },
+      &log);
+  part(table);
+  return std::move(log.damage);
 }
 
 }  // namespace morvanel_tagged

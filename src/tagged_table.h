@@ -6,6 +6,8 @@
 #ifndef MORVANEL_TAGGED_TABLE_H
 #define MORVANEL_TAGGED_TABLE_H
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,19 @@ TagTable read_tagged_table(const Lines& lines);
 // `keys` the table has no "bibkey" column (for callers that make keys of
 // their own).
 TagTable read_tagged_table(std::string_view text, bool keys = true);
+
+// The number of records read_tagged_table(text) has, found without
+// keeping them.
+std::uint64_t count_tagged_records(std::string_view text);
+
+// read_tagged_table(text), handed to `part` a few records at a time so that
+// only those are held: `part` gets the table of the next `rows` records
+// (the last time, of those left, perhaps none), whose columns are every
+// column met so far, in the same order and with the same indexes from one
+// part to the next. The records are dropped when `part` returns. Gives the
+// damage the whole text showed.
+std::vector<Damage> read_tagged_parts(std::string_view text, std::size_t rows,
+                                      const std::function<void(const TagTable&)>& part);
 
 }  // namespace morvanel_tagged
 
