@@ -178,3 +178,41 @@ test_that("convert_refs of several files escapes RIS values as the conversion do
   expect_identical(read_bib(text = entries)$title, c("50% & x_1 #", "Costs & benefits_2"))
   expect_identical(entries[1], convert_refs(a))
 })
+
+test_that("a large export gives, row for row, the table its pieces give", {
+  # Over 9,000 records the table is handed over in several parts: tags that
+  # first appear in a late record, repeated tags, links and a record without
+  # its ER line must come out as when the records are read a few at a time.
+  ris <- function(i) {
+    c(sprintf("TY  - %s", c("JOUR", "BOOK", "CHAP")[i %% 3 + 1]),
+      sprintf("AU  - Family%d, A.", i), sprintf("PY  - %d", 1900 + i %% 120),
+      sprintf("TI  - Title %d", i), if (i %% 4 == 0) sprintf("KW  - k%d", i %% 11),
+      if (i %% 5 == 0) c("N1  - first", "N1  - second"),
+      if (i %% 7 == 0) c("UR  - https://x.org/a", "L1  - a.pdf"),
+      if (i >= 8990) sprintf("M%d  - late %d", i %% 3, i), if (i != 6000) "ER  - ", "")
+  }
+  refworks <- function(i) {
+    c("RT Journal Article", sprintf("A1 Family%d, A.", i), sprintf("T1 Title %d", i),
+      sprintf("YR %d", 1900 + i %% 120), if (i %% 6 == 0) c("K1 a", "K1 b"),
+      if (i >= 8990) "NO late note", "")
+  }
+  n <- 9003L
+  cuts <- list(1:4095, 4096:4100, 4101:8191, 8192:n)
+  for (make in list(ris, refworks)) {
+    lines <- lapply(seq_len(n), make)
+    whole <- suppressWarnings(read_refs(text = unlist(lines)))
+    expect_identical(nrow(whole), n)
+    expect_false(anyDuplicated(whole$bibkey) > 0L)
+    for (rows in cuts) {
+      piece <- suppressWarnings(read_refs(text = unlist(lines[rows])))
+      for (col in setdiff(union(names(whole), names(piece)), "bibkey")) {
+        got <- if (is.null(whole[[col]])) rep(NA_character_, n) else whole[[col]]
+        want <- if (is.null(piece[[col]])) rep(NA_character_, length(rows)) else piece[[col]]
+        expect_identical(got[rows], want, label = sprintf("%s [%d]", col, rows[1]))
+      }
+    }
+  }
+  line <- sum(lengths(lapply(1:5999, ris))) + 1
+  expect_warning(read_refs(text = unlist(lapply(seq_len(n), ris))),
+                 sprintf("from line %d\\b", line), class = "morvanel_warning_cut_short")
+})
