@@ -9,7 +9,10 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   # no NUL bytes, no UTF-16 byte order mark) is read natively in one go.
   if (is_utf8_encoding(encoding)) {
     text <- native_errors(.Call(`_morvanel_plain_text_file_cpp`, file, isTRUE(mark)))
-    if (!is.null(text)) return(text)
+    if (!is.null(text)) {
+      collect_after_read(nchar(text, type = "bytes"))
+      return(text)
+    }
   }
   decode_text(file, encoding, mark)
 }
@@ -68,6 +71,20 @@ decode_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   text
 }
 
+# After a large file is read and before its text is parsed. A full
+# collection then lowers the parse's peak by a third of the text or more
+# (R's heap is sized anew around the text), but it costs in proportion to
+# all R holds: it runs only while R holds less than four times the text, so
+# that its cost stays within a multiple of the input; otherwise a minor
+# collection frees what the reading left (readChar()'s buffer is the newest
+# object).
+collect_after_read <- function(size) {
+  if (size <= 4e6) return(invisible())
+  used <- gc(verbose = FALSE, full = FALSE)
+  if (sum(used[, 2L]) * 2^20 < 4 * size) invisible(gc(verbose = FALSE, full = TRUE))
+  invisible()
+}
+
 # A regular file's bytes read straight into one string, or NULL when the
 # file must be read as bytes first (bytes_string()): a pipe, a file that
 # cannot be opened, one starting with a UTF-16 byte order mark, one holding
@@ -96,8 +113,7 @@ file_string <- function(file) {
                    error = function(e) NULL)
   if (length(text) != 1L || nchar(text, type = "bytes") != size) return(NULL)
   # Give readChar()'s buffer of a large file back before the text is parsed.
-  # (A minor collection frees it: the buffer is the newest object.)
-  if (size > 4e6) invisible(gc(verbose = FALSE, full = FALSE))
+  collect_after_read(size)
   if (lf_dropped) attr(text, "lf_dropped") <- TRUE
   text
 }

@@ -55,6 +55,7 @@ xml_rows <- function(text, path, paths, keep_text, attributes, record_paths,
 
 # The rows of the records at `keep` (one flag per record), numbered anew.
 xml_keep_records <- function(rows, keep) {
+  if (all(keep)) return(rows)
   at <- keep[rows$record]
   new_row <- cumsum(at)
   for (col in c("record", "parent", "node", "name", "text")) rows[[col]] <- rows[[col]][at]

@@ -22,11 +22,11 @@
 namespace {
 
 using morvanel_xml::Rows;
-using morvanel_xml::RowSpec;
+using morvanel_xml::RowQuery;
 using morvanel_xml::Span;
 
-RowSpec endnote_spec() {
-  RowSpec s;
+RowQuery endnote_query() {
+  RowQuery s;
   s.paths = {"*",         "ref-type",         "titles/*", "dates/*",
              "dates/*/*", "contributors/*/*", "urls/*/*", "keywords/*"};
   s.text = {true, false, true, true, true, true, true, true};
@@ -37,8 +37,8 @@ RowSpec endnote_spec() {
   return s;
 }
 
-RowSpec pubmed_spec() {
-  RowSpec s;
+RowQuery pubmed_query() {
+  RowQuery s;
   s.paths = {"MedlineCitation", "MedlineCitation/Article/ArticleTitle",
              "MedlineCitation/Article/Abstract/AbstractText",
              "MedlineCitation/MeshHeadingList/MeshHeading/*"};
@@ -110,12 +110,12 @@ bool same(const Rows& a, const Rows& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view xml(reinterpret_cast<const char*>(data), size);
-  for (RowSpec spec : {endnote_spec(), pubmed_spec()}) {
+  for (RowQuery query : {endnote_query(), pubmed_query()}) {
     for (bool huge : {false, true}) {
-      spec.huge = huge;
-      const Rows rows = morvanel_xml::read_rows(xml, spec);
+      query.huge = huge;
+      const Rows rows = morvanel_xml::read_rows(xml, query);
       check_rows(rows);
-      check(same(rows, morvanel_xml::read_rows(xml, spec)), "a second reading differs");
+      check(same(rows, morvanel_xml::read_rows(xml, query)), "a second reading differs");
     }
   }
   return 0;

@@ -135,29 +135,29 @@ SEXP xml_rows_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector paths,
       record_name.size() != 1) {
     throw std::invalid_argument("The paths, their text flags and attributes must match.");
   }
-  morvanel_xml::RowSpec spec;
-  spec.paths = strings_of(paths, "paths");
-  for (R_xlen_t i = 0; i < keep_text.size(); ++i) spec.text.push_back(keep_text[i] == TRUE);
+  morvanel_xml::RowQuery query;
+  query.paths = strings_of(paths, "paths");
+  for (R_xlen_t i = 0; i < keep_text.size(); ++i) query.text.push_back(keep_text[i] == TRUE);
   // The attributes of a path are named in one string, separated by spaces.
   for (const std::string& names : strings_of(path_attributes, "attributes")) {
     std::vector<int> ids;
     std::istringstream words(names);
     for (std::string w; words >> w;) {
       std::size_t k = 0;
-      while (k < spec.attributes.size() && spec.attributes[k] != w) ++k;
-      if (k == spec.attributes.size()) spec.attributes.push_back(w);
+      while (k < query.attributes.size() && query.attributes[k] != w) ++k;
+      if (k == query.attributes.size()) query.attributes.push_back(w);
       ids.push_back(static_cast<int>(k));
     }
-    spec.path_attributes.push_back(std::move(ids));
+    query.path_attributes.push_back(std::move(ids));
   }
-  spec.record_paths = strings_of(record_paths, "record paths");
-  spec.record_name = strings_of(record_name, "record name")[0];
-  spec.parenthesised = strings_of(parenthesised, "parenthesised names");
-  spec.huge = huge;
-  Rows rows = morvanel_xml::read_rows(morvanel_r::char_view(STRING_ELT(text, 0)), spec);
+  query.record_paths = strings_of(record_paths, "record paths");
+  query.record_name = strings_of(record_name, "record name")[0];
+  query.parenthesised = strings_of(parenthesised, "parenthesised names");
+  query.huge = huge;
+  Rows rows = morvanel_xml::read_rows(morvanel_r::char_view(STRING_ELT(text, 0)), query);
   if (rows.record.size() > static_cast<std::size_t>(INT32_MAX)) {
     throw std::length_error("Too many elements for R.");
   }
   if (rows.too_long) throw std::length_error("A value is too long for an R string.");
-  return morvanel_r::unwind_protect([&]() { return rows_to_r(rows, spec.attributes); });
+  return morvanel_r::unwind_protect([&]() { return rows_to_r(rows, query.attributes); });
 }

@@ -53,12 +53,12 @@ struct Trie {
   }
 };
 
-Trie build_trie(const RowSpec& spec) {
+Trie build_trie(const RowQuery& query) {
   Trie t;
-  for (std::size_t i = 0; i < spec.paths.size(); ++i) {
+  for (std::size_t i = 0; i < query.paths.size(); ++i) {
     int at = 0;
     std::size_t start = 0;
-    const std::string& p = spec.paths[i];
+    const std::string& p = query.paths[i];
     while (start <= p.size()) {
       std::size_t end = p.find('/', start);
       if (end == std::string::npos) end = p.size();
@@ -67,9 +67,9 @@ Trie build_trie(const RowSpec& spec) {
     }
     Trie::Node& n = t.nodes[static_cast<std::size_t>(at)];
     n.row = true;
-    n.text = n.text || (i < spec.text.size() && spec.text[i]);
-    if (i < spec.path_attributes.size()) {
-      for (int a : spec.path_attributes[i]) n.attributes.push_back(a);
+    n.text = n.text || (i < query.text.size() && query.text[i]);
+    if (i < query.path_attributes.size()) {
+      for (int a : query.path_attributes[i]) n.attributes.push_back(a);
     }
   }
   return t;
@@ -112,9 +112,9 @@ struct Open {
 
 class Walker {
  public:
-  Walker(const RowSpec& spec, Rows& rows) : spec_(spec), rows_(rows), trie_(build_trie(spec)) {
+  Walker(const RowQuery& query, Rows& rows) : query_(query), rows_(rows), trie_(build_trie(query)) {
     rows_.node_paths.assign(trie_.paths.begin() + 1, trie_.paths.end());
-    rows_.attributes.resize(spec.attributes.size());
+    rows_.attributes.resize(query.attributes.size());
   }
 
   // Reads every node; false when libxml2 stopped on an error.
@@ -147,7 +147,7 @@ class Walker {
   }
 
  private:
-  const RowSpec& spec_;
+  const RowQuery& query_;
   Rows& rows_;
   Trie trie_;
   std::vector<std::string> outside_;  // absolute paths of the open elements above records
@@ -176,8 +176,8 @@ class Walker {
       case XML_ELEMENT_NODE: {
         const std::string_view name(reinterpret_cast<const char*>(n->name));
         const bool paren = n->properties == nullptr && n->children != nullptr &&
-                           std::find(spec_.parenthesised.begin(), spec_.parenthesised.end(),
-                                     name) != spec_.parenthesised.end();
+                           std::find(query_.parenthesised.begin(), query_.parenthesised.end(),
+                                     name) != query_.parenthesised.end();
         if (paren) rows_.arena.push_back('(');
         for (const xmlNode* c = n->children; c != nullptr; c = c->next) append_node(c);
         if (paren) rows_.arena.push_back(')');
@@ -221,7 +221,7 @@ class Walker {
   }
 
   void attribute(xmlTextReader* reader, int a) {
-    const std::string& name = spec_.attributes[static_cast<std::size_t>(a)];
+    const std::string& name = query_.attributes[static_cast<std::size_t>(a)];
     xmlChar* v = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name.c_str()));
     if (v == nullptr) return;
     const std::uint64_t offset = rows_.attribute_arena.size();
@@ -246,15 +246,15 @@ class Walker {
   }
 
   bool is_record(std::string_view name, const std::string& path) const {
-    if (!spec_.record_name.empty() && name == spec_.record_name) return true;
-    return std::find(spec_.record_paths.begin(), spec_.record_paths.end(), path) !=
-           spec_.record_paths.end();
+    if (!query_.record_name.empty() && name == query_.record_name) return true;
+    return std::find(query_.record_paths.begin(), query_.record_paths.end(), path) !=
+           query_.record_paths.end();
   }
 
   bool parenthesised(xmlTextReader* reader, std::string_view name) const {
     if (collecting_ == 0 || xmlTextReaderHasAttributes(reader) == 1) return false;
-    return std::find(spec_.parenthesised.begin(), spec_.parenthesised.end(), name) !=
-           spec_.parenthesised.end();
+    return std::find(query_.parenthesised.begin(), query_.parenthesised.end(), name) !=
+           query_.parenthesised.end();
   }
 
   // An element starts; true to skip what is inside it.
@@ -270,14 +270,14 @@ class Walker {
         if (!empty) outside_.push_back(std::move(path));
         return false;
       }
-      rows_.at_record_path.push_back(std::find(spec_.record_paths.begin(), spec_.record_paths.end(),
-                                               path) != spec_.record_paths.end());
+      rows_.at_record_path.push_back(std::find(query_.record_paths.begin(), query_.record_paths.end(),
+                                               path) != query_.record_paths.end());
       const std::int64_t row = add_row(reader, name, 0, 0);
       open_.push_back({depth, row, row, 0, false, false, 0});
       if (empty) end(depth);
       return false;
     }
-    if (!spec_.record_name.empty() && name == spec_.record_name) {
+    if (!query_.record_name.empty() && name == query_.record_name) {
       rows_.nested = true;
       return true;
     }
@@ -313,7 +313,7 @@ class Walker {
 
 }  // namespace
 
-Rows read_rows(std::string_view xml, const RowSpec& spec) {
+Rows read_rows(std::string_view xml, const RowQuery& query) {
   Rows rows;
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) {
     rows.error = "input larger than 2 GB";
@@ -322,7 +322,7 @@ Rows read_rows(std::string_view xml, const RowSpec& spec) {
   int options = XML_PARSE_NONET;
   // Only a file that declares entities can make a few hundred bytes expand
   // to gigabytes of text: such a file keeps libxml2's limits.
-  if (spec.huge && xml.find("<!ENTITY") == std::string_view::npos) options |= XML_PARSE_HUGE;
+  if (query.huge && xml.find("<!ENTITY") == std::string_view::npos) options |= XML_PARSE_HUGE;
   std::unique_ptr<xmlTextReader, ReaderFree> reader(
       xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", options));
   if (!reader) {
@@ -341,7 +341,7 @@ Rows read_rows(std::string_view xml, const RowSpec& spec) {
   rows.node.reserve(room);
   rows.name.reserve(room);
   rows.text.reserve(room);
-  Walker walk(spec, rows);
+  Walker walk(query, rows);
   if (!walk.run(reader.get()) && rows.error.empty()) {
     const xmlError* e = xmlGetLastError();
     rows.error = e != nullptr ? error_text(e) : "the XML is not well formed";

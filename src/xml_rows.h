@@ -23,7 +23,7 @@ namespace morvanel_xml {
 // "*" stands for any name, and a path of names wins over "*" at each step.
 // Only the elements at the paths given become rows; the parent of a row is
 // the nearest of its ancestors that is one, or its record.
-struct RowSpec {
+struct RowQuery {
   std::vector<std::string> paths;
   std::vector<bool> text;                         // per path: keep its text
   std::vector<std::string> attributes;            // names of attributes kept, wherever given
@@ -61,10 +61,10 @@ struct Rows {
   std::vector<std::int32_t> node;    // 1-based index into `node_paths`; 0 for a record
   std::vector<std::int32_t> name;    // 1-based index into `names`
   std::vector<Span> text;
-  std::vector<AttributeColumn> attributes;  // per RowSpec::attributes
+  std::vector<AttributeColumn> attributes;  // per RowQuery::attributes
   std::vector<std::string> node_paths;      // the paths read, prefixes included
   std::vector<std::string> names;
-  std::vector<bool> at_record_path;   // per record: at one of RowSpec::record_paths
+  std::vector<bool> at_record_path;   // per record: at one of RowQuery::record_paths
   std::string arena;                  // the text of the rows
   std::string attribute_arena;        // the attributes' values
   std::vector<std::string> warnings;  // libxml2's warnings and recoverable errors
@@ -80,7 +80,7 @@ struct Rows {
   }
 };
 
-Rows read_rows(std::string_view xml, const RowSpec& spec);
+Rows read_rows(std::string_view xml, const RowQuery& query);
 
 }  // namespace morvanel_xml
 
