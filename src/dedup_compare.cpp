@@ -228,7 +228,7 @@ Cmp compare_numbers(std::int64_t a, std::int64_t b) {
   return a == b ? Cmp::kAgree : Cmp::kConflict;
 }
 
-Cmp compare_ids(const std::string& a, const std::string& b) {
+Cmp compare_ids(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return Cmp::kUnknown;
   return a == b ? Cmp::kAgree : Cmp::kConflict;
 }

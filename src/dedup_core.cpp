@@ -168,7 +168,7 @@ void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys, std:
     buf += '|';
     buf += std::to_string(r.year);
     buf += '|';
-    buf += r.pages.prefix;
+    buf += r.pages.prefix.view();
     buf += std::to_string(r.pages.first);
     keys.emplace_back(5, hash_bytes(buf, 7), i);
   }

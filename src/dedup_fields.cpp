@@ -163,8 +163,10 @@ Pages parse_pages(std::string_view s, Scratch& scratch) {
     }
   }
   std::size_t i = 0;
-  while (i < s.size() && is_alpha(s[i])) p.prefix.push_back(static_cast<char>(s[i++] & ~0x20));
-  if (p.prefix.size() > 3) return Pages();
+  while (i < s.size() && is_alpha(s[i])) ++i;
+  if (i > 3) return Pages();
+  for (std::size_t k = 0; k < i; ++k) p.prefix.letters[k] = static_cast<char>(s[k] & ~0x20);
+  p.prefix.n = static_cast<std::uint8_t>(i);
   const std::size_t d0 = i;
   std::int64_t v = 0;
   while (i < s.size() && is_digit(s[i]) && i - d0 < 12) v = v * 10 + (s[i++] - '0');
@@ -436,17 +438,19 @@ void prepare_title(std::string_view title, Record& rec, Scratch& s, Arena& arena
   fold_words_into(stripped, s.words);
   std::vector<std::string_view>& w = s.w;
   split_words_into(s.words, w);
-  rec.n_words = w.size();
+  rec.n_words = static_cast<std::uint32_t>(w.size());
   rec.markers = title_markers(w);
   rec.recurring = recurring_title(w);
   rec.main = arena.keep(main_title(stripped, s));
   s.compact.clear();
+  s.numbers.clear();
   s.hashes.clear();
   for (std::string_view x : w) {
     s.compact.append(x.data(), x.size());
     s.hashes.push_back(hash_bytes(x, 1));
-    append_numbering(x, rec.numbers);
+    append_numbering(x, s.numbers);
   }
+  rec.numbers = arena.keep(s.numbers);
   std::sort(s.hashes.begin(), s.hashes.end());
   s.hashes.erase(std::unique(s.hashes.begin(), s.hashes.end()), s.hashes.end());
   rec.compact = arena.keep(s.compact);
@@ -461,8 +465,8 @@ Record prepare(const Records& r, std::int64_t i, Scratch& s, Arena& arena) {
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
   if (auto v = field(r.issue, i)) rec.issue = leading_number(*v);
   if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v, s);
-  if (auto v = field(r.doi, i)) rec.doi = parse_doi(*v);
-  if (auto v = field(r.pmid, i)) rec.pmid = parse_digits(*v);
+  if (auto v = field(r.doi, i)) rec.doi = arena.keep(parse_doi(*v));
+  if (auto v = field(r.pmid, i)) rec.pmid = arena.keep(parse_digits(*v));
   if (auto v = field(r.type, i)) rec.type = parse_type(*v);
   return rec;
 }

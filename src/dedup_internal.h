@@ -61,8 +61,18 @@ struct AuthorList {
   const Author* end() const { return data + n; }
 };
 
+// The letters before a first page, upper case ("S", "E"): three at most,
+// kept in the record itself.
+struct PagePrefix {
+  char letters[3] = {0, 0, 0};
+  std::uint8_t n = 0;
+  std::string_view view() const { return {letters, n}; }
+  bool operator==(const PagePrefix& o) const { return view() == o.view(); }
+  bool operator!=(const PagePrefix& o) const { return !(*this == o); }
+};
+
 struct Pages {
-  std::string prefix;  // letters before the first page, upper case ("S", "E")
+  PagePrefix prefix;
   std::int64_t first = -1;
   std::int64_t last = -1;
 };
@@ -108,29 +118,31 @@ class Arena {
   std::size_t size_ = 0;  // and its size in them
 };
 
+// A record as the rules see it; its text is kept in an Arena, so that a
+// million records take few pages and no allocation each.
 struct Record {
-  std::string_view compact;  // the normalised title without spaces (in an Arena)
+  std::string_view compact;  // the normalised title without spaces
   std::string_view main;     // the same for the title before its subtitle, if any
-  std::size_t n_words = 0;   // words in the normalised title
   WordHashes words;          // sorted distinct word hashes
-  std::string numbers;       // the title's numbers and roman numerals, in order
-  bool recurring = false;    // a title each edition or issue repeats
-  std::uint8_t markers = 0;
-  std::uint8_t type = kUnknownType;
-  int year = 0;
+  std::string_view numbers;  // the title's numbers and roman numerals, in order
   AuthorList authors;
   const Venue* venue = nullptr;  // the journal, else the book title, or null
   std::int64_t volume = -1;
   std::int64_t issue = -1;
   Pages pages;
-  std::string doi;
-  std::string pmid;
+  std::string_view doi;
+  std::string_view pmid;
+  std::uint32_t n_words = 0;  // words in the normalised title
+  int year = 0;
+  bool recurring = false;  // a title each edition or issue repeats
+  std::uint8_t markers = 0;
+  std::uint8_t type = kUnknownType;
 };
 
 // Buffers that reading a record needs for a moment; one per thread, reused
 // from record to record so that reading allocates little.
 struct Scratch {
-  std::string decoded, words, part, part_words, tail, compact, name;
+  std::string decoded, words, part, part_words, tail, compact, name, numbers;
   std::vector<std::uint64_t> hashes;
   std::vector<Author> authors;
   std::vector<std::string_view> w, parts, part_w;
@@ -167,7 +179,7 @@ Cmp compare_pages(const Pages& a, const Pages& b);
 bool same_pages(const Pages& a, const Pages& b);
 bool same_range(const Pages& a, const Pages& b);
 Cmp compare_numbers(std::int64_t a, std::int64_t b);
-Cmp compare_ids(const std::string& a, const std::string& b);
+Cmp compare_ids(std::string_view a, std::string_view b);
 bool at_meeting(const Record& r);
 // Evidence that two records are different works, named, or null.
 const char* contradiction(const Record& a, const Record& b);
