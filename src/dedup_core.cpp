@@ -164,7 +164,7 @@ void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys, std:
     }
   }
   if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
-    buf.assign(r.authors[0].family);
+    buf.assign(r.authors[0].family());
     buf += '|';
     buf += std::to_string(r.year);
     buf += '|';
@@ -184,7 +184,7 @@ template <typename F, typename G>
 void for_each_candidate(const KeyArray& keys, const RecordTable& recs, F&& consider, G&& reached) {
   auto first_author = [&](std::int64_t x) -> std::string_view {
     const auto& au = recs[x].authors;
-    return au.empty() ? std::string_view() : std::string_view(au[0].family);
+    return au.empty() ? std::string_view() : au[0].family();
   };
   std::vector<std::int64_t> block;
   for (std::size_t s = 0; s < keys.size();) {

@@ -42,8 +42,8 @@ std::uint8_t title_markers(const std::vector<std::string_view>& w) {
 }
 
 // Letters and digits of a name part, lower case, without generational
-// suffixes ("Lynch Jr" is "lynch"), kept in `arena`.
-std::string_view name_key(std::string_view part, Scratch& s, Arena& arena) {
+// suffixes ("Lynch Jr" is "lynch"), appended to `key`.
+void append_name_key(std::string_view part, Scratch& s, std::string& key) {
   decode_markup_into(part, s.part);
   fold_words_into(s.part, s.part_words);
   std::vector<std::string_view>& w = s.part_w;
@@ -61,16 +61,12 @@ std::string_view name_key(std::string_view part, Scratch& s, Arena& arena) {
     ++skip;
   }
   w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(skip));
-  std::string& key = s.name;
-  key.clear();
   for (std::string_view x : w) key.append(x.data(), x.size());
-  return arena.keep(key);
 }
 
 // "Family, Given" or "Given Family" or "Family GF" (initials after the name).
 Author parse_author(std::string_view name, Scratch& s, Arena& arena) {
   name = trim(name);
-  Author a{std::string_view(), std::string_view(), 0};
   std::string_view family, given;
   std::size_t comma = name.find(',');
   // Some exports write "Si Hyun Kang, null" for a name they could not split.
@@ -98,9 +94,15 @@ Author parse_author(std::string_view name, Scratch& s, Arena& arena) {
       }
     }
   }
-  a.family = name_key(family, s, arena);
-  a.given = name_key(given, s, arena);
-  if (!a.given.empty()) a.initial = a.given[0];
+  std::string& key = s.name;
+  key.clear();
+  append_name_key(family, s, key);
+  const std::size_t family_n = key.size();
+  append_name_key(given, s, key);
+  Author a;
+  a.text = arena.keep(key).data();
+  a.family_n = static_cast<std::uint32_t>(family_n);
+  a.given_n = static_cast<std::uint32_t>(key.size() - family_n);
   return a;
 }
 
@@ -112,9 +114,10 @@ bool placeholder_author(const Author& a) {
                                                       "anonymousauthor", "noauthorshipindicated"};
   // The given names lead when a name has no comma ("No authors listed").
   for (std::string_view p : placeholders) {
-    if (p.size() != a.family.size() + a.given.size()) continue;
-    if ((p.substr(0, a.family.size()) == a.family && p.substr(a.family.size()) == a.given) ||
-        (p.substr(0, a.given.size()) == a.given && p.substr(a.given.size()) == a.family)) {
+    const std::string_view family = a.family(), given = a.given();
+    if (p.size() != family.size() + given.size()) continue;
+    if ((p.substr(0, family.size()) == family && p.substr(family.size()) == given) ||
+        (p.substr(0, given.size()) == given && p.substr(given.size()) == family)) {
       return true;
     }
   }
@@ -138,7 +141,7 @@ AuthorList parse_authors(std::string_view s, Scratch& scratch, Arena& arena) {
   }
   for (std::string_view p : parts) {
     const Author a = parse_author(p, scratch, arena);
-    if (!a.family.empty() && !placeholder_author(a)) out.push_back(a);
+    if (a.family_n != 0 && !placeholder_author(a)) out.push_back(a);
   }
   return arena.keep(out);
 }

@@ -44,10 +44,15 @@ std::uint64_t hash_bytes(std::string_view s, std::uint64_t seed);
 // Fields (dedup_fields.cpp).
 
 // The text of both is kept in an Arena.
+// An author's family name (letters only, lower case) and given names (the
+// same), one after the other in an Arena, in 16 bytes.
 struct Author {
-  std::string_view family;  // letters only, lower case
-  std::string_view given;   // the same for the given names
-  char initial;             // first given initial, or 0
+  const char* text = nullptr;
+  std::uint32_t family_n = 0;
+  std::uint32_t given_n = 0;
+  std::string_view family() const { return {text, family_n}; }
+  std::string_view given() const { return {text + family_n, given_n}; }
+  char initial() const { return given_n == 0 ? char{0} : text[family_n]; }  // or 0
 };
 
 // A record's authors, kept in an Arena.
