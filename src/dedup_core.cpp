@@ -375,7 +375,9 @@ class Matcher {
   std::vector<Pair> near_misses;
 
  private:
-  static constexpr std::size_t kBatch = 1 << 20;
+  // A batch small enough that its buffers are reused rather than fresh
+  // pages, and that pairs joined by an earlier batch are not judged again.
+  static constexpr std::size_t kBatch = 1 << 16;
   static constexpr std::size_t kJudgeChunk = 4096;
 
   const Record& rec(std::int64_t x) const { return recs_[x]; }
