@@ -44,8 +44,7 @@ std::uint8_t title_markers(const std::vector<std::string_view>& w) {
 // Letters and digits of a name part, lower case, without generational
 // suffixes ("Lynch Jr" is "lynch"), appended to `key`.
 void append_name_key(std::string_view part, Scratch& s, std::string& key) {
-  decode_markup_into(part, s.part);
-  fold_words_into(s.part, s.part_words);
+  fold_words_into(decode_markup_view(part, s.part), s.part_words);
   std::vector<std::string_view>& w = s.part_w;
   split_words_into(s.part_words, w);
   auto suffix = [](std::string_view x) {
@@ -436,8 +435,7 @@ WordHashes Arena::keep(const std::vector<std::uint64_t>& w) {
 
 // The title of record i: its words and what they say.
 void prepare_title(std::string_view title, Record& rec, Scratch& s, Arena& arena) {
-  decode_markup_into(title, s.decoded);
-  const std::string_view stripped = strip_bracket_notes(s.decoded);
+  const std::string_view stripped = strip_bracket_notes(decode_markup_view(title, s.decoded));
   fold_words_into(stripped, s.words);
   std::vector<std::string_view>& w = s.w;
   split_words_into(s.words, w);

@@ -29,6 +29,9 @@ inline char lower(char c) { return morvanel_bytes::lower_byte(static_cast<unsign
 // reading many records reuses one buffer.
 std::string decode_markup(std::string_view s);
 void decode_markup_into(std::string_view s, std::string& out);
+// The same as a view: `s` itself when it holds no markup, else `buf`
+// holding it decoded; most text is read without a copy.
+std::string_view decode_markup_view(std::string_view s, std::string& buf);
 // Lower-case words of letters and digits separated by single spaces.
 std::string fold_words(std::string_view s);
 void fold_words_into(std::string_view s, std::string& out);

@@ -78,6 +78,16 @@ void decode_markup_into(std::string_view s, std::string& out) {
   drop_unknown_commands(latex, out);
 }
 
+std::string_view decode_markup_view(std::string_view s, std::string& buf) {
+  if (std::none_of(s.begin(), s.end(), [](char c) {
+        return c == '&' || c == '<' || c == '\\' || c == '{' || c == '}' || c == '$' || c == '~';
+      })) {
+    return s;
+  }
+  decode_markup_into(s, buf);
+  return buf;
+}
+
 std::string decode_markup(std::string_view s) {
   std::string out;
   decode_markup_into(s, out);
