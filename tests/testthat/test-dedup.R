@@ -398,6 +398,13 @@ test_that("the groups, pairs and near misses do not depend on the number of thre
   set.seed(3)
   many <- cases[sample(nrow(cases), 35000, replace = TRUE), ]
   expect_identical(find_duplicates(many, threads = 2), find_duplicates(many, threads = 1))
+  # A column R makes strings of only when read (years as numbers) is read
+  # through R, the plain ones on the threads: the same result either way.
+  years <- suppressWarnings(as.numeric(cases$year))
+  lazy <- transform(cases, year = years)
+  plain <- transform(cases, year = vapply(years, as.character, ""))
+  expect_gt(sum(!is.na(years)), nrow(cases) / 2)
+  expect_identical(find_duplicates(lazy, threads = 2), find_duplicates(plain, threads = 2))
 })
 
 test_that("large inputs show progress unless silenced, and the groups do not change", {
