@@ -314,12 +314,19 @@ std::string without_spaces(std::string_view words) {
 // and something follows it. Empty when there is no such subtitle. `t` is
 // the title decoded, without its bracketed notes.
 std::string main_title(std::string_view t, Scratch& s) {
-  std::size_t cut = t.find_first_of(":?");
   using std::literals::string_view_literals::operator""sv;
-  for (const std::string_view dash : {" - "sv, " \xE2\x80\x93 "sv, " \xE2\x80\x94 "sv}) {
-    cut = std::min(cut, t.find(dash));
+  auto dash_at = [&](std::size_t i) {
+    for (const std::string_view dash : {" - "sv, " \xE2\x80\x93 "sv, " \xE2\x80\x94 "sv}) {
+      if (t.compare(i, dash.size(), dash) == 0) return true;
+    }
+    return false;
+  };
+  // One pass over the title, which is read for every record.
+  std::size_t cut = 0;
+  while (cut < t.size() && t[cut] != ':' && t[cut] != '?' && !(t[cut] == ' ' && dash_at(cut))) {
+    ++cut;
   }
-  if (cut == std::string_view::npos) return std::string();
+  if (cut == t.size()) return std::string();
   fold_words_into(t.substr(0, cut), s.part_words);
   const std::string& head = s.part_words;
   if (std::count(head.begin(), head.end(), ' ') < 2 || head.empty()) return std::string();
