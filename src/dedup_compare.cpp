@@ -126,11 +126,11 @@ bool same_family(std::string_view x, std::string_view y) {
 }
 
 bool same_author(const Author& a, const Author& b) {
-  if (same_family(a.family, b.family)) {
-    return a.initial == 0 || b.initial == 0 || a.initial == b.initial;
+  if (same_family(a.family(), b.family())) {
+    return a.initial() == 0 || b.initial() == 0 || a.initial() == b.initial();
   }
   // Family and given names swapped by one database.
-  return !a.given.empty() && !b.given.empty() && a.family == b.given && a.given == b.family;
+  return a.given_n != 0 && b.given_n != 0 && a.family() == b.given() && a.given() == b.family();
 }
 
 // Authors are compared by family name and first initial, in any order, over
@@ -228,7 +228,7 @@ Cmp compare_numbers(std::int64_t a, std::int64_t b) {
   return a == b ? Cmp::kAgree : Cmp::kConflict;
 }
 
-Cmp compare_ids(const std::string& a, const std::string& b) {
+Cmp compare_ids(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return Cmp::kUnknown;
   return a == b ? Cmp::kAgree : Cmp::kConflict;
 }

@@ -164,11 +164,11 @@ void blocking_keys(const Record& r, std::int64_t i, std::vector<Key>& keys, std:
     }
   }
   if (!r.authors.empty() && r.year != 0 && r.pages.first >= 0) {
-    buf.assign(r.authors[0].family);
+    buf.assign(r.authors[0].family());
     buf += '|';
     buf += std::to_string(r.year);
     buf += '|';
-    buf += r.pages.prefix;
+    buf += r.pages.prefix.view();
     buf += std::to_string(r.pages.first);
     keys.emplace_back(5, hash_bytes(buf, 7), i);
   }
@@ -184,7 +184,7 @@ template <typename F, typename G>
 void for_each_candidate(const KeyArray& keys, const RecordTable& recs, F&& consider, G&& reached) {
   auto first_author = [&](std::int64_t x) -> std::string_view {
     const auto& au = recs[x].authors;
-    return au.empty() ? std::string_view() : std::string_view(au[0].family);
+    return au.empty() ? std::string_view() : au[0].family();
   };
   std::vector<std::int64_t> block;
   for (std::size_t s = 0; s < keys.size();) {
@@ -375,7 +375,9 @@ class Matcher {
   std::vector<Pair> near_misses;
 
  private:
-  static constexpr std::size_t kBatch = 1 << 20;
+  // A batch small enough that its buffers are reused rather than fresh
+  // pages, and that pairs joined by an earlier batch are not judged again.
+  static constexpr std::size_t kBatch = 1 << 16;
   static constexpr std::size_t kJudgeChunk = 4096;
 
   const Record& rec(std::int64_t x) const { return recs_[x]; }

@@ -42,10 +42,9 @@ std::uint8_t title_markers(const std::vector<std::string_view>& w) {
 }
 
 // Letters and digits of a name part, lower case, without generational
-// suffixes ("Lynch Jr" is "lynch"), kept in `arena`.
-std::string_view name_key(std::string_view part, Scratch& s, Arena& arena) {
-  decode_markup_into(part, s.part);
-  fold_words_into(s.part, s.part_words);
+// suffixes ("Lynch Jr" is "lynch"), appended to `key`.
+void append_name_key(std::string_view part, Scratch& s, std::string& key) {
+  fold_words_into(decode_markup_view(part, s.part), s.part_words);
   std::vector<std::string_view>& w = s.part_w;
   split_words_into(s.part_words, w);
   auto suffix = [](std::string_view x) {
@@ -61,16 +60,12 @@ std::string_view name_key(std::string_view part, Scratch& s, Arena& arena) {
     ++skip;
   }
   w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(skip));
-  std::string& key = s.name;
-  key.clear();
   for (std::string_view x : w) key.append(x.data(), x.size());
-  return arena.keep(key);
 }
 
 // "Family, Given" or "Given Family" or "Family GF" (initials after the name).
 Author parse_author(std::string_view name, Scratch& s, Arena& arena) {
   name = trim(name);
-  Author a{std::string_view(), std::string_view(), 0};
   std::string_view family, given;
   std::size_t comma = name.find(',');
   // Some exports write "Si Hyun Kang, null" for a name they could not split.
@@ -98,9 +93,15 @@ Author parse_author(std::string_view name, Scratch& s, Arena& arena) {
       }
     }
   }
-  a.family = name_key(family, s, arena);
-  a.given = name_key(given, s, arena);
-  if (!a.given.empty()) a.initial = a.given[0];
+  std::string& key = s.name;
+  key.clear();
+  append_name_key(family, s, key);
+  const std::size_t family_n = key.size();
+  append_name_key(given, s, key);
+  Author a;
+  a.text = arena.keep(key).data();
+  a.family_n = static_cast<std::uint32_t>(family_n);
+  a.given_n = static_cast<std::uint32_t>(key.size() - family_n);
   return a;
 }
 
@@ -112,9 +113,10 @@ bool placeholder_author(const Author& a) {
                                                       "anonymousauthor", "noauthorshipindicated"};
   // The given names lead when a name has no comma ("No authors listed").
   for (std::string_view p : placeholders) {
-    if (p.size() != a.family.size() + a.given.size()) continue;
-    if ((p.substr(0, a.family.size()) == a.family && p.substr(a.family.size()) == a.given) ||
-        (p.substr(0, a.given.size()) == a.given && p.substr(a.given.size()) == a.family)) {
+    const std::string_view family = a.family(), given = a.given();
+    if (p.size() != family.size() + given.size()) continue;
+    if ((p.substr(0, family.size()) == family && p.substr(family.size()) == given) ||
+        (p.substr(0, given.size()) == given && p.substr(given.size()) == family)) {
       return true;
     }
   }
@@ -138,7 +140,7 @@ AuthorList parse_authors(std::string_view s, Scratch& scratch, Arena& arena) {
   }
   for (std::string_view p : parts) {
     const Author a = parse_author(p, scratch, arena);
-    if (!a.family.empty() && !placeholder_author(a)) out.push_back(a);
+    if (a.family_n != 0 && !placeholder_author(a)) out.push_back(a);
   }
   return arena.keep(out);
 }
@@ -163,8 +165,10 @@ Pages parse_pages(std::string_view s, Scratch& scratch) {
     }
   }
   std::size_t i = 0;
-  while (i < s.size() && is_alpha(s[i])) p.prefix.push_back(static_cast<char>(s[i++] & ~0x20));
-  if (p.prefix.size() > 3) return Pages();
+  while (i < s.size() && is_alpha(s[i])) ++i;
+  if (i > 3) return Pages();
+  for (std::size_t k = 0; k < i; ++k) p.prefix.letters[k] = static_cast<char>(s[k] & ~0x20);
+  p.prefix.n = static_cast<std::uint8_t>(i);
   const std::size_t d0 = i;
   std::int64_t v = 0;
   while (i < s.size() && is_digit(s[i]) && i - d0 < 12) v = v * 10 + (s[i++] - '0');
@@ -310,12 +314,19 @@ std::string without_spaces(std::string_view words) {
 // and something follows it. Empty when there is no such subtitle. `t` is
 // the title decoded, without its bracketed notes.
 std::string main_title(std::string_view t, Scratch& s) {
-  std::size_t cut = t.find_first_of(":?");
   using std::literals::string_view_literals::operator""sv;
-  for (const std::string_view dash : {" - "sv, " \xE2\x80\x93 "sv, " \xE2\x80\x94 "sv}) {
-    cut = std::min(cut, t.find(dash));
+  auto dash_at = [&](std::size_t i) {
+    for (const std::string_view dash : {" - "sv, " \xE2\x80\x93 "sv, " \xE2\x80\x94 "sv}) {
+      if (t.compare(i, dash.size(), dash) == 0) return true;
+    }
+    return false;
+  };
+  // One pass over the title, which is read for every record.
+  std::size_t cut = 0;
+  while (cut < t.size() && t[cut] != ':' && t[cut] != '?' && !(t[cut] == ' ' && dash_at(cut))) {
+    ++cut;
   }
-  if (cut == std::string_view::npos) return std::string();
+  if (cut == t.size()) return std::string();
   fold_words_into(t.substr(0, cut), s.part_words);
   const std::string& head = s.part_words;
   if (std::count(head.begin(), head.end(), ' ') < 2 || head.empty()) return std::string();
@@ -431,22 +442,23 @@ WordHashes Arena::keep(const std::vector<std::uint64_t>& w) {
 
 // The title of record i: its words and what they say.
 void prepare_title(std::string_view title, Record& rec, Scratch& s, Arena& arena) {
-  decode_markup_into(title, s.decoded);
-  const std::string_view stripped = strip_bracket_notes(s.decoded);
+  const std::string_view stripped = strip_bracket_notes(decode_markup_view(title, s.decoded));
   fold_words_into(stripped, s.words);
   std::vector<std::string_view>& w = s.w;
   split_words_into(s.words, w);
-  rec.n_words = w.size();
+  rec.n_words = static_cast<std::uint32_t>(w.size());
   rec.markers = title_markers(w);
   rec.recurring = recurring_title(w);
   rec.main = arena.keep(main_title(stripped, s));
   s.compact.clear();
+  s.numbers.clear();
   s.hashes.clear();
   for (std::string_view x : w) {
     s.compact.append(x.data(), x.size());
     s.hashes.push_back(hash_bytes(x, 1));
-    append_numbering(x, rec.numbers);
+    append_numbering(x, s.numbers);
   }
+  rec.numbers = arena.keep(s.numbers);
   std::sort(s.hashes.begin(), s.hashes.end());
   s.hashes.erase(std::unique(s.hashes.begin(), s.hashes.end()), s.hashes.end());
   rec.compact = arena.keep(s.compact);
@@ -461,8 +473,8 @@ Record prepare(const Records& r, std::int64_t i, Scratch& s, Arena& arena) {
   if (auto v = field(r.volume, i)) rec.volume = leading_number(*v);
   if (auto v = field(r.issue, i)) rec.issue = leading_number(*v);
   if (auto v = field(r.pages, i)) rec.pages = parse_pages(*v, s);
-  if (auto v = field(r.doi, i)) rec.doi = parse_doi(*v);
-  if (auto v = field(r.pmid, i)) rec.pmid = parse_digits(*v);
+  if (auto v = field(r.doi, i)) rec.doi = arena.keep(parse_doi(*v));
+  if (auto v = field(r.pmid, i)) rec.pmid = arena.keep(parse_digits(*v));
   if (auto v = field(r.type, i)) rec.type = parse_type(*v);
   return rec;
 }

@@ -29,6 +29,9 @@ inline char lower(char c) { return morvanel_bytes::lower_byte(static_cast<unsign
 // reading many records reuses one buffer.
 std::string decode_markup(std::string_view s);
 void decode_markup_into(std::string_view s, std::string& out);
+// The same as a view: `s` itself when it holds no markup, else `buf`
+// holding it decoded; most text is read without a copy.
+std::string_view decode_markup_view(std::string_view s, std::string& buf);
 // Lower-case words of letters and digits separated by single spaces.
 std::string fold_words(std::string_view s);
 void fold_words_into(std::string_view s, std::string& out);
@@ -44,10 +47,15 @@ std::uint64_t hash_bytes(std::string_view s, std::uint64_t seed);
 // Fields (dedup_fields.cpp).
 
 // The text of both is kept in an Arena.
+// An author's family name (letters only, lower case) and given names (the
+// same), one after the other in an Arena, in 16 bytes.
 struct Author {
-  std::string_view family;  // letters only, lower case
-  std::string_view given;   // the same for the given names
-  char initial;             // first given initial, or 0
+  const char* text = nullptr;
+  std::uint32_t family_n = 0;
+  std::uint32_t given_n = 0;
+  std::string_view family() const { return {text, family_n}; }
+  std::string_view given() const { return {text + family_n, given_n}; }
+  char initial() const { return given_n == 0 ? char{0} : text[family_n]; }  // or 0
 };
 
 // A record's authors, kept in an Arena.
@@ -61,8 +69,18 @@ struct AuthorList {
   const Author* end() const { return data + n; }
 };
 
+// The letters before a first page, upper case ("S", "E"): three at most,
+// kept in the record itself.
+struct PagePrefix {
+  char letters[3] = {0, 0, 0};
+  std::uint8_t n = 0;
+  std::string_view view() const { return {letters, n}; }
+  bool operator==(const PagePrefix& o) const { return view() == o.view(); }
+  bool operator!=(const PagePrefix& o) const { return !(*this == o); }
+};
+
 struct Pages {
-  std::string prefix;  // letters before the first page, upper case ("S", "E")
+  PagePrefix prefix;
   std::int64_t first = -1;
   std::int64_t last = -1;
 };
@@ -108,29 +126,31 @@ class Arena {
   std::size_t size_ = 0;  // and its size in them
 };
 
+// A record as the rules see it; its text is kept in an Arena, so that a
+// million records take few pages and no allocation each.
 struct Record {
-  std::string_view compact;  // the normalised title without spaces (in an Arena)
+  std::string_view compact;  // the normalised title without spaces
   std::string_view main;     // the same for the title before its subtitle, if any
-  std::size_t n_words = 0;   // words in the normalised title
   WordHashes words;          // sorted distinct word hashes
-  std::string numbers;       // the title's numbers and roman numerals, in order
-  bool recurring = false;    // a title each edition or issue repeats
-  std::uint8_t markers = 0;
-  std::uint8_t type = kUnknownType;
-  int year = 0;
+  std::string_view numbers;  // the title's numbers and roman numerals, in order
   AuthorList authors;
   const Venue* venue = nullptr;  // the journal, else the book title, or null
   std::int64_t volume = -1;
   std::int64_t issue = -1;
   Pages pages;
-  std::string doi;
-  std::string pmid;
+  std::string_view doi;
+  std::string_view pmid;
+  std::uint32_t n_words = 0;  // words in the normalised title
+  int year = 0;
+  bool recurring = false;  // a title each edition or issue repeats
+  std::uint8_t markers = 0;
+  std::uint8_t type = kUnknownType;
 };
 
 // Buffers that reading a record needs for a moment; one per thread, reused
 // from record to record so that reading allocates little.
 struct Scratch {
-  std::string decoded, words, part, part_words, tail, compact, name;
+  std::string decoded, words, part, part_words, tail, compact, name, numbers;
   std::vector<std::uint64_t> hashes;
   std::vector<Author> authors;
   std::vector<std::string_view> w, parts, part_w;
@@ -167,7 +187,7 @@ Cmp compare_pages(const Pages& a, const Pages& b);
 bool same_pages(const Pages& a, const Pages& b);
 bool same_range(const Pages& a, const Pages& b);
 Cmp compare_numbers(std::int64_t a, std::int64_t b);
-Cmp compare_ids(const std::string& a, const std::string& b);
+Cmp compare_ids(std::string_view a, std::string_view b);
 bool at_meeting(const Record& r);
 // Evidence that two records are different works, named, or null.
 const char* contradiction(const Record& a, const Record& b);

@@ -6,6 +6,7 @@
 #include "markup_core.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -78,6 +79,21 @@ void decode_markup_into(std::string_view s, std::string& out) {
   drop_unknown_commands(latex, out);
 }
 
+std::string_view decode_markup_view(std::string_view s, std::string& buf) {
+  // The bytes that start markup, looked up at one step a byte.
+  static constexpr auto markup = [] {
+    std::array<bool, 256> t{};
+    for (const char c : std::string_view("&<\\{}$~")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
+  if (std::none_of(s.begin(), s.end(),
+                   [](char c) { return markup[static_cast<unsigned char>(c)]; })) {
+    return s;
+  }
+  decode_markup_into(s, buf);
+  return buf;
+}
+
 std::string decode_markup(std::string_view s) {
   std::string out;
   decode_markup_into(s, out);
@@ -98,9 +114,12 @@ void fold_words_into(std::string_view raw, std::string& out) {
     morvanel_ascii::asciiFoldLatin(raw, folded);
     s = folded;
   }
+  // No byte gives more than one byte out: written in place, then cut.
+  out.resize(s.size());
+  char* o = out.data();
   bool space = true;
   auto sep = [&]() {
-    if (!space) out.push_back(' ');
+    if (!space) *o++ = ' ';
     space = true;
   };
   std::size_t i = 0;
@@ -109,7 +128,7 @@ void fold_words_into(std::string_view raw, std::string& out) {
     if (b < 0x80) {
       const char c = static_cast<char>(b);
       if (is_alpha(c) || is_digit(c)) {
-        out.push_back(lower(c));
+        *o++ = lower(c);
         space = false;
       } else if (c != '\'') {
         sep();
@@ -125,11 +144,12 @@ void fold_words_into(std::string_view raw, std::string& out) {
                (cp >= 0xFF00 && cp <= 0xFF0F)) {
       sep();
     } else {
-      out.append(s.data() + i, len);
+      o = std::copy(s.data() + i, s.data() + i + len, o);
       space = false;
     }
     i += len;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   if (!out.empty() && out.back() == ' ') out.pop_back();
 }
 

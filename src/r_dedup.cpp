@@ -1,22 +1,71 @@
 // R adapter of duplicate detection: views the columns of a list of character
 // vectors, runs the core (telling an R function of its progress, when given
 // one), and hands back the groups and the joined pairs.
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dedup_core.h"
 #include "r_host.h"
 #include "r_routines.h"
+#include "thread_pool.h"
 
 namespace {
 
-morvanel_dedup::Column column(Rcpp::List fields, const char* name) {
-  if (!fields.containsElementNamed(name)) return {};
-  SEXP x = fields[name];
-  if (TYPEOF(x) != STRSXP) {
-    throw std::invalid_argument(std::string("Field `") + name + "` must be a character vector.");
+constexpr const char* kFields[] = {"title", "author", "year", "journal", "booktitle", "volume",
+                                   "issue", "pages",  "doi",  "pmid",    "type",      "abstract"};
+
+// The bytes of a character vector's elements, NA as an empty optional, as
+// line_views() gives them, from the vector's pointer to its elements: reads
+// memory only, so that threads can build the columns side by side.
+morvanel_dedup::Column views_of(const SEXP* strings, R_xlen_t n) {
+  morvanel_dedup::Column views;
+  views.reserve(static_cast<std::size_t>(n));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const SEXP ch = strings[i];
+    if (ch == NA_STRING) {
+      views.emplace_back(std::nullopt);
+    } else {
+      views.emplace_back(morvanel_r::char_view(ch));
+    }
   }
-  return morvanel_r::line_views(x);
+  return views;
+}
+
+// The named fields as columns, `out[k]` for kFields[k]; an absent field is
+// an empty column. A vector R stores in its own way (ALTREP) is read
+// through R on this thread; the others are read on `threads` threads, a
+// column each at a time.
+std::vector<morvanel_dedup::Column> columns(Rcpp::List fields, int threads) {
+  constexpr std::size_t n_fields = std::size(kFields);
+  std::vector<morvanel_dedup::Column> out(n_fields);
+  // The elements of the vectors read on the threads, and their lengths.
+  std::vector<std::pair<const SEXP*, R_xlen_t>> plain(n_fields, {nullptr, 0});
+  for (std::size_t k = 0; k < n_fields; ++k) {
+    if (!fields.containsElementNamed(kFields[k])) continue;
+    SEXP x = fields[kFields[k]];
+    if (TYPEOF(x) != STRSXP) {
+      throw std::invalid_argument(std::string("Field `") + kFields[k] +
+                                  "` must be a character vector.");
+    }
+    if (ALTREP(x)) {
+      out[k] = morvanel_r::line_views(x);
+    } else {
+      plain[k] = {STRING_PTR_RO(x), XLENGTH(x)};
+    }
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  morvanel_threads::run_threads(std::max(threads, 1), stop, [&](int) {
+    for (std::size_t k; !stop && (k = next.fetch_add(1)) < n_fields;) {
+      if (plain[k].first != nullptr) out[k] = views_of(plain[k].first, plain[k].second);
+    }
+  });
+  return out;
 }
 
 // Pairs as the columns row1, row2 (1-based), rule and evidence.
@@ -48,18 +97,12 @@ SEXP dedup_cpp(Rcpp::List fields, double n_records, Rcpp::CharacterVector rules_
                SEXP progress) {
   morvanel_dedup::Records recs;
   recs.n = static_cast<std::int64_t>(n_records);
-  recs.title = column(fields, "title");
-  recs.author = column(fields, "author");
-  recs.year = column(fields, "year");
-  recs.journal = column(fields, "journal");
-  recs.booktitle = column(fields, "booktitle");
-  recs.volume = column(fields, "volume");
-  recs.issue = column(fields, "issue");
-  recs.pages = column(fields, "pages");
-  recs.doi = column(fields, "doi");
-  recs.pmid = column(fields, "pmid");
-  recs.type = column(fields, "type");
-  recs.abstract = column(fields, "abstract");
+  std::vector<morvanel_dedup::Column> cols = columns(fields, threads);
+  morvanel_dedup::Column* const dest[] = {
+      &recs.title, &recs.author, &recs.year, &recs.journal, &recs.booktitle, &recs.volume,
+      &recs.issue, &recs.pages,  &recs.doi,  &recs.pmid,    &recs.type,      &recs.abstract};
+  static_assert(std::size(dest) == std::size(kFields));
+  for (std::size_t k = 0; k < cols.size(); ++k) *dest[k] = std::move(cols[k]);
   for (const auto* c :
        {&recs.title, &recs.author, &recs.year, &recs.journal, &recs.booktitle, &recs.volume,
         &recs.issue, &recs.pages, &recs.doi, &recs.pmid, &recs.type, &recs.abstract}) {

@@ -359,6 +359,20 @@ test_that("issue, entry type, venue wording, meeting year and subtitle are weigh
   }
 })
 
+test_that("a subtitle starts at a colon, a question mark or a spaced dash, not at a hyphen", {
+  cuts <- c(": " = TRUE, "? " = TRUE, " - " = TRUE, " \u2013 " = TRUE, " \u2014 " = TRUE,
+            "-" = FALSE, " -- " = FALSE, "; " = FALSE)
+  for (sep in names(cuts)) {
+    x <- rbind(ref(paste0(title, sep, "a cohort study of 400 patients in Geneva"),
+                   pages = "200-210"),
+               ref(title))
+    near <- attr(find_duplicates(x), "near_misses")
+    # Other pages keep the two apart; the main title alone makes them close.
+    expect_identical(grepl("main title=agree", near$evidence), if (cuts[[sep]]) TRUE else logical(),
+                     label = sep)
+  }
+})
+
 test_that("close pairs kept apart are returned with what held them apart", {
   x <- rbind(ref("Editor's comments", author = "Rai, Arun", volume = "43", number = "1",
                  pages = "iii-v"),
@@ -398,6 +412,13 @@ test_that("the groups, pairs and near misses do not depend on the number of thre
   set.seed(3)
   many <- cases[sample(nrow(cases), 35000, replace = TRUE), ]
   expect_identical(find_duplicates(many, threads = 2), find_duplicates(many, threads = 1))
+  # A column R makes strings of only when read (years as numbers) is read
+  # through R, the plain ones on the threads: the same result either way.
+  years <- suppressWarnings(as.numeric(cases$year))
+  lazy <- transform(cases, year = years)
+  plain <- transform(cases, year = vapply(years, as.character, ""))
+  expect_gt(sum(!is.na(years)), nrow(cases) / 2)
+  expect_identical(find_duplicates(lazy, threads = 2), find_duplicates(plain, threads = 2))
 })
 
 test_that("large inputs show progress unless silenced, and the groups do not change", {
