@@ -103,12 +103,21 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
         source_ = end - static_cast<std::int64_t>(n);
       }
     }
+    if (std::memchr(s, '\xED', len) != nullptr) {
+      const std::string& whole = without_surrogates(s, len);
+      return scalar(Type::kString, whole.data(), whole.size());
+    }
     return scalar(Type::kString, s, len);
   }
   bool StartObject() { return start(Type::kObject); }
   bool StartArray() { return start(Type::kArray); }
   bool Key(const char* s, rapidjson::SizeType len, bool) {
-    const std::size_t n = strnlen(s, len);
+    std::size_t n = strnlen(s, len);
+    if (std::memchr(s, '\xED', n) != nullptr) {
+      const std::string& whole = without_surrogates(s, n);
+      s = whole.data();
+      n = whole.size();
+    }
     if (collect_) {
       key_.assign(s, n);
     } else if (depth_ == item_level_) {
@@ -120,7 +129,26 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler> 
   bool EndArray(rapidjson::SizeType) { return end(); }
 
  private:
+  // `s` with each lone surrogate that a "\uXXXX" escape gave (the reader
+  // encodes it as the three bytes ED A0..BF xx, which are not UTF-8 and
+  // which the reader refuses anywhere else) made U+FFFD, the replacement
+  // character; paired surrogates come decoded already.
+  const std::string& without_surrogates(const char* s, std::size_t n) {
+    whole_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto next = i + 1 < n ? static_cast<unsigned char>(s[i + 1]) : 0U;
+      if (s[i] == '\xED' && next >= 0xA0 && i + 2 < n) {
+        whole_ += "\xEF\xBF\xBD";
+        i += 2;
+      } else {
+        whole_ += s[i];
+      }
+    }
+    return whole_;
+  }
+
   CslTable& t_;
+  std::string whole_;
   const std::unordered_map<std::string, Kind>& kinds_;
   std::unordered_map<std::string, std::int32_t> index_;
   bool verbatim_;

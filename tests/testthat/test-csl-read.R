@@ -36,6 +36,21 @@ test_that("any string comes back as written, escaped or not", {
   }
 })
 
+test_that("a lone low surrogate escape becomes the replacement character, in values and names", {
+  # "\udc00" alone is no character: it reads as U+FFFD, so the table holds
+  # UTF-8 and writes back as CSL-JSON that reads again.
+  text <- paste0("[{\"id\": \"a\", \"title\": \"x\\u00e9\\udc00 \\ud83d\\ude00\\ude01\",",
+                 " \"note\\udfff\": \"n\"}]")
+  tab <- morvanel:::csl_table(text)
+  expect_identical(tab$title, "x\u00e9\ufffd \U0001f600\ufffd")
+  expect_true(all(validUTF8(unlist(tab))))
+  expect_true(all(validUTF8(names(tab))))
+  path <- tempfile(fileext = ".json")
+  on.exit(unlink(path))
+  write_csl(read_refs(text = text), path)
+  expect_identical(read_refs(path)$title, tab$title)
+})
+
 test_that("values of every JSON shape read as text the same way", {
   cases <- list(
     # Every number keeps its digits once one would change as a double.
