@@ -88,8 +88,8 @@ convert_refs <- function(file, text = NULL, output = NULL, encoding = "UTF-8",
     check_files(file)
   }
   sources <- convert_sources(if (file_missing) NULL else file, text, format, encoding)
-  entries <- if (keys != "keep") tagged_entries(sources)
-  if (is.null(entries)) entries <- convert_table(sources, format, encoding, keys)
+  tagged <- if (keys != "keep") tagged_entries(sources) else list(sources = sources)
+  entries <- tagged$entries %||% convert_table(tagged$sources, format, encoding, keys)
   if (is.null(output)) {
     return(entries)
   }
@@ -117,10 +117,9 @@ check_convert_format <- function(format) {
   format
 }
 
-# The inputs as a list of their paths and texts (one for `text`), each
-# with the format to read it as: an input whose format read_refs() cannot
-# tell is read as RIS or RefWorks, whose reader skips what is not a record,
-# so that no input makes the conversion fail.
+# The inputs as a list of their paths and texts (one for `text`), with
+# the format to read them as and their encoding. A file's text is read when
+# it is first needed (tagged_entries(), read_one_ref_file()).
 convert_sources <- function(file, text, format, encoding) {
   format <- check_format(format)
   check_encoding(encoding)
@@ -139,31 +138,39 @@ convert_sources <- function(file, text, format, encoding) {
   } else {
     sources <- lapply(folder_files(file), function(f) list(path = f, text = NULL))
   }
-  # Every input is read here, so that exports of RIS and RefWorks alone can
-  # be converted in one pass over their texts.
-  sources <- lapply(sources, function(src) {
-    src$text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
-    src
-  })
   attr(sources, "format") <- format
+  attr(sources, "encoding") <- encoding
   sources
 }
 
 # The entries of RIS and RefWorks exports, read and written in one native
 # pass with the same reader and table writer as the table path and so the
-# same entries; NULL when an input is of another format, or when the
-# reading has something to tell (damage, no records), which the table path
-# tells.
+# same entries, as `entries`; NULL there when an input is of another
+# format, or when the reading has something to tell (damage, no records),
+# which the table path tells. `sources` are the inputs with the texts read
+# so far. A large file whose head tells its format and that needs nothing
+# done to its bytes is read natively, without an R string of its text.
 tagged_entries <- function(sources) {
   format <- attr(sources, "format")
-  for (src in sources) {
-    this <- source_format(src, format)
-    if (!this %in% c("ris", "refworks")) return(NULL)
-    if (format != "auto") check_forced_format(src$text, this, src$path)
+  inputs <- character(length(sources))
+  is_file <- logical(length(sources))
+  for (i in seq_along(sources)) {
+    src <- sources[[i]]
+    head <- if (is.null(src$text)) file_head(src$path, attr(sources, "encoding"))
+    found <- if (is.null(head)) NA_character_ else detect_format(head)
+    if (is.na(found) && is.null(src$text)) {
+      src$text <- read_text(src$path, attr(sources, "encoding"), mark = FALSE)
+      sources[[i]] <- src
+    }
+    this <- if (format != "auto" || is.na(found)) source_format(src, format) else found
+    if (!this %in% c("ris", "refworks")) return(list(sources = sources))
+    if (format != "auto") check_forced_format(if (is.na(found)) src$text else head, this, src$path)
+    is_file[i] <- is.null(src$text)
+    inputs[i] <- if (is_file[i]) src$path else src$text
   }
-  texts <- vapply(sources, function(src) src$text, character(1))
-  native_errors(.Call(`_morvanel_tagged_bib_cpp`, texts, core_columns, verbatim_fields,
-                      name_fields))
+  entries <- native_errors(.Call(`_morvanel_tagged_bib_cpp`, inputs, is_file, core_columns,
+                                 verbatim_fields, name_fields))
+  list(entries = entries, sources = sources)
 }
 
 source_format <- function(src, format) {
@@ -179,6 +186,7 @@ source_format <- function(src, format) {
 # marks it.
 convert_table <- function(sources, format, encoding, keys) {
   tables <- lapply(sources, function(src) {
+    src$text <- src$text %||% read_text(src$path, encoding, mark = FALSE)
     read_one_ref_file(src$path, src$text, source_format(src, format), clean = FALSE, encoding,
                       rest = FALSE)
   })

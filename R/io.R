@@ -17,6 +17,34 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
   decode_text(file, encoding, mark)
 }
 
+# The first 256 KiB of a large file that read_text() would read in one
+# piece (UTF-8, no UTF-16 byte order mark, carriage return or NUL byte in
+# them) as a string cut at a whole character, at least its first 65,536
+# characters, which is all detect_format() looks at when they tell the
+# format; NULL for any other file, which must be read whole to be known.
+file_head <- function(file, encoding = "UTF-8") {
+  if (!is_utf8_encoding(encoding)) return(NULL)
+  info <- suppressWarnings(file.info(file, extra_cols = FALSE))
+  if (is.na(info$size) || isTRUE(info$isdir) || info$size < 1e6 ||
+      file.access(file, 4L) != 0L) {
+    return(NULL)
+  }
+  con <- tryCatch(file(file, "rb", raw = TRUE), error = function(e) NULL,
+                  warning = function(w) NULL)
+  if (is.null(con)) return(NULL)
+  on.exit(close(con))
+  bytes <- readBin(con, "raw", 262148L)
+  if (length(bytes) < 262148L || !is.null(utf16_encoding(bytes[1:2], "UTF-8")) ||
+      any(bytes == as.raw(0L) | bytes == as.raw(13L))) {
+    return(NULL)
+  }
+  # The last lead byte starts a character that may be cut: it goes.
+  lead <- max(which(bytes < as.raw(0x80L) | bytes >= as.raw(0xC0L)))
+  head <- rawToChar(bytes[seq_len(lead - 1L)])
+  if (!validUTF8(head)) return(NULL)
+  head
+}
+
 # read_text()'s long way, for every file: bytes converted from `encoding`,
 # line endings normalised, invalid UTF-8 refused.
 decode_text <- function(file, encoding = "UTF-8", mark = TRUE) {

@@ -314,19 +314,21 @@ extern "C" SEXP _morvanel_tagged_table_cpp(SEXP textSEXP) {
   END_RCPP
 }
 
-SEXP tagged_bib_cpp(Rcpp::CharacterVector text, Rcpp::CharacterVector first,
-                    Rcpp::CharacterVector verbatim, Rcpp::CharacterVector name_lists);
+SEXP tagged_bib_cpp(Rcpp::CharacterVector inputs, Rcpp::LogicalVector is_file,
+                    Rcpp::CharacterVector first, Rcpp::CharacterVector verbatim,
+                    Rcpp::CharacterVector name_lists);
 
-extern "C" SEXP _morvanel_tagged_bib_cpp(SEXP textSEXP, SEXP firstSEXP, SEXP verbatimSEXP,
-                                         SEXP name_listsSEXP) {
+extern "C" SEXP _morvanel_tagged_bib_cpp(SEXP inputsSEXP, SEXP is_fileSEXP, SEXP firstSEXP,
+                                         SEXP verbatimSEXP, SEXP name_listsSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::CharacterVector text(textSEXP);
+  Rcpp::CharacterVector inputs(inputsSEXP);
+  Rcpp::LogicalVector is_file(is_fileSEXP);
   Rcpp::CharacterVector first(firstSEXP);
   Rcpp::CharacterVector verbatim(verbatimSEXP);
   Rcpp::CharacterVector name_lists(name_listsSEXP);
-  rcpp_result_gen = tagged_bib_cpp(text, first, verbatim, name_lists);
+  rcpp_result_gen = tagged_bib_cpp(inputs, is_file, first, verbatim, name_lists);
   return rcpp_result_gen;
   END_RCPP
 }
@@ -450,7 +452,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_tagged_table_cpp", (DL_FUNC)&_morvanel_tagged_table_cpp, 1},
     {"_morvanel_bib_read_cpp", (DL_FUNC)&_morvanel_bib_read_cpp, 3},
     {"_morvanel_line_counts_cpp", (DL_FUNC)&_morvanel_line_counts_cpp, 2},
-    {"_morvanel_tagged_bib_cpp", (DL_FUNC)&_morvanel_tagged_bib_cpp, 4},
+    {"_morvanel_tagged_bib_cpp", (DL_FUNC)&_morvanel_tagged_bib_cpp, 5},
     {"_morvanel_plain_text_file_cpp", (DL_FUNC)&_morvanel_plain_text_file_cpp, 2},
     {"_morvanel_xml_rows_cpp", (DL_FUNC)&_morvanel_xml_rows_cpp, 8},
     {"_morvanel_csl_read_cpp", (DL_FUNC)&_morvanel_csl_read_cpp, 3},

@@ -299,18 +299,32 @@ std::vector<std::string> string_vector(Rcpp::CharacterVector x) {
   return out;
 }
 
-SEXP tagged_bib_cpp(Rcpp::CharacterVector texts, Rcpp::CharacterVector first,
-                    Rcpp::CharacterVector verbatim, Rcpp::CharacterVector name_lists) {
+// `inputs` are texts, or with `is_file` the paths of files read here; a file
+// whose bytes need something done to them (text_read.h) gives NULL, for the
+// R reader to read or refuse.
+SEXP tagged_bib_cpp(Rcpp::CharacterVector inputs, Rcpp::LogicalVector is_file,
+                    Rcpp::CharacterVector first, Rcpp::CharacterVector verbatim,
+                    Rcpp::CharacterVector name_lists) {
+  if (is_file.size() != inputs.size()) {
+    throw std::invalid_argument("`is_file` must have an element per input.");
+  }
   std::vector<TagTable> tables;
-  for (R_xlen_t i = 0; i < texts.size(); ++i) {
-    if (STRING_ELT(texts, i) == NA_STRING) {
-      throw std::invalid_argument("The text of an export must be a string.");
+  std::string file_text;
+  for (R_xlen_t i = 0; i < inputs.size(); ++i) {
+    if (STRING_ELT(inputs, i) == NA_STRING || is_file[i] == NA_LOGICAL) {
+      throw std::invalid_argument("An input must be a string.");
+    }
+    std::string_view text = morvanel_r::char_view(inputs[i]);
+    if (is_file[i]) {
+      if (!morvanel_file::read_plain_text(std::string(text), file_text)) return R_NilValue;
+      text = file_text;
     }
     // The entries' keys are made across all the tables, from their columns.
-    tables.push_back(morvanel_tagged::read_tagged_table(morvanel_r::char_view(texts[i]), false));
+    tables.push_back(morvanel_tagged::read_tagged_table(text, false));
     // Damage is told, and an empty read warned of, by the reading into a table.
     if (!tables.back().damage.empty() || tables.back().n_records() == 0) return R_NilValue;
   }
+  std::string().swap(file_text);
   const morvanel_tagged::BibModes modes{string_vector(first), string_vector(verbatim),
                                         string_vector(name_lists)};
   return morvanel_r::utf8_vector(morvanel_tagged::tagged_bib_entries(tables, modes));

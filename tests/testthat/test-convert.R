@@ -116,6 +116,42 @@ test_that("RIS and RefWorks exports convert to the bytes of the table path", {
                    suppressWarnings(table_path_entries(text = cut)))
 })
 
+test_that("a large export converts from its file as the table path reads it, whatever its bytes", {
+  # Files of a megabyte and more are told from their head and read natively
+  # when their bytes need nothing done; every other file takes the long way.
+  record <- function(i) {
+    sprintf(paste0("TY  - JOUR\nAU  - M\u00fcller, J%d\nTI  - Caf\u00e9 {tiles} and \u6797 %d\n",
+                   "PY  - 20%02d\nSP  - %d\nEP  - %d\nKW  - a\nKW  - b\nER  - \n"),
+            i, i, i %% 100, i, i + 9)
+  }
+  body <- enc2utf8(paste(vapply(seq_len(9000), record, ""), collapse = "\n"))
+  bytes <- charToRaw(body)
+  expect_gt(length(bytes), 1e6)
+  straddle <- c(charToRaw(strrep("x", 262146)), charToRaw(enc2utf8("\u6797")))
+  cases <- list(
+    plain = bytes, bom = c(as.raw(c(0xef, 0xbb, 0xbf)), bytes),
+    crlf = charToRaw(gsub("\n", "\r\n", body, fixed = TRUE)),
+    late_cr = c(bytes, charToRaw("\r\n")),
+    blank_head = c(charToRaw(strrep("\n", 300000)), bytes),
+    # A character across the end of the head, in text before the first record.
+    straddle = c(charToRaw("TI  - "), straddle, charToRaw("\n"), bytes),
+    refworks = charToRaw(paste(rep(enc2utf8("RT Journal Article\nA1 \u6797\u884c\u4f17\nT1 T\n"),
+                                   40000), collapse = "\n")))
+  path <- tempfile(fileext = ".ris")
+  on.exit(unlink(path))
+  for (name in names(cases)) {
+    writeBin(cases[[name]], path)
+    expect_identical(suppressWarnings(convert_refs(path)),
+                     suppressWarnings(table_path_entries(path)), label = name)
+  }
+  writeBin(cases$plain, path)
+  expect_identical(convert_refs(c(path, path), format = "ris"),
+                   table_path_entries(c(path, path), format = "ris"))
+  writeBin(charToRaw(strrep("@article{k,\n  title = {T}\n}\n", 40000)), path)
+  expect_error(convert_refs(path, format = "ris"), "looks like BibTeX",
+               class = "morvanel_error_format")
+})
+
 test_that("files are read natively exactly as the long way reads them, or left to it", {
   ris <- charToRaw("TY  - JOUR\nAU  - M\u00fcller, J\u00fcrgen\nTI  - Caf\u00e9 {tiles}\nER  - ")
   utf8 <- function(x) charToRaw(enc2utf8(x))
