@@ -24,13 +24,7 @@ read_text <- function(file, encoding = "UTF-8", mark = TRUE) {
 # format; NULL for any other file, which must be read whole to be known.
 file_head <- function(file, encoding = "UTF-8") {
   if (!is_utf8_encoding(encoding)) return(NULL)
-  info <- suppressWarnings(file.info(file, extra_cols = FALSE))
-  if (is.na(info$size) || isTRUE(info$isdir) || info$size < 1e6 ||
-      file.access(file, 4L) != 0L) {
-    return(NULL)
-  }
-  con <- tryCatch(file(file, "rb", raw = TRUE), error = function(e) NULL,
-                  warning = function(w) NULL)
+  con <- open_bytes(file, 1e6)
   if (is.null(con)) return(NULL)
   on.exit(close(con))
   bytes <- readBin(con, "raw", 262148L)
@@ -113,21 +107,30 @@ collect_after_read <- function(size) {
   invisible()
 }
 
-# A regular file's bytes read straight into one string, or NULL when the
-# file must be read as bytes first (bytes_string()): a pipe, a file that
-# cannot be opened, one starting with a UTF-16 byte order mark, one holding
-# NUL bytes. The bytes are never held beside the string.
-file_string <- function(file) {
+# `file` opened to read its bytes, with its size as attribute "size", when
+# it is a readable file of `min` to .Machine$integer.max bytes; else NULL.
+open_bytes <- function(file, min) {
   info <- suppressWarnings(file.info(file, extra_cols = FALSE))
   size <- info$size
-  if (is.na(size) || isTRUE(info$isdir) || size < 2 || size > .Machine$integer.max ||
+  if (is.na(size) || isTRUE(info$isdir) || size < min || size > .Machine$integer.max ||
       file.access(file, 4L) != 0L) {
     return(NULL)
   }
   con <- tryCatch(file(file, "rb", raw = TRUE), error = function(e) NULL,
                   warning = function(w) NULL)
+  if (!is.null(con)) attr(con, "size") <- size
+  con
+}
+
+# A regular file's bytes read straight into one string, or NULL when the
+# file must be read as bytes first (bytes_string()): a pipe, a file that
+# cannot be opened, one starting with a UTF-16 byte order mark, one holding
+# NUL bytes. The bytes are never held beside the string.
+file_string <- function(file) {
+  con <- open_bytes(file, 2)
   if (is.null(con)) return(NULL)
   on.exit(close(con))
+  size <- attr(con, "size")
   bom <- readBin(con, "raw", 2L)
   if (!is.null(utf16_encoding(bom, "UTF-8")) || !isTRUE(seek(con, size - 2) >= 0)) return(NULL)
   # A final LF not after a CR is left unread: read_text() would drop it.
