@@ -381,9 +381,9 @@ extern "C" SEXP _morvanel_line_counts_cpp(SEXP textSEXP, SEXP byteSEXP) {
 }
 
 extern "C" SEXP _morvanel_xml_rows_cpp(SEXP textSEXP, SEXP pathsSEXP, SEXP keep_textSEXP,
-                                      SEXP path_attributesSEXP, SEXP record_pathsSEXP,
-                                      SEXP record_nameSEXP, SEXP parenthesisedSEXP,
-                                      SEXP hugeSEXP) {
+                                       SEXP path_attributesSEXP, SEXP record_pathsSEXP,
+                                       SEXP record_nameSEXP, SEXP parenthesisedSEXP,
+                                       SEXP hugeSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
@@ -395,8 +395,8 @@ extern "C" SEXP _morvanel_xml_rows_cpp(SEXP textSEXP, SEXP pathsSEXP, SEXP keep_
   Rcpp::LogicalVector keep_text(keep_textSEXP);
   Rcpp::CharacterVector paths(pathsSEXP);
   Rcpp::CharacterVector text(textSEXP);
-  rcpp_result_gen = xml_rows_cpp(text, paths, keep_text, path_attributes, record_paths,
-                                 record_name, parenthesised, huge);
+  rcpp_result_gen = xml_rows_cpp(text, paths, keep_text, path_attributes, record_paths, record_name,
+                                 parenthesised, huge);
   return rcpp_result_gen;
   END_RCPP
 }

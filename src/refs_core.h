@@ -44,7 +44,30 @@ struct TaggedRecord {
     std::string value;
     bool orphan;
   };
-  std::vector<RawValue> raw;
+  // The raw values in input order. clear() keeps the strings and their
+  // storage for the next record, which a reader fills in place.
+  class RawValues {
+   public:
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const RawValue& operator[](std::size_t i) const { return v_[i]; }
+    RawValue& back() { return v_[n_ - 1]; }
+    const RawValue* begin() const { return v_.data(); }
+    const RawValue* end() const { return v_.data() + n_; }
+    void clear() { n_ = 0; }
+    void push_back(std::string_view tag, std::string_view value, bool orphan) {
+      if (n_ == v_.size()) v_.emplace_back();
+      RawValue& r = v_[n_++];
+      r.tag.assign(tag);
+      r.value.assign(value);
+      r.orphan = orphan;
+    }
+
+   private:
+    std::vector<RawValue> v_;
+    std::size_t n_ = 0;
+  };
+  RawValues raw;
 };
 
 // What a reader met that the user should hear of: a record cut short before

@@ -203,7 +203,7 @@ struct OpenRecord {
     if (!keep_raw || !open) return;
     raw_tag.assign(tag);
     raw_has_last = !value.empty();
-    if (raw_has_last) rec.raw.push_back({std::string(tag), std::string(value), false});
+    if (raw_has_last) rec.raw.push_back(tag, value, false);
   }
   void continue_raw(std::string_view line) {
     const std::string_view piece = trim_view(line);
@@ -212,7 +212,7 @@ struct OpenRecord {
       rec.raw.back().value.push_back(' ');
       rec.raw.back().value.append(piece);
     } else {
-      rec.raw.push_back({raw_tag, std::string(piece), true});
+      rec.raw.push_back(raw_tag, piece, true);
       raw_has_last = true;
     }
   }

@@ -28,7 +28,8 @@ std::string_view value_at(const Column& c, std::size_t i) {
 std::optional<std::string_view> first_name_of(std::string_view list) {
   std::optional<std::string_view> found;
   for_each_name(list, [&](std::string_view name) {
-    if (!found) found = name;
+    found = name;
+    return false;
   });
   return found;
 }
@@ -114,20 +115,24 @@ void brace_partners(std::string_view text, std::vector<std::size_t>& partner) {
 // three only when doubled).
 constexpr std::string_view kLatexSpecials = "\\{}#$%&_~-`'";
 
-bool latex_special(char c) {
-  static const std::array<bool, 256> table = [] {
-    std::array<bool, 256> t{};
-    for (const char s : kLatexSpecials) t[static_cast<unsigned char>(s)] = true;
-    return t;
-  }();
-  return table[static_cast<unsigned char>(c)];
-}
+constexpr std::array<bool, 256> kLatexSpecial = [] {
+  std::array<bool, 256> t{};
+  for (const char s : kLatexSpecials) t[static_cast<unsigned char>(s)] = true;
+  return t;
+}();
+
+bool latex_special(char c) { return kLatexSpecial[static_cast<unsigned char>(c)]; }
 
 void append_latex(std::string& out, std::string_view text, std::size_t from, std::size_t to,
                   const std::vector<std::size_t>& partner) {
   for (std::size_t i = from; i < to; ++i) {
     // Ordinary bytes, most of a text, go in runs.
     std::size_t run = i;
+    // Four bytes a test: ordinary runs are long.
+    while (run + 4 <= to && (latex_special(text[run]) | latex_special(text[run + 1]) |
+                             latex_special(text[run + 2]) | latex_special(text[run + 3])) == 0) {
+      run += 4;
+    }
     while (run < to && !latex_special(text[run])) ++run;
     out.append(text, i, run - i);
     if (run == to) return;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "bytes.h"
@@ -19,9 +20,21 @@ namespace morvanel_table {
 // One column of the table, one element per row.
 using Column = std::vector<std::optional<std::string_view>>;
 
-// Calls f(name) for each trimmed, non-empty name of a BibTeX name list:
-// the list is split at "and" between whitespace (in any case) outside
-// braces, so "{Barnes and Noble}" stays one name.
+// f(name), and whether to go on: f may return false to stop.
+template <class F>
+bool call_on(F& f, std::string_view name) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F&, std::string_view>>) {
+    f(name);
+    return true;
+  } else {
+    return f(name);
+  }
+}
+
+// Calls f(name) for each trimmed, non-empty name of a BibTeX name list, in
+// turn until f returns false: the list is split at "and" between
+// whitespace (in any case) outside braces, so "{Barnes and Noble}" stays
+// one name.
 template <class F>
 void for_each_name(std::string_view list, F&& f) {
   using morvanel_bytes::is_ws;
@@ -38,13 +51,13 @@ void for_each_name(std::string_view list, F&& f) {
                lower_byte(list[i + 2]) == 'n' && lower_byte(list[i + 3]) == 'd' &&
                is_ws(static_cast<unsigned char>(list[i + 4]))) {
       const std::string_view name = morvanel_bytes::trim_view(list.substr(start, i - start));
-      if (!name.empty()) f(name);
+      if (!name.empty() && !call_on(f, name)) return;
       start = i + 4;
       i += 3;
     }
   }
   const std::string_view name = morvanel_bytes::trim_view(list.substr(start));
-  if (!name.empty()) f(name);
+  if (!name.empty()) call_on(f, name);
 }
 
 // The citation key of every row. Rows whose key is given keep it when it is

@@ -161,6 +161,11 @@ bool is_web_address(std::string_view value) {
   return starts("http://") || starts("https://") || starts("ftp://") || starts("www.");
 }
 
+bool is_link_tag(std::string_view tag, bool ris) {
+  if (!ris) return tag == "LK" || tag == "UL";
+  return tag == "UR" || tag == "L1" || tag == "L2" || tag == "L4";
+}
+
 // The raw values that become `url` and `file` (-1: none). RIS: the web
 // link "UR", else the first file link; beside a web link, the first file
 // link that is not a web address is `file`. RefWorks, whose links are web
@@ -169,20 +174,15 @@ void choose_links(const TaggedRecord& rec, bool ris, std::int64_t& url, std::int
   std::int64_t web = -1, link = -1, local = -1;
   for (std::size_t i = 0; i < rec.raw.size(); ++i) {
     const TaggedRecord::RawValue& v = rec.raw[i];
-    if (v.orphan) continue;
+    if (v.orphan || !is_link_tag(v.tag, ris)) continue;
     const bool is_web = v.tag == (ris ? "UR" : "LK");
-    const bool is_link = ris ? (v.tag == "L1" || v.tag == "L2" || v.tag == "L4") : v.tag == "UL";
+    const bool is_link = !is_web;
     if (is_web && web < 0) web = static_cast<std::int64_t>(i);
     if (is_link && link < 0) link = static_cast<std::int64_t>(i);
     if (is_link && local < 0 && !is_web_address(v.value)) local = static_cast<std::int64_t>(i);
   }
   url = web >= 0 ? web : link;
   file = (ris && web >= 0) ? local : -1;
-}
-
-bool is_link_tag(std::string_view tag, bool ris) {
-  if (!ris) return tag == "LK" || tag == "UL";
-  return tag == "UR" || tag == "L1" || tag == "L2" || tag == "L4";
 }
 
 // Buffers reused from one record to the next.
@@ -231,7 +231,13 @@ void add_rest(const TaggedRecord& rec, TableState& st) {
   }
   // One value per tag: the values of a tag joined by "; " in input order.
   std::stable_sort(st.rest.begin(), st.rest.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return rec.raw[a].tag < rec.raw[b].tag;
+    const std::string& x = rec.raw[a].tag;
+    const std::string& y = rec.raw[b].tag;
+    // Tags are two bytes, whose order as a number is their order as text.
+    if (x.size() == 2 && y.size() == 2) {
+      return morvanel_refs::tag_index(x) < morvanel_refs::tag_index(y);
+    }
+    return x < y;
   });
   for (std::size_t i = 0; i < st.rest.size();) {
     const std::string& tag = rec.raw[st.rest[i]].tag;
@@ -315,8 +321,7 @@ TagTable read_tagged_table(const Lines& lines) {
 }
 
 TagTable read_tagged_table(std::string_view text, bool keys) {
-  const std::size_t n_lines =
-      1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t n_lines = morvanel_bytes::count_lines(text);
   const bool ris = morvanel_refs::is_ris_text(text);
   return fill_table(text.size(), n_lines, ris, keys,
                     [&](const auto& sink, auto* log) { read_text_records(text, ris, sink, log); });
