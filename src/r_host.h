@@ -12,6 +12,7 @@
 
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -68,6 +69,51 @@ inline SEXP utf8_vector(const std::vector<std::string>& strings) {
     UNPROTECT(1);
     return out;
   });
+}
+
+// A new UTF-8 marked character vector of `n` strings, made a part of
+// `part` strings at a time: append(i, buf) appends string i to `buf` in
+// C++, outside R, and each part becomes R strings at once, so that only
+// one part's bytes are held beside the vector, in memory still warm.
+template <class Append>
+SEXP utf8_vector_in_parts(std::size_t n, Append&& append, std::size_t part = 4096) {
+  if (n > static_cast<std::size_t>(R_XLEN_T_MAX))
+    throw std::length_error("Too many strings for R.");
+  SEXP out = unwind_protect([&]() -> SEXP {
+    SEXP v = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(n)));
+    R_PreserveObject(v);
+    UNPROTECT(1);
+    return v;
+  });
+  struct Release {
+    SEXP x;
+    ~Release() { R_ReleaseObject(x); }
+  } held{out};
+  std::string buf;
+  std::vector<std::size_t> ends;
+  for (std::size_t from = 0; from < n; from += part) {
+    const std::size_t to = std::min(n, from + part);
+    buf.clear();
+    ends.clear();
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t start = buf.size();
+      append(i, buf);
+      if (buf.size() - start > static_cast<std::size_t>(R_LEN_T_MAX)) {
+        throw std::length_error("An entry is too long for an R string.");
+      }
+      ends.push_back(buf.size());
+    }
+    unwind_protect([&]() -> SEXP {
+      std::size_t start = 0;
+      for (std::size_t k = 0; k < ends.size(); ++k) {
+        SET_STRING_ELT(out, static_cast<R_xlen_t>(from + k),
+                       mk_utf8(std::string_view(buf).substr(start, ends[k] - start)));
+        start = ends[k];
+      }
+      return R_NilValue;
+    });
+  }
+  return out;
 }
 
 // The bytes of one CHARSXP as stored, without encoding translation.

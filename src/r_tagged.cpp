@@ -327,7 +327,9 @@ SEXP tagged_bib_cpp(Rcpp::CharacterVector inputs, Rcpp::LogicalVector is_file,
   std::string().swap(file_text);
   const morvanel_tagged::BibModes modes{string_vector(first), string_vector(verbatim),
                                         string_vector(name_lists)};
-  return morvanel_r::utf8_vector(morvanel_tagged::tagged_bib_entries(tables, modes));
+  morvanel_tagged::TaggedBib bib(tables, modes);
+  return morvanel_r::utf8_vector_in_parts(
+      bib.size(), [&](std::size_t i, std::string& out) { bib.append(i, out); });
 }
 
 // The text of the file at `path` as one string, marked UTF-8 when `mark` is

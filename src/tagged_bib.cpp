@@ -77,16 +77,16 @@ std::vector<Column> bound_columns(const std::vector<TagTable>& tables,
 
 }  // namespace
 
-std::vector<std::string> tagged_bib_entries(const std::vector<TagTable>& tables,
-                                            const BibModes& how) {
+namespace {
+
+std::size_t total_records(const std::vector<TagTable>& tables) {
   std::size_t n = 0;
   for (const auto& t : tables) n += static_cast<std::size_t>(t.n_records());
-  const std::vector<std::string> names = entry_fields(tables, how.first);
-  std::vector<std::string> wanted = names;
-  wanted.push_back("bibtype");
-  std::vector<Column> columns = bound_columns(tables, wanted, n);
-  const Column types = std::move(columns.back());
-  columns.pop_back();
+  return n;
+}
+
+std::vector<morvanel_table::PlainMode> plain_modes(const std::vector<std::string>& names,
+                                                   const BibModes& how) {
   std::vector<morvanel_table::PlainMode> modes;
   for (const auto& name : names) {
     auto mode = morvanel_table::PlainMode::kLatex;
@@ -95,15 +95,47 @@ std::vector<std::string> tagged_bib_entries(const std::vector<TagTable>& tables,
     if (name == "pages") mode = morvanel_table::PlainMode::kAsIs;
     modes.push_back(mode);
   }
+  return modes;
+}
+
+// The columns of `names`, then "bibtype".
+std::vector<Column> typed_columns(const std::vector<TagTable>& tables,
+                                  std::vector<std::string> names, std::size_t n) {
+  names.push_back("bibtype");
+  return bound_columns(tables, names, n);
+}
+
+Column last_column(std::vector<Column>& columns) {
+  Column last = std::move(columns.back());
+  columns.pop_back();
+  return last;
+}
+
+std::vector<std::string> made_keys(const std::vector<std::string>& names,
+                                   const std::vector<Column>& columns, std::size_t n) {
   auto column = [&](const std::string& name) {
     const auto at = std::find(names.begin(), names.end(), name);
     return at == names.end() ? Column(n) : columns[static_cast<std::size_t>(at - names.begin())];
   };
-  const std::vector<std::string> keys = morvanel_table::table_keys(
-      Column(n), column("author"), column("editor"), column("year"), column("title"));
-  const std::vector<bool> escape(n, true);
-  morvanel_table::BibRows rows(types, keys, names, modes, columns, escape);
-  return morvanel_table::row_texts(rows);
+  return morvanel_table::table_keys(Column(n), column("author"), column("editor"), column("year"),
+                                    column("title"));
+}
+
+}  // namespace
+
+TaggedBib::TaggedBib(const std::vector<TagTable>& tables, const BibModes& how)
+    : names_(entry_fields(tables, how.first)),
+      columns_(typed_columns(tables, names_, total_records(tables))),
+      types_(last_column(columns_)),
+      modes_(plain_modes(names_, how)),
+      keys_(made_keys(names_, columns_, types_.size())),
+      escape_(types_.size(), true),
+      rows_(types_, keys_, names_, modes_, columns_, escape_) {}
+
+std::vector<std::string> tagged_bib_entries(const std::vector<TagTable>& tables,
+                                            const BibModes& how) {
+  TaggedBib bib(tables, how);
+  return morvanel_table::row_texts(bib);
 }
 
 }  // namespace morvanel_tagged

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "table_write.h"
 #include "tagged_core.h"
 
 namespace morvanel_tagged {
@@ -25,7 +26,28 @@ struct BibModes {
 // the order of the bound table: the `first` columns, then each table's own
 // in order of first appearance, its "file" and "format" after them; the
 // tag columns (values the entries leave out) are no fields. Keys are made
-// by the key rules, unique across all the tables.
+// by the key rules, unique across all the tables. The tables must outlive
+// the object.
+class TaggedBib {
+ public:
+  TaggedBib(const std::vector<TagTable>& tables, const BibModes& how);
+  TaggedBib(const TaggedBib&) = delete;
+  TaggedBib& operator=(const TaggedBib&) = delete;
+  std::size_t size() const { return rows_.size(); }
+  // Appends the entry of record `i` to `out`.
+  void append(std::size_t i, std::string& out) { rows_.append(i, out); }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<morvanel_table::Column> columns_;
+  morvanel_table::Column types_;
+  std::vector<morvanel_table::PlainMode> modes_;
+  std::vector<std::string> keys_;
+  std::vector<bool> escape_;
+  morvanel_table::BibRows rows_;
+};
+
+// Every entry of TaggedBib(tables, how), one string each.
 std::vector<std::string> tagged_bib_entries(const std::vector<TagTable>& tables,
                                             const BibModes& how);
 
