@@ -29,13 +29,36 @@ namespace morvanel_refs {
 // only drop one trailing carriage return.
 using Lines = std::vector<std::optional<std::string_view>>;
 
+// The values of one tag in input order. clear() keeps the strings and
+// their storage for the next record, which a reader fills in place.
+class ValueList {
+ public:
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const std::string& front() const { return v_[0]; }
+  std::string& back() { return v_[n_ - 1]; }
+  const std::string* begin() const { return v_.data(); }
+  const std::string* end() const { return v_.data() + n_; }
+  void clear() { n_ = 0; }
+  void emplace_back(std::string_view value) {
+    if (n_ == v_.size()) v_.emplace_back();
+    std::string& s = v_[n_++];
+    s.clear();
+    s.append(value);
+  }
+
+ private:
+  std::vector<std::string> v_;
+  std::size_t n_ = 0;
+};
+
 // One reference as read from either format. `fields` maps a two-byte
 // RefWorks tag to its trimmed, non-empty values in input order; a list is
 // empty only when a continuation line followed a valueless tag line, and
 // consumers treat that exactly as an absent tag.
 struct TaggedRecord {
   std::string ref_type;
-  std::map<std::string, std::vector<std::string>> fields;
+  std::map<std::string, ValueList> fields;
   // Filled only for a reader given a ReadLog: every value as written, with
   // its tag as written ("TY" or "RT" holding the type), in input order. An
   // orphan is text under a tag line that had no value, which `fields` drops.
@@ -58,12 +81,17 @@ struct TaggedRecord {
     void push_back(std::string_view tag, std::string_view value, bool orphan) {
       if (n_ == v_.size()) v_.emplace_back();
       RawValue& r = v_[n_++];
-      r.tag.assign(tag);
-      r.value.assign(value);
+      refill(r.tag, tag);
+      refill(r.value, value);
       r.orphan = orphan;
     }
 
    private:
+    // `to` made `from`, in the storage it has when that is large enough.
+    static void refill(std::string& to, std::string_view from) {
+      to.clear();
+      to.append(from);
+    }
     std::vector<RawValue> v_;
     std::size_t n_ = 0;
   };

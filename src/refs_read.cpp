@@ -150,15 +150,15 @@ struct OpenRecord {
   TaggedRecord rec;
   bool open = false;
   std::uint16_t current = 0;  // tag continuation lines extend; 0 for none
-  std::vector<std::pair<std::uint16_t, std::vector<std::string>*>> lists;
+  std::vector<std::pair<std::uint16_t, ValueList*>> lists;
 
   // The record's list for `tag`, created empty when absent.
-  std::vector<std::string>& list(std::uint16_t tag) {
+  ValueList& list(std::uint16_t tag) {
     for (const auto& entry : lists) {
       if (entry.first == tag) return *entry.second;
     }
     const char name[2] = {static_cast<char>(tag >> 8), static_cast<char>(tag & 0xFF)};
-    std::vector<std::string>* l = &rec.fields[std::string(name, 2)];
+    ValueList* l = &rec.fields[std::string(name, 2)];
     lists.emplace_back(tag, l);
     return *l;
   }
@@ -187,7 +187,7 @@ struct OpenRecord {
   void continue_value(std::string_view line) {
     if (keep_raw) continue_raw(line);
     if (!open || current == 0) return;
-    std::vector<std::string>& l = list(current);
+    ValueList& l = list(current);
     if (l.empty()) return;
     l.back().push_back(' ');
     l.back().append(trim_view(line));

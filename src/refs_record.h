@@ -71,7 +71,7 @@ inline const std::vector<std::uint8_t>& slot_table() {
 }
 
 // A record's value lists by slot, found in one pass over its fields.
-using TagIndex = std::array<const std::vector<std::string>*, kSlots>;
+using TagIndex = std::array<const ValueList*, kSlots>;
 
 inline TagIndex index_tags(const TaggedRecord& rec) {
   TagIndex ix{};
@@ -85,7 +85,7 @@ inline TagIndex index_tags(const TaggedRecord& rec) {
 }
 
 inline std::string_view first(const TagIndex& ix, Slot s) {
-  const std::vector<std::string>* l = ix[s];
+  const ValueList* l = ix[s];
   return (l == nullptr || l->empty()) ? std::string_view() : std::string_view(l->front());
 }
 

@@ -128,7 +128,7 @@ struct FieldWriter {
   // Names or keywords: every piece of every value, escaped and joined. An
   // organisation among names is braced whole, so that BibTeX keeps it one
   // name.
-  void list(std::string_view name, const std::vector<std::string>* values, std::string_view sep,
+  void list(std::string_view name, const ValueList* values, std::string_view sep,
             bool names = false) {
     if (values == nullptr) return;
     const std::size_t begin = buf.size();
@@ -157,9 +157,7 @@ struct FieldWriter {
     buf.push_back('}');
     close(name, begin);
   }
-  void keywords(const std::vector<std::string>* values) {
-    list("keywords", values, plain ? "; " : ", ");
-  }
+  void keywords(const ValueList* values) { list("keywords", values, plain ? "; " : ", "); }
   // The value as it stands.
   void bare(std::string_view name, std::string_view text) {
     const std::size_t begin = buf.size();

@@ -216,8 +216,15 @@ void append_names(std::string& out, std::string_view text,
       start = true;
       continue;
     }
-    append_latex(out, text, i, i + 1, partner);
-    ++i;
+    // Up to the next whitespace nothing can start a separator or a braced
+    // name: the run goes at once (append_latex() writes a byte by its
+    // place, so a run reads as its bytes one by one).
+    std::size_t run = i + 1;
+    while (run < text.size() && !morvanel_bytes::is_ws(static_cast<unsigned char>(text[run]))) {
+      ++run;
+    }
+    append_latex(out, text, i, run, partner);
+    i = run;
     start = false;
   }
 }

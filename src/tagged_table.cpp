@@ -96,7 +96,10 @@ class RowWriter {
     t_.values.push_back({column_of(column), value_length(value.size()), t_.text.size()});
     t_.text.append(value);
   }
-  void end_row() { t_.record_start.push_back(t_.values.size()); }
+  void end_row() {
+    t_.record_start.push_back(t_.values.size());
+    last_ = kNone;
+  }
   // Drops the rows written; the columns, and their indexes, stay.
   void drop_rows() {
     t_.text.clear();
@@ -113,16 +116,26 @@ class RowWriter {
       if (c == kNone) c = new_column(name);
       return c;
     }
+    // Rows name their fields in much the same order: the column that came
+    // after the last one the last time is tried before the index.
+    const std::uint32_t guess = last_ == kNone ? first_ : after_[last_];
+    if (guess != kNone && t_.columns[guess] == name) return last_ = guess;
     const auto it = index_.find(name);
-    if (it != index_.end()) return it->second;
-    const std::uint32_t c = new_column(name);
-    index_.emplace(names_.back(), c);
-    return c;
+    std::uint32_t c = 0;
+    if (it != index_.end()) {
+      c = it->second;
+    } else {
+      c = new_column(name);
+      index_.emplace(names_.back(), c);
+    }
+    (last_ == kNone ? first_ : after_[last_]) = c;
+    return last_ = c;
   }
   std::uint32_t new_column(std::string_view name) {
     const auto c = static_cast<std::uint32_t>(t_.columns.size());
     t_.columns.emplace_back(name);
     names_.emplace_back(name);
+    after_.push_back(kNone);
     return c;
   }
 
@@ -130,6 +143,10 @@ class RowWriter {
   std::vector<std::uint32_t> tags_;
   std::deque<std::string> names_;  // the keys of index_ view these
   std::unordered_map<std::string_view, std::uint32_t> index_;
+  // The column looked up by name after each, and first in a row.
+  std::vector<std::uint32_t> after_;
+  std::uint32_t first_ = kNone;
+  std::uint32_t last_ = kNone;  // the last looked up by name in this row
 };
 
 std::uint8_t writer_slot(std::string_view refworks_tag) {
