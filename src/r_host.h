@@ -71,50 +71,66 @@ inline SEXP utf8_vector(const std::vector<std::string>& strings) {
   });
 }
 
-// A new UTF-8 marked character vector of `n` strings, made a part of
-// `part` strings at a time: append(i, buf) appends string i to `buf` in
-// C++, outside R, and each part becomes R strings at once, so that only
-// one part's bytes are held beside the vector, in memory still warm.
-template <class Append>
-SEXP utf8_vector_in_parts(std::size_t n, Append&& append, std::size_t part = 4096) {
-  if (n > static_cast<std::size_t>(R_XLEN_T_MAX))
-    throw std::length_error("Too many strings for R.");
-  SEXP out = unwind_protect([&]() -> SEXP {
-    SEXP v = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(n)));
-    R_PreserveObject(v);
-    UNPROTECT(1);
-    return v;
-  });
-  struct Release {
-    SEXP x;
-    ~Release() { R_ReleaseObject(x); }
-  } held{out};
-  std::string buf;
-  std::vector<std::size_t> ends;
-  for (std::size_t from = 0; from < n; from += part) {
-    const std::size_t to = std::min(n, from + part);
-    buf.clear();
-    ends.clear();
-    for (std::size_t i = from; i < to; ++i) {
-      const std::size_t start = buf.size();
-      append(i, buf);
-      if (buf.size() - start > static_cast<std::size_t>(R_LEN_T_MAX)) {
+// A UTF-8 marked character vector made a part at a time: each part's
+// strings, made in C++ outside R as one buffer and the end of each in it,
+// become R strings at once, so that only one part's bytes are held beside
+// the R strings, in memory still warm. Nothing is handed to R before
+// finish().
+class Utf8Parts {
+ public:
+  Utf8Parts() = default;
+  Utf8Parts(const Utf8Parts&) = delete;
+  Utf8Parts& operator=(const Utf8Parts&) = delete;
+  ~Utf8Parts() {
+    for (SEXP part : parts_) R_ReleaseObject(part);
+  }
+
+  // The strings buf[0, ends[0]), buf[ends[0], ends[1]), ...
+  void add(const std::string& buf, const std::vector<std::size_t>& ends) {
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+      if (end - start > static_cast<std::size_t>(R_LEN_T_MAX)) {
         throw std::length_error("An entry is too long for an R string.");
       }
-      ends.push_back(buf.size());
+      start = end;
     }
-    unwind_protect([&]() -> SEXP {
-      std::size_t start = 0;
+    if (ends.size() > static_cast<std::size_t>(R_XLEN_T_MAX) - size_) {
+      throw std::length_error("Too many strings for R.");
+    }
+    parts_.reserve(parts_.size() + 1);
+    parts_.push_back(unwind_protect([&]() -> SEXP {
+      SEXP part = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ends.size())));
+      std::size_t from = 0;
       for (std::size_t k = 0; k < ends.size(); ++k) {
-        SET_STRING_ELT(out, static_cast<R_xlen_t>(from + k),
-                       mk_utf8(std::string_view(buf).substr(start, ends[k] - start)));
-        start = ends[k];
+        SET_STRING_ELT(part, static_cast<R_xlen_t>(k),
+                       mk_utf8(std::string_view(buf).substr(from, ends[k] - from)));
+        from = ends[k];
       }
-      return R_NilValue;
+      R_PreserveObject(part);
+      UNPROTECT(1);
+      return part;
+    }));
+    size_ += ends.size();
+  }
+
+  // Every string added, in turn, as one vector.
+  SEXP finish() const {
+    return unwind_protect([&]() -> SEXP {
+      SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(size_)));
+      R_xlen_t at = 0;
+      for (SEXP part : parts_) {
+        for (R_xlen_t k = 0; k < Rf_xlength(part); ++k)
+          SET_STRING_ELT(out, at++, STRING_ELT(part, k));
+      }
+      UNPROTECT(1);
+      return out;
     });
   }
-  return out;
-}
+
+ private:
+  std::vector<SEXP> parts_;
+  std::size_t size_ = 0;
+};
 
 // The bytes of one CHARSXP as stored, without encoding translation.
 inline std::string_view char_view(SEXP ch) {

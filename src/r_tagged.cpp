@@ -301,35 +301,45 @@ std::vector<std::string> string_vector(Rcpp::CharacterVector x) {
 
 // `inputs` are texts, or with `is_file` the paths of files read here; a file
 // whose bytes need something done to them (text_read.h) gives NULL, for the
-// R reader to read or refuse.
+// R reader to read or refuse, and so does an export with damage to tell or
+// no records, which the reading into a table tells.
 SEXP tagged_bib_cpp(Rcpp::CharacterVector inputs, Rcpp::LogicalVector is_file,
                     Rcpp::CharacterVector first, Rcpp::CharacterVector verbatim,
                     Rcpp::CharacterVector name_lists) {
   if (is_file.size() != inputs.size()) {
     throw std::invalid_argument("`is_file` must have an element per input.");
   }
-  std::vector<TagTable> tables;
-  std::string file_text;
   for (R_xlen_t i = 0; i < inputs.size(); ++i) {
     if (STRING_ELT(inputs, i) == NA_STRING || is_file[i] == NA_LOGICAL) {
       throw std::invalid_argument("An input must be a string.");
     }
+  }
+  morvanel_tagged::TaggedBib bib(morvanel_tagged::BibModes{
+      string_vector(first), string_vector(verbatim), string_vector(name_lists)});
+  morvanel_r::Utf8Parts entries;
+  std::string file_text, buf;
+  std::vector<std::size_t> ends;
+  for (R_xlen_t i = 0; i < inputs.size(); ++i) {
     std::string_view text = morvanel_r::char_view(inputs[i]);
     if (is_file[i]) {
       if (!morvanel_file::read_plain_text(std::string(text), file_text)) return R_NilValue;
       text = file_text;
     }
-    // The entries' keys are made across all the tables, from their columns.
-    tables.push_back(morvanel_tagged::read_tagged_table(text, false));
-    // Damage is told, and an empty read warned of, by the reading into a table.
-    if (!tables.back().damage.empty() || tables.back().n_records() == 0) return R_NilValue;
+    bib.start_export();
+    std::uint64_t records = 0;
+    const std::vector<morvanel_tagged::Damage> damage = morvanel_tagged::read_tagged_parts(
+        text, 4096,
+        [&](const TagTable& part) {
+          buf.clear();
+          ends.clear();
+          bib.append(part, buf, ends);
+          entries.add(buf, ends);
+          records += part.n_records();
+        },
+        false);
+    if (!damage.empty() || records == 0) return R_NilValue;
   }
-  std::string().swap(file_text);
-  const morvanel_tagged::BibModes modes{string_vector(first), string_vector(verbatim),
-                                        string_vector(name_lists)};
-  morvanel_tagged::TaggedBib bib(tables, modes);
-  return morvanel_r::utf8_vector_in_parts(
-      bib.size(), [&](std::size_t i, std::string& out) { bib.append(i, out); });
+  return entries.finish();
 }
 
 // The text of the file at `path` as one string, marked UTF-8 when `mark` is

@@ -280,9 +280,15 @@ void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode m
 
 std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
                                     const Column& year, const Column& title) {
-  const std::size_t n = keys.size();
   morvanel_refs::UsedKeys used;
-  used.keys.reserve(n + 16);
+  used.keys.reserve(keys.size() + 16);
+  return table_keys(keys, author, editor, year, title, used);
+}
+
+std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
+                                    const Column& year, const Column& title,
+                                    morvanel_refs::UsedKeys& used) {
+  const std::size_t n = keys.size();
   std::vector<std::string> out(n);
   std::vector<bool> done(n, false);
   // Given keys claim their text first, so a made key never takes one that a

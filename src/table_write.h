@@ -13,6 +13,7 @@
 
 #include "bytes.h"
 #include "entry_text.h"
+#include "refs_core.h"
 #include "text_file.h"
 
 namespace morvanel_table {
@@ -68,6 +69,13 @@ void for_each_name(std::string_view list, F&& f) {
 // keying of a conversion, row by row.
 std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
                                     const Column& year, const Column& title);
+
+// The same for rows that follow others whose keys are in `used`, which the
+// rows' keys join: a table keyed a part at a time gets the keys of the
+// whole when no row is given a key.
+std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
+                                    const Column& year, const Column& title,
+                                    morvanel_refs::UsedKeys& used);
 
 // How the BibTeX reader cleans a field, and so how plain text is written
 // for it to read back the same.

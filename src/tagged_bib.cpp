@@ -1,5 +1,5 @@
-// RIS and RefWorks exports straight to BibTeX entries: the columns of the
-// bound record table built from the tables' values, then the table writer.
+// RIS and RefWorks exports straight to BibTeX entries: the columns of each
+// part of the record table built from its values, then the table writer.
 #include "tagged_bib.h"
 
 #include <algorithm>
@@ -25,64 +25,27 @@ bool holds(const std::vector<std::string>& set, const std::string& name) {
   return std::find(set.begin(), set.end(), name) != set.end();
 }
 
-// The fields of the entries in the order of the table of every export
-// bound in turn: the `first` columns, then each export's own in order of
-// first appearance, its "file" and "format" after them (the table keeps
-// those names for its bookkeeping).
-std::vector<std::string> entry_fields(const std::vector<TagTable>& tables,
-                                      const std::vector<std::string>& first) {
-  const std::vector<std::string> moved = {"file", "format"};
-  std::vector<std::string> out;
-  auto add = [&](const std::string& name) {
-    if (name == "bibtype" || name == "bibkey" || holds(out, name)) return;
-    out.push_back(name);
-  };
-  for (const auto& name : first) {
-    if (!holds(moved, name)) add(name);
+constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+bool is_moved(const std::string& name) { return name == "file" || name == "format"; }
+
+// The columns `names` of the records of `t`, in one pass over its values;
+// absent cells are missing.
+std::vector<Column> part_columns(const TagTable& t, const std::vector<std::string>& names) {
+  const std::size_t rows = static_cast<std::size_t>(t.n_records());
+  std::vector<Column> out(names.size(), Column(rows));
+  std::vector<std::size_t> to(t.columns.size(), names.size());
+  for (std::size_t c = 0; c < t.columns.size(); ++c) {
+    const auto at = std::find(names.begin(), names.end(), t.columns[c]);
+    to[c] = static_cast<std::size_t>(at - names.begin());
   }
-  for (const auto& t : tables) {
-    for (const auto& name : t.columns) {
-      if (!is_tag_column(name) && !holds(moved, name)) add(name);
-    }
-    for (const auto& name : moved) {
-      if (holds(t.columns, name)) add(name);
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::uint64_t i = t.record_start[r]; i < t.record_start[r + 1]; ++i) {
+      const std::size_t c = to[t.values[i].column];
+      if (c < names.size()) out[c][r] = t.value(t.values[i]);
     }
   }
   return out;
-}
-
-// The columns `names` of the records of every table, in turn, in one pass
-// over the values; absent cells are missing.
-std::vector<Column> bound_columns(const std::vector<TagTable>& tables,
-                                  const std::vector<std::string>& names, std::size_t n) {
-  std::vector<Column> out(names.size(), Column(n));
-  std::size_t row = 0;
-  for (const auto& t : tables) {
-    std::vector<std::size_t> to(t.columns.size(), names.size());
-    for (std::size_t c = 0; c < t.columns.size(); ++c) {
-      const auto at = std::find(names.begin(), names.end(), t.columns[c]);
-      to[c] = static_cast<std::size_t>(at - names.begin());
-    }
-    const std::size_t rows = static_cast<std::size_t>(t.n_records());
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (std::uint64_t i = t.record_start[r]; i < t.record_start[r + 1]; ++i) {
-        const std::size_t c = to[t.values[i].column];
-        if (c < names.size()) out[c][row + r] = t.value(t.values[i]);
-      }
-    }
-    row += rows;
-  }
-  return out;
-}
-
-}  // namespace
-
-namespace {
-
-std::size_t total_records(const std::vector<TagTable>& tables) {
-  std::size_t n = 0;
-  for (const auto& t : tables) n += static_cast<std::size_t>(t.n_records());
-  return n;
 }
 
 std::vector<morvanel_table::PlainMode> plain_modes(const std::vector<std::string>& names,
@@ -98,44 +61,67 @@ std::vector<morvanel_table::PlainMode> plain_modes(const std::vector<std::string
   return modes;
 }
 
-// The columns of `names`, then "bibtype".
-std::vector<Column> typed_columns(const std::vector<TagTable>& tables,
-                                  std::vector<std::string> names, std::size_t n) {
-  names.push_back("bibtype");
-  return bound_columns(tables, names, n);
-}
-
-Column last_column(std::vector<Column>& columns) {
-  Column last = std::move(columns.back());
-  columns.pop_back();
-  return last;
-}
-
-std::vector<std::string> made_keys(const std::vector<std::string>& names,
-                                   const std::vector<Column>& columns, std::size_t n) {
-  auto column = [&](const std::string& name) {
-    const auto at = std::find(names.begin(), names.end(), name);
-    return at == names.end() ? Column(n) : columns[static_cast<std::size_t>(at - names.begin())];
-  };
-  return morvanel_table::table_keys(Column(n), column("author"), column("editor"), column("year"),
-                                    column("title"));
-}
-
 }  // namespace
 
-TaggedBib::TaggedBib(const std::vector<TagTable>& tables, const BibModes& how)
-    : names_(entry_fields(tables, how.first)),
-      columns_(typed_columns(tables, names_, total_records(tables))),
-      types_(last_column(columns_)),
-      modes_(plain_modes(names_, how)),
-      keys_(made_keys(names_, columns_, types_.size())),
-      escape_(types_.size(), true),
-      rows_(types_, keys_, names_, modes_, columns_, escape_) {}
+TaggedBib::TaggedBib(BibModes how) : how_(std::move(how)), moved_at_(kNowhere) {
+  for (const auto& name : how_.first) {
+    if (name != "bibtype" && name != "bibkey" && !is_moved(name) && !holds(names_, name)) {
+      names_.push_back(name);
+    }
+  }
+}
 
-std::vector<std::string> tagged_bib_entries(const std::vector<TagTable>& tables,
-                                            const BibModes& how) {
-  TaggedBib bib(tables, how);
-  return morvanel_table::row_texts(bib);
+void TaggedBib::start_export() {
+  moved_at_ = kNowhere;
+  seen_ = 0;
+}
+
+// The columns of `part` not met before join the names: an export's own
+// before its "file" and "format", which keep that order.
+void TaggedBib::add_names(const TagTable& part) {
+  for (; seen_ < part.columns.size(); ++seen_) {
+    const std::string& name = part.columns[seen_];
+    if (is_tag_column(name) || name == "bibtype" || name == "bibkey" || holds(names_, name)) {
+      continue;
+    }
+    if (!is_moved(name)) {
+      if (moved_at_ == kNowhere) {
+        names_.push_back(name);
+      } else {
+        names_.insert(names_.begin() + static_cast<std::ptrdiff_t>(moved_at_++), name);
+      }
+    } else if (moved_at_ == kNowhere) {
+      moved_at_ = names_.size();
+      names_.push_back(name);
+    } else if (name == "file") {
+      names_.insert(names_.begin() + static_cast<std::ptrdiff_t>(moved_at_), name);
+    } else {
+      names_.push_back(name);
+    }
+  }
+}
+
+void TaggedBib::append(const TagTable& part, std::string& out, std::vector<std::size_t>& ends) {
+  add_names(part);
+  const std::size_t n = static_cast<std::size_t>(part.n_records());
+  std::vector<std::string> wanted = names_;
+  wanted.push_back("bibtype");
+  std::vector<Column> columns = part_columns(part, wanted);
+  const Column types = std::move(columns.back());
+  columns.pop_back();
+  const std::vector<morvanel_table::PlainMode> modes = plain_modes(names_, how_);
+  auto column = [&](const std::string& name) {
+    const auto at = std::find(names_.begin(), names_.end(), name);
+    return at == names_.end() ? Column(n) : columns[static_cast<std::size_t>(at - names_.begin())];
+  };
+  const std::vector<std::string> keys = morvanel_table::table_keys(
+      Column(n), column("author"), column("editor"), column("year"), column("title"), used_);
+  const std::vector<bool> escape(n, true);
+  morvanel_table::BibRows rows(types, keys, names_, modes, columns, escape);
+  for (std::size_t i = 0; i < n; ++i) {
+    rows.append(i, out);
+    ends.push_back(out.size());
+  }
 }
 
 }  // namespace morvanel_tagged

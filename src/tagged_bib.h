@@ -1,14 +1,15 @@
-// RIS and RefWorks exports straight to BibTeX entries, without R: the
-// tables of read_tagged_table() bound in turn, then the table writer's keys
-// and entries, giving the bytes of reading them into one record table and
-// writing that.
+// RIS and RefWorks exports straight to BibTeX entries, without R: the parts
+// of read_tagged_parts() in turn, then the table writer's keys and entries,
+// giving the bytes of reading the exports into one record table and writing
+// that, with only one part of the table held at a time.
 #ifndef MORVANEL_TAGGED_BIB_H
 #define MORVANEL_TAGGED_BIB_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "table_write.h"
+#include "refs_core.h"
 #include "tagged_core.h"
 
 namespace morvanel_tagged {
@@ -22,34 +23,32 @@ struct BibModes {
   std::vector<std::string> name_lists;
 };
 
-// The BibTeX entry of every record of `tables`, in turn. Fields come in
-// the order of the bound table: the `first` columns, then each table's own
-// in order of first appearance, its "file" and "format" after them; the
-// tag columns (values the entries leave out) are no fields. Keys are made
-// by the key rules, unique across all the tables. The tables must outlive
-// the object.
+// The BibTeX entries of the records of one or more exports, a part at a
+// time. Fields come in the order of the table of every export bound in
+// turn: the `first` columns, then each export's own in order of first
+// appearance, its "file" and "format" after them; the tag columns (values
+// the entries leave out) are no fields. A record's fields are all known by
+// its part, and a column met later never comes between two met before, so
+// each part is written in the order the whole table would have. Keys are
+// made by the key rules, unique across all the exports.
 class TaggedBib {
  public:
-  TaggedBib(const std::vector<TagTable>& tables, const BibModes& how);
-  TaggedBib(const TaggedBib&) = delete;
-  TaggedBib& operator=(const TaggedBib&) = delete;
-  std::size_t size() const { return rows_.size(); }
-  // Appends the entry of record `i` to `out`.
-  void append(std::size_t i, std::string& out) { rows_.append(i, out); }
+  explicit TaggedBib(BibModes how);
+  // The next export begins: its parts follow.
+  void start_export();
+  // Appends the entry of every record of `part`, the next records of the
+  // export, to `out`, and the end of each in `out` to `ends`.
+  void append(const TagTable& part, std::string& out, std::vector<std::size_t>& ends);
 
  private:
-  std::vector<std::string> names_;
-  std::vector<morvanel_table::Column> columns_;
-  morvanel_table::Column types_;
-  std::vector<morvanel_table::PlainMode> modes_;
-  std::vector<std::string> keys_;
-  std::vector<bool> escape_;
-  morvanel_table::BibRows rows_;
-};
+  void add_names(const TagTable& part);
 
-// Every entry of TaggedBib(tables, how), one string each.
-std::vector<std::string> tagged_bib_entries(const std::vector<TagTable>& tables,
-                                            const BibModes& how);
+  BibModes how_;
+  std::vector<std::string> names_;
+  std::size_t moved_at_;  // where this export's "file" and "format" start in names_
+  std::size_t seen_ = 0;  // the columns of this export's parts looked at so far
+  morvanel_refs::UsedKeys used_;
+};
 
 }  // namespace morvanel_tagged
 

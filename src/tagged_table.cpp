@@ -352,10 +352,11 @@ std::uint64_t count_tagged_records(std::string_view text) {
 }
 
 std::vector<Damage> read_tagged_parts(std::string_view text, std::size_t rows,
-                                      const std::function<void(const TagTable&)>& part) {
+                                      const std::function<void(const TagTable&)>& part, bool keys) {
   TagTable table;
   TableState st(table);
-  st.used.keys.reserve(text.size() / 256 + 16);
+  st.keys = keys;
+  if (keys) st.used.keys.reserve(text.size() / 256 + 16);
   st.ris = morvanel_refs::is_ris_text(text);
   const std::uint64_t chunk = rows == 0 ? 1 : rows;
   morvanel_refs::ReadLog log;

@@ -56,9 +56,11 @@ std::uint64_t count_tagged_records(std::string_view text);
 // (the last time, of those left, perhaps none), whose columns are every
 // column met so far, in the same order and with the same indexes from one
 // part to the next. The records are dropped when `part` returns. Gives the
-// damage the whole text showed.
+// damage the whole text showed. Without `keys` the parts have no "bibkey"
+// column.
 std::vector<Damage> read_tagged_parts(std::string_view text, std::size_t rows,
-                                      const std::function<void(const TagTable&)>& part);
+                                      const std::function<void(const TagTable&)>& part,
+                                      bool keys = true);
 
 }  // namespace morvanel_tagged
 

@@ -137,8 +137,23 @@ test_that("a large export converts from its file as the table path reads it, wha
     straddle = c(charToRaw("TI  - "), straddle, charToRaw("\n"), bytes),
     refworks = charToRaw(paste(rep(enc2utf8("RT Journal Article\nA1 \u6797\u884c\u4f17\nT1 T\n"),
                                    40000), collapse = "\n")))
+  # Columns met in a later part of the table than others: a field after a
+  # `file` link met thousands of records before it, in a second export too.
+  late <- strsplit(body, "\n", fixed = TRUE)[[1L]]
+  late <- c(late[1:2], "UR  - https://x.org/a", "L1  - file:///tmp/a.pdf", late[-(1:2)])
+  at <- which(late == "ER  - ")[8000L]
+  late <- c(late[seq_len(at - 1L)], "N1  - A note", "CY  - Paris", "ET  - 2",
+            "UR  - https://x.org/b", "L1  - file:///tmp/b.pdf", late[at:length(late)])
+  cases$late_columns <- charToRaw(paste(late, collapse = "\n"))
   path <- tempfile(fileext = ".ris")
-  on.exit(unlink(path))
+  other <- tempfile(fileext = ".ris")
+  on.exit(unlink(c(path, other)))
+  writeBin(charToRaw(paste(c(late[1:8], "M3  - x", "DB  - y", "ER  - "), collapse = "\n")),
+           other)
+  writeBin(cases$late_columns, path)
+  for (files in list(c(path, other), c(other, path, other))) {
+    expect_identical(convert_refs(files), table_path_entries(files))
+  }
   for (name in names(cases)) {
     writeBin(cases[[name]], path)
     expect_identical(suppressWarnings(convert_refs(path)),
