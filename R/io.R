@@ -27,15 +27,20 @@ file_head <- function(file, encoding = "UTF-8") {
   con <- open_bytes(file, 1e6)
   if (is.null(con)) return(NULL)
   on.exit(close(con))
-  bytes <- readBin(con, "raw", 262148L)
-  if (length(bytes) < 262148L || !is.null(utf16_encoding(bytes[1:2], "UTF-8")) ||
-      any(bytes == as.raw(0L) | bytes == as.raw(13L))) {
+  n <- 262148L
+  bytes <- readBin(con, "raw", n)
+  if (length(bytes) < n || !is.null(utf16_encoding(bytes[1:2], "UTF-8")) ||
+      length(grepRaw(as.raw(13L), bytes, fixed = TRUE)) > 0L) {
     return(NULL)
   }
-  # The last lead byte starts a character that may be cut: it goes.
-  lead <- max(which(bytes < as.raw(0x80L) | bytes >= as.raw(0xC0L)))
-  head <- rawToChar(bytes[seq_len(lead - 1L)])
-  if (!validUTF8(head)) return(NULL)
+  # The last lead byte, among the last four (a character is at most four
+  # bytes), starts a character that may be cut: it goes.
+  tail <- bytes[(n - 3L):n]
+  lead <- which(tail < as.raw(0x80L) | tail >= as.raw(0xC0L))
+  if (!length(lead)) return(NULL)
+  # rawToChar() refuses a NUL byte.
+  head <- tryCatch(rawToChar(bytes[seq_len(n - 5L + max(lead))]), error = function(e) NULL)
+  if (is.null(head) || !validUTF8(head)) return(NULL)
   head
 }
 

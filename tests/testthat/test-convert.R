@@ -159,6 +159,11 @@ test_that("a large export converts from its file as the table path reads it, wha
     expect_identical(suppressWarnings(convert_refs(path)),
                      suppressWarnings(table_path_entries(path)), label = name)
   }
+  # A NUL byte, in the head or past it, is refused as the long way refuses it.
+  for (bytes in list(c(as.raw(0L), bytes), c(bytes, as.raw(0L)))) {
+    writeBin(bytes, path)
+    expect_error(convert_refs(path), "NUL", class = "morvanel_error_file")
+  }
   writeBin(cases$plain, path)
   expect_identical(convert_refs(c(path, path), format = "ris"),
                    table_path_entries(c(path, path), format = "ris"))
