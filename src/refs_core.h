@@ -40,6 +40,9 @@ class ValueList {
   const std::string* begin() const { return v_.data(); }
   const std::string* end() const { return v_.data() + n_; }
   void clear() { n_ = 0; }
+  friend bool operator==(const ValueList& a, const ValueList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
   void emplace_back(std::string_view value) {
     if (n_ == v_.size()) v_.emplace_back();
     std::string& s = v_[n_++];

@@ -257,16 +257,15 @@ void append_verbatim(std::string& out, std::string_view text,
 
 void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode mode) {
   const std::size_t from = out.size();
+  // (Two memchr calls: find_first_of() tries the set at every byte.)
+  const bool braces = !text.empty() && (std::memchr(text.data(), '{', text.size()) != nullptr ||
+                                        std::memchr(text.data(), '}', text.size()) != nullptr);
   if (mode == PlainMode::kAsIs) {
     out.append(text);
   } else {
     // Partners are looked up at braces only.
     static thread_local std::vector<std::size_t> partner;
-    // (Two memchr calls: find_first_of() tries the set at every byte.)
-    if (!text.empty() && (std::memchr(text.data(), '{', text.size()) != nullptr ||
-                          std::memchr(text.data(), '}', text.size()) != nullptr)) {
-      brace_partners(text, partner);
-    }
+    if (braces) brace_partners(text, partner);
     if (mode == PlainMode::kNames) {
       append_names(out, text, partner);
     } else if (mode == PlainMode::kVerbatim) {
@@ -275,7 +274,9 @@ void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode m
       append_latex(out, text, 0, text.size(), partner);
     }
   }
-  morvanel_refs::balance_tail(out, from);
+  // Text without braces is written with none but the balanced pairs of
+  // commands ("\\textbackslash{}", "-{}-"), which balancing keeps.
+  if (braces) morvanel_refs::balance_tail(out, from);
 }
 
 std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
