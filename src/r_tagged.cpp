@@ -325,7 +325,7 @@ SEXP tagged_bib_cpp(Rcpp::CharacterVector inputs, Rcpp::LogicalVector is_file,
       if (!morvanel_file::read_plain_text(std::string(text), file_text)) return R_NilValue;
       text = file_text;
     }
-    bib.start_export();
+    bib.start_export(text.size());
     std::uint64_t records = 0;
     const std::vector<morvanel_tagged::Damage> damage = morvanel_tagged::read_tagged_parts(
         text, 4096,

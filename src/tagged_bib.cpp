@@ -71,9 +71,11 @@ TaggedBib::TaggedBib(BibModes how) : how_(std::move(how)), moved_at_(kNowhere) {
   }
 }
 
-void TaggedBib::start_export() {
+void TaggedBib::start_export(std::size_t bytes) {
   moved_at_ = kNowhere;
   seen_ = 0;
+  // Room for a key per 256 bytes spares rehashing as keys are given out.
+  used_.keys.reserve(used_.keys.size() + bytes / 256 + 16);
 }
 
 // The columns of `part` not met before join the names: an export's own

@@ -34,8 +34,8 @@ struct BibModes {
 class TaggedBib {
  public:
   explicit TaggedBib(BibModes how);
-  // The next export begins: its parts follow.
-  void start_export();
+  // The next export begins, of `bytes` bytes: its parts follow.
+  void start_export(std::size_t bytes);
   // Appends the entry of every record of `part`, the next records of the
   // export, to `out`, and the end of each in `out` to `ends`.
   void append(const TagTable& part, std::string& out, std::vector<std::size_t>& ends);

@@ -247,7 +247,10 @@ void add_rest(const TaggedRecord& rec, TableState& st) {
     if (!held) st.rest.push_back(static_cast<std::uint32_t>(i));
   }
   // One value per tag: the values of a tag joined by "; " in input order.
-  std::stable_sort(st.rest.begin(), st.rest.end(), [&](std::uint32_t a, std::uint32_t b) {
+  // The values left out are most often few: then sorted in place by
+  // insertion, which keeps each tag's values in input order and needs no
+  // buffer; many (a hostile record) take the stable sort.
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
     const std::string& x = rec.raw[a].tag;
     const std::string& y = rec.raw[b].tag;
     // Tags are two bytes, whose order as a number is their order as text.
@@ -255,7 +258,17 @@ void add_rest(const TaggedRecord& rec, TableState& st) {
       return morvanel_refs::tag_index(x) < morvanel_refs::tag_index(y);
     }
     return x < y;
-  });
+  };
+  if (st.rest.size() > 32) {
+    std::stable_sort(st.rest.begin(), st.rest.end(), before);
+  } else {
+    for (std::size_t i = 1; i < st.rest.size(); ++i) {
+      const std::uint32_t v = st.rest[i];
+      std::size_t j = i;
+      for (; j > 0 && before(v, st.rest[j - 1]); --j) st.rest[j] = st.rest[j - 1];
+      st.rest[j] = v;
+    }
+  }
   for (std::size_t i = 0; i < st.rest.size();) {
     const std::string& tag = rec.raw[st.rest[i]].tag;
     st.joined = rec.raw[st.rest[i]].value;

@@ -77,6 +77,20 @@ test_that("the table holds the entry's type, key and fields in their normal form
                              )$bibkey, entry_keys(entries))
 })
 
+test_that("each tag left out keeps its values in input order, however many tags a record has", {
+  # Few and many tags left out (the two ways they are sorted), each tag
+  # twice, the tags in reverse order.
+  tags <- rev(sprintf("%s%d", rep(c("U", "M"), each = 10L), 0:9))
+  for (n in c(3L, 20L)) {
+    lines <- unlist(lapply(seq_len(2L), function(k) sprintf("%s  - %s v%d", tags[seq_len(n)],
+                                                          tags[seq_len(n)], k)))
+    tab <- read_refs(text = ris_record(lines))
+    for (tag in tags[seq_len(n)]) {
+      expect_identical(tab[[tolower(tag)]], sprintf("%s v1; %s v2", tag, tag), label = tag)
+    }
+  }
+})
+
 test_that("a web link is never the record's file", {
   tab <- read_refs(text = c(
     ris_record("TI  - A", "UR  - https://x.org/a", "L1  - http://dx.doi.org/10.1/a",
