@@ -11,24 +11,18 @@
 
 namespace {
 
-bool is_ascii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The bytes of `ch` when they can be taken as UTF-8 as they stand.
 bool utf8_view(SEXP ch, std::string_view& out) {
   out = morvanel_r::char_view(ch);
-  return Rf_getCharCE(ch) == CE_UTF8 ? morvanel_file::is_valid_utf8(out) : is_ascii(out);
+  return Rf_getCharCE(ch) == CE_UTF8 ? morvanel_file::is_valid_utf8(out)
+                                     : morvanel_r::is_ascii(out);
 }
 
 // The one ASCII string of `x`, else false.
 bool ascii_string(SEXP x, std::string_view& out) {
   if (!Rf_isString(x) || XLENGTH(x) != 1 || STRING_ELT(x, 0) == NA_STRING) return false;
   out = morvanel_r::char_view(STRING_ELT(x, 0));
-  return is_ascii(out);
+  return morvanel_r::is_ascii(out);
 }
 
 SEXP na_strings(R_xlen_t n) {

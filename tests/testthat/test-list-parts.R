@@ -58,3 +58,14 @@ test_that("text that is not UTF-8 is left to R, which joins it as before", {
   expect_identical(morvanel:::map_parts(c(" a ;b", latin1, NA), ";", identity, " and "),
                    enc2utf8(c("a and b", latin1, NA)))
 })
+
+test_that("a value the cleaning leaves as it is comes back marked UTF-8", {
+  # Bytes of UTF-8 without a mark, as rawToChar() gives them.
+  unmarked <- rawToChar(as.raw(c(0x63, 0x61, 0x66, 0xc3, 0xa9)))
+  marked <- enc2utf8("caf\u00e9")
+  for (out in list(.Call(morvanel:::`_morvanel_latex_to_unicode_cpp`, c(unmarked, marked, "x"), 0L),
+                   morvanel:::brace_organisations(c(unmarked, marked, "x")))) {
+    expect_identical(out, c(marked, marked, "x"))
+    expect_identical(Encoding(out), c("UTF-8", "UTF-8", "unknown"))
+  }
+})
