@@ -61,6 +61,10 @@ first_year <- function(x) {
 # document order are) with `sep`, in one pass without an R loop over the
 # records. Records without values are NA; length is max(idx) or `n`.
 collapse_by <- function(idx, values, sep, n = if (length(idx)) max(idx) else 0L) {
+  # Natively for UTF-8 text; strings in other encodings are left to paste0()
+  # below, which translates them.
+  out <- native_errors(.Call(`_morvanel_collapse_by_cpp`, idx, values, sep, n))
+  if (!is.null(out)) return(out)
   out <- rep(NA_character_, n)
   keep <- !is.na(values) & nzchar(values)
   idx <- idx[keep]
@@ -106,13 +110,17 @@ brace_organisations <- function(x) native_errors(.Call(`_morvanel_brace_organisa
 # Splits each element of `x` at `split` and joins the parts with `sep`
 # after applying `f` to them, all records at once.
 map_parts <- function(x, split, f, sep, perl = FALSE) {
-  parts <- strsplit(x, split, fixed = !perl, perl = perl)
-  n <- lengths(parts)
-  # Trimmed of the white space of Perl's \s (ASCII only).
-  flat <- as.character(unlist(parts, use.names = FALSE))
-  flat <- trim_ends(flat, c(" ", "\t", "\n", "\v", "\f", "\r"),
-                    function(p) gsub("^\\s+|\\s+$", "", p, perl = TRUE))
-  out <- collapse_by(rep(seq_along(x), n), f(flat), sep, n = length(x))
+  # The parts trimmed of the white space of Perl's \s (ASCII only): split
+  # natively at a fixed separator in UTF-8 text, else by strsplit().
+  parts <- if (!perl) native_errors(.Call(`_morvanel_split_trimmed_cpp`, x, split))
+  if (is.null(parts)) {
+    pieces <- strsplit(x, split, fixed = !perl, perl = perl)
+    flat <- as.character(unlist(pieces, use.names = FALSE))
+    flat <- trim_ends(flat, c(" ", "\t", "\n", "\v", "\f", "\r"),
+                      function(p) gsub("^\\s+|\\s+$", "", p, perl = TRUE))
+    parts <- list(flat, lengths(pieces))
+  }
+  out <- collapse_by(rep(seq_along(x), parts[[2L]]), f(parts[[1L]]), sep, n = length(x))
   out[is.na(x)] <- NA_character_
   out
 }

@@ -113,7 +113,11 @@ endnote_table <- function(text, path = "<text>") {
   idx <- rows$record[use]
   values <- rows$text[use]
   is_own <- own[node[use]]
-  values[is_own] <- gsub("\r", "\n", values[is_own], fixed = TRUE)
+  # Only the values that hold a carriage return (which XML keeps only as
+  # "&#13;") are rewritten.
+  cr <- which(is_own)
+  cr <- cr[grepl("\r", values[cr], fixed = TRUE, useBytes = TRUE)]
+  if (length(cr)) values[cr] <- gsub("\r", "\n", values[cr], fixed = TRUE)
   values <- trim_ends(values)
   # The key of a field: its name (an item's after its list's, a periodical
   # child's after the group's), made once per kind of field.

@@ -24,8 +24,9 @@ medline_table <- function(cols) {
   n <- n_rows(cols)
   get <- function(name) t[[name]] %||% rep(NA_character_, n)
   author <- map_parts(get("author_full"), "\n", brace_organisations, " and ")
-  short <- map_parts(get("author_short"), "\n", family_initials, " and ")
-  author[is.na(author)] <- short[is.na(author)]
+  # The short names only of the records without full ones.
+  need <- is.na(author)
+  author[need] <- map_parts(get("author_short")[need], "\n", family_initials, " and ")
   group <- get("group_author")
   use_group <- is.na(author) & !is.na(group)
   author[use_group] <- gsub("\n", "} and {", paste0("{", group[use_group], "}"), fixed = TRUE)

@@ -5,6 +5,7 @@
 #include "csl_read.h"
 
 #include "csl_names.h"
+#include "text_read.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -535,15 +536,18 @@ class QuotedNumbers {
 
 template <class Stream>
 CslTable parse(Stream& stream, std::string_view input, const rapidjson::MemoryStream* plain,
-               const std::unordered_map<std::string, Kind>& kinds, bool verbatim, bool& unsafe,
-               bool& too_big) {
+               const std::unordered_map<std::string, Kind>& kinds, bool verbatim, bool utf8,
+               bool& unsafe, bool& too_big) {
   CslTable table;
   table.input = input;
   Handler handler(table, kinds, verbatim, plain);
   rapidjson::Reader reader;
-  constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag |
-                             rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-  const rapidjson::ParseResult ok = reader.Parse<flags>(stream, handler);
+  // Strings are checked to be UTF-8 one by one only in a text that is not
+  // known to be UTF-8 as a whole, where the first bad one is reported.
+  constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+  const rapidjson::ParseResult ok =
+      utf8 ? reader.Parse<flags>(stream, handler)
+           : reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(stream, handler);
   unsafe = handler.any_unsafe;
   too_big = ok.Code() == rapidjson::kParseErrorNumberTooBig;
   if (!ok) {
@@ -563,14 +567,15 @@ CslTable read_csl(std::string_view text, const std::vector<std::string>& name_ke
   for (const auto& k : name_keys) kinds[k] = Kind::kNames;
   for (const auto& k : date_keys) kinds[k] = Kind::kDate;
   bool unsafe = false, too_big = false;
+  const bool utf8 = morvanel_file::is_valid_utf8(text);
   rapidjson::MemoryStream plain(text.data(), text.size());
-  CslTable table = parse(plain, text, &plain, kinds, false, unsafe, too_big);
+  CslTable table = parse(plain, text, &plain, kinds, false, utf8, unsafe, too_big);
   if (too_big) {
     QuotedNumbers quoted(text);
-    table = parse(quoted, text, nullptr, kinds, true, unsafe, too_big);
+    table = parse(quoted, text, nullptr, kinds, true, utf8, unsafe, too_big);
   } else if (unsafe && table.error.empty()) {
     rapidjson::MemoryStream again(text.data(), text.size());
-    table = parse(again, text, &again, kinds, true, unsafe, too_big);
+    table = parse(again, text, &again, kinds, true, utf8, unsafe, too_big);
   }
   return table;
 }

@@ -137,6 +137,18 @@ inline std::string_view char_view(SEXP ch) {
   return std::string_view(R_CHAR(ch), static_cast<size_t>(Rf_xlength(ch)));
 }
 
+// Whether every byte is ASCII.
+inline bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Whether mk_utf8() of the bytes of the CHARSXP `ch` gives `ch` itself: it
+// is marked UTF-8, or ASCII (which R never marks). A value that comes out
+// of a routine as it went in can then be handed back as it is.
+inline bool is_utf8_char(SEXP ch) { return Rf_getCharCE(ch) == CE_UTF8 || is_ascii(char_view(ch)); }
+
 // The elements of a character vector as views of their bytes, without
 // copying; an NA element is an empty optional.
 inline std::vector<std::optional<std::string_view>> line_views(SEXP strings) {

@@ -425,6 +425,18 @@ extern "C" SEXP _morvanel_csl_write_cpp(SEXP columnsSEXP, SEXP rawSEXP, SEXP nSE
   END_RCPP
 }
 
+extern "C" SEXP _morvanel_split_trimmed_cpp(SEXP xSEXP, SEXP splitSEXP) {
+  BEGIN_RCPP
+  return split_trimmed_cpp(xSEXP, splitSEXP);
+  END_RCPP
+}
+
+extern "C" SEXP _morvanel_collapse_by_cpp(SEXP idxSEXP, SEXP valuesSEXP, SEXP sepSEXP, SEXP nSEXP) {
+  BEGIN_RCPP
+  return collapse_by_cpp(idxSEXP, valuesSEXP, sepSEXP, nSEXP);
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_bib_parse_cpp", (DL_FUNC)&_morvanel_bib_parse_cpp, 2},
     {"_morvanel_lda_gibbs_cpp", (DL_FUNC)&_morvanel_lda_gibbs_cpp, 7},
@@ -457,6 +469,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_morvanel_xml_rows_cpp", (DL_FUNC)&_morvanel_xml_rows_cpp, 8},
     {"_morvanel_csl_read_cpp", (DL_FUNC)&_morvanel_csl_read_cpp, 3},
     {"_morvanel_csl_write_cpp", (DL_FUNC)&_morvanel_csl_write_cpp, 4},
+    {"_morvanel_split_trimmed_cpp", (DL_FUNC)&_morvanel_split_trimmed_cpp, 2},
+    {"_morvanel_collapse_by_cpp", (DL_FUNC)&_morvanel_collapse_by_cpp, 4},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_morvanel(DllInfo* dll) {

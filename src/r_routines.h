@@ -62,6 +62,10 @@ SEXP latex_to_unicode_cpp(Rcpp::CharacterVector x, int mode);
 SEXP split_names_cpp(Rcpp::CharacterVector x);
 // Each single name that reads as an organisation, braced whole.
 SEXP brace_organisations_cpp(Rcpp::CharacterVector x);
+// The parts of each string at a separator, trimmed; NULL for R's own route.
+SEXP split_trimmed_cpp(SEXP x, SEXP split);
+// Values joined per record; NULL for R's own route.
+SEXP collapse_by_cpp(SEXP idx, SEXP values, SEXP sep, SEXP n);
 // Cited references of each field, one row per reference.
 SEXP cited_parse_cpp(Rcpp::CharacterVector fields);
 // The cited work of each item, with the rule and the partner that joined it.

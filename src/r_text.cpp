@@ -14,6 +14,8 @@
 namespace {
 
 constexpr std::uint32_t kNA = std::numeric_limits<std::uint32_t>::max();
+// A cell that is its input string as it stands (Cells::add_same()).
+constexpr std::uint32_t kSame = kNA - 1;
 
 // Cells as one byte store: cell k is bytes [start[k], start[k] + len[k]),
 // or NA when len[k] is kNA.
@@ -23,7 +25,7 @@ struct Cells {
   std::vector<std::uint32_t> len;
 
   void add(std::string_view s) {
-    if (s.size() >= kNA) throw std::length_error("String too long for R.");
+    if (s.size() >= kSame) throw std::length_error("String too long for R.");
     start.push_back(bytes.size());
     len.push_back(static_cast<std::uint32_t>(s.size()));
     bytes.append(s);
@@ -31,6 +33,17 @@ struct Cells {
   void add_na() {
     start.push_back(bytes.size());
     len.push_back(kNA);
+  }
+  // `s`, the result for the input string `in`: the input itself when they
+  // are the same and R would make `in` of them again (spares R hashing and
+  // comparing the bytes anew).
+  void add_result(std::string_view s, SEXP in) {
+    if (s == morvanel_r::char_view(in) && morvanel_r::is_utf8_char(in)) {
+      start.push_back(bytes.size());
+      len.push_back(kSame);
+    } else {
+      add(s);
+    }
   }
   // An empty part is NA.
   void add_part(std::string_view s) {
@@ -42,15 +55,18 @@ struct Cells {
   }
 };
 
-// Cells from, from + stride, ... as a character vector. Raises an R error:
-// call inside unwind_protect only.
-SEXP to_strsxp(const Cells& c, std::size_t from, std::size_t stride) {
+// Cells from, from + stride, ... as a character vector; a cell that is its
+// input is element r of `in`. Raises an R error: call inside
+// unwind_protect only.
+SEXP to_strsxp(const Cells& c, std::size_t from, std::size_t stride, SEXP in = R_NilValue) {
   const std::size_t n = c.len.size() / stride;
   SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(n)));
   for (std::size_t r = 0; r < n; ++r) {
     const std::size_t k = from + r * stride;
     if (c.len[k] == kNA) {
       SET_STRING_ELT(out, static_cast<R_xlen_t>(r), NA_STRING);
+    } else if (c.len[k] == kSame) {
+      SET_STRING_ELT(out, static_cast<R_xlen_t>(r), STRING_ELT(in, static_cast<R_xlen_t>(r)));
     } else {
       SET_STRING_ELT(out, static_cast<R_xlen_t>(r),
                      morvanel_r::mk_utf8(std::string_view(c.bytes).substr(c.start[k], c.len[k])));
@@ -70,7 +86,8 @@ SEXP latex_to_unicode_cpp(Rcpp::CharacterVector x, int mode) {
   morvanel_latex::LatexOptions opt;
   opt.name_list = mode == 1;
   std::string buf;
-  for (const auto& v : views) {
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const auto& v = views[i];
     if (!v) {
       cells.add_na();
       continue;
@@ -80,9 +97,9 @@ SEXP latex_to_unicode_cpp(Rcpp::CharacterVector x, int mode) {
     } else {
       morvanel_latex::latex_to_unicode_into(*v, opt, buf);
     }
-    cells.add(buf);
+    cells.add_result(buf, STRING_ELT(x, static_cast<R_xlen_t>(i)));
   }
-  return morvanel_r::unwind_protect([&]() { return to_strsxp(cells, 0, 1); });
+  return morvanel_r::unwind_protect([&]() { return to_strsxp(cells, 0, 1, x); });
 }
 
 SEXP split_names_cpp(Rcpp::CharacterVector x) {
@@ -147,7 +164,8 @@ SEXP brace_organisations_cpp(Rcpp::CharacterVector x) {
   cells.start.reserve(views.size());
   cells.len.reserve(views.size());
   std::string buf;
-  for (const auto& v : views) {
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const auto& v = views[i];
     if (!v) {
       cells.add_na();
     } else if (morvanel_names::is_corporate_name(*v)) {
@@ -156,8 +174,8 @@ SEXP brace_organisations_cpp(Rcpp::CharacterVector x) {
       buf.push_back('}');
       cells.add(buf);
     } else {
-      cells.add(*v);
+      cells.add_result(*v, STRING_ELT(x, static_cast<R_xlen_t>(i)));
     }
   }
-  return morvanel_r::unwind_protect([&]() { return to_strsxp(cells, 0, 1); });
+  return morvanel_r::unwind_protect([&]() { return to_strsxp(cells, 0, 1, x); });
 }
