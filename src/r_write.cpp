@@ -1,6 +1,7 @@
 // R adapter of the table writers: character columns in as views, keys,
 // entries or records out as a UTF-8 marked character vector, or entries and
 // records written straight to a file.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,21 @@ std::vector<std::string> strings_of(Rcpp::CharacterVector x) {
 // written and the reason when it could not be (the file then removed).
 template <class Rows>
 SEXP texts_or_file(Rows& rows, Rcpp::CharacterVector path) {
-  if (path.size() == 0) return morvanel_r::utf8_vector(morvanel_table::row_texts(rows));
+  if (path.size() == 0) {
+    morvanel_r::Utf8Parts texts;
+    std::string buf;
+    std::vector<std::size_t> ends;
+    for (std::size_t from = 0; from < rows.size(); from += 4096) {
+      buf.clear();
+      ends.clear();
+      for (std::size_t i = from; i < std::min(rows.size(), from + 4096); ++i) {
+        rows.append(i, buf);
+        ends.push_back(buf.size());
+      }
+      texts.add(buf, ends);
+    }
+    return texts.finish();
+  }
   morvanel_file::TextFile file(std::string(morvanel_r::char_view(STRING_ELT(path, 0))));
   morvanel_table::write_rows(rows, file);
   if (file.finish()) return R_NilValue;

@@ -147,14 +147,6 @@ class RisRows {
   const std::vector<Column>& columns_;
 };
 
-// The text of every row, one string each.
-template <class Rows>
-std::vector<std::string> row_texts(Rows& rows) {
-  std::vector<std::string> out(rows.size());
-  for (std::size_t i = 0; i < out.size(); ++i) rows.append(i, out[i]);
-  return out;
-}
-
 // The text of every row into `file`, a line feed between each two: the
 // bytes of a .bib or .ris file, with a blank line between its records.
 template <class Rows>
