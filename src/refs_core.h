@@ -65,8 +65,9 @@ struct TaggedRecord {
   // Filled only for a reader given a ReadLog: every value as written, with
   // its tag as written ("TY" or "RT" holding the type), in input order. An
   // orphan is text under a tag line that had no value, which `fields` drops.
+  // The tag is a view of the input, valid while the input is.
   struct RawValue {
-    std::string tag;
+    std::string_view tag;
     std::string value;
     bool orphan;
   };
@@ -84,7 +85,7 @@ struct TaggedRecord {
     void push_back(std::string_view tag, std::string_view value, bool orphan) {
       if (n_ == v_.size()) v_.emplace_back();
       RawValue& r = v_[n_++];
-      refill(r.tag, tag);
+      r.tag = tag;
       refill(r.value, value);
       r.orphan = orphan;
     }

@@ -47,23 +47,27 @@ constexpr std::array<RisPair, 31> kRisTagMap = {
      {"CY", "PP"}, {"SN", "SN"}, {"DO", "DO"}, {"UR", "LK"}, {"L1", "LK"}, {"LA", "LA"},
      {"ET", "ED"}}};
 
-// RIS tag -> 1 + its position in kRisTagMap; 0 for no translation.
-const std::vector<std::uint8_t>& ris_tag_table() {
-  static const std::vector<std::uint8_t> table = [] {
-    std::vector<std::uint8_t> t(65536, 0);
-    for (std::size_t i = 0; i < kRisTagMap.size(); ++i) {
-      t[tag_index(kRisTagMap[i].ris)] = static_cast<std::uint8_t>(i + 1);
-    }
-    return t;
-  }();
-  return table;
-}
+// RIS tag -> 1 + its position in kRisTagMap; 0 for no translation. Made
+// when compiled, so a look-up is one load.
+constexpr std::array<std::uint8_t, 65536> kRisTagTable = [] {
+  std::array<std::uint8_t, 65536> t{};
+  for (std::size_t i = 0; i < kRisTagMap.size(); ++i) {
+    t[tag_index(kRisTagMap[i].ris)] = static_cast<std::uint8_t>(i + 1);
+  }
+  return t;
+}();
 
 }  // namespace
 
 // The RefWorks reference type for an RIS type code ("Generic" when unknown).
 std::string_view ris_type_name(std::string_view code) {
-  const std::string c = morvanel_bytes::lower(code);
+  // No code it knows is longer than six bytes.
+  if (code.size() > 6) return "Generic";
+  char folded[6];
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    folded[i] = morvanel_bytes::lower_byte(static_cast<unsigned char>(code[i]));
+  }
+  const std::string_view c(folded, code.size());
   if (c == "jour" || c == "jfull" || c == "ejour") return "Journal Article";
   if (c == "mgzn") return "Magazine Article";
   if (c == "news") return "Newspaper Article";
@@ -80,7 +84,7 @@ std::string_view ris_type_name(std::string_view code) {
 // "BT" is not here: it depends on the record's type.
 std::string_view ris_tag_target(std::string_view ris_tag) {
   if (ris_tag.size() != 2) return std::string_view();
-  const std::uint8_t i = ris_tag_table()[tag_index(ris_tag)];
+  const std::uint8_t i = kRisTagTable[tag_index(ris_tag)];
   return i == 0 ? std::string_view() : kRisTagMap[i - 1].refworks;
 }
 
@@ -151,15 +155,29 @@ struct OpenRecord {
   bool open = false;
   std::uint16_t current = 0;  // tag continuation lines extend; 0 for none
   std::vector<std::pair<std::uint16_t, ValueList*>> lists;
+  // The lists of tags of an upper-case letter and an upper-case letter or
+  // digit, as every tag a list is kept for is, by compact_tag().
+  std::vector<ValueList*> by_tag = std::vector<ValueList*>(26 * 36, nullptr);
+
+  static std::size_t compact_tag(std::uint16_t tag) {
+    const unsigned hi = tag >> 8, lo = tag & 0xFF;
+    if (hi < 'A' || hi > 'Z') return static_cast<std::size_t>(-1);
+    if (lo >= '0' && lo <= '9') return (hi - 'A') * 36 + (lo - '0');
+    if (lo >= 'A' && lo <= 'Z') return (hi - 'A') * 36 + 10 + (lo - 'A');
+    return static_cast<std::size_t>(-1);
+  }
 
   // The record's list for `tag`, created empty when absent.
   ValueList& list(std::uint16_t tag) {
+    const std::size_t at = compact_tag(tag);
+    if (at < by_tag.size() && by_tag[at] != nullptr) return *by_tag[at];
     for (const auto& entry : lists) {
       if (entry.first == tag) return *entry.second;
     }
     const char name[2] = {static_cast<char>(tag >> 8), static_cast<char>(tag & 0xFF)};
     ValueList* l = &rec.fields[std::string(name, 2)];
     lists.emplace_back(tag, l);
+    if (at < by_tag.size()) by_tag[at] = l;
     return *l;
   }
 
@@ -171,12 +189,16 @@ struct OpenRecord {
   void close(const Sink& sink, bool recycle) {
     if (open) sink(rec);
     rec.raw.clear();
-    raw_tag.clear();
+    raw_tag = std::string_view();
     if (recycle) {
       rec.ref_type.clear();
       for (auto& kv : rec.fields) kv.second.clear();
     } else {
       rec = TaggedRecord();
+      for (const auto& entry : lists) {
+        const std::size_t at = compact_tag(entry.first);
+        if (at < by_tag.size()) by_tag[at] = nullptr;
+      }
       lists.clear();
     }
     open = false;
@@ -196,12 +218,14 @@ struct OpenRecord {
   // The raw view (with a ReadLog): every tag line starts a value under its
   // own tag, and text under a tag line without a value is an orphan value.
   bool keep_raw = false;
-  std::string raw_tag;  // the tag continuation lines extend; empty for none
+  // The tag continuation lines extend (empty for none): a view of the
+  // input, which outlives the reading.
+  std::string_view raw_tag;
   bool raw_has_last = false;
 
   void add_raw(std::string_view tag, std::string_view value) {
     if (!keep_raw || !open) return;
-    raw_tag.assign(tag);
+    raw_tag = tag;
     raw_has_last = !value.empty();
     if (raw_has_last) rec.raw.push_back(tag, value, false);
   }
@@ -219,7 +243,7 @@ struct OpenRecord {
   // The type line: a raw value of its own, which nothing continues.
   void open_raw(std::string_view tag, std::string_view value) {
     add_raw(tag, value);
-    raw_tag.clear();
+    raw_tag = std::string_view();
   }
 };
 

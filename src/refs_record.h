@@ -19,7 +19,7 @@
 namespace morvanel_refs {
 
 // Two bytes as one 16-bit number, the index of the tag tables.
-inline std::size_t tag_index(std::string_view tag) {
+constexpr std::size_t tag_index(std::string_view tag) {
   return (static_cast<std::size_t>(static_cast<unsigned char>(tag[0])) << 8) |
          static_cast<unsigned char>(tag[1]);
 }

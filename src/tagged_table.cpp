@@ -251,8 +251,8 @@ void add_rest(const TaggedRecord& rec, TableState& st) {
   // insertion, which keeps each tag's values in input order and needs no
   // buffer; many (a hostile record) take the stable sort.
   const auto before = [&](std::uint32_t a, std::uint32_t b) {
-    const std::string& x = rec.raw[a].tag;
-    const std::string& y = rec.raw[b].tag;
+    const std::string_view x = rec.raw[a].tag;
+    const std::string_view y = rec.raw[b].tag;
     // Tags are two bytes, whose order as a number is their order as text.
     if (x.size() == 2 && y.size() == 2) {
       return morvanel_refs::tag_index(x) < morvanel_refs::tag_index(y);
@@ -270,7 +270,7 @@ void add_rest(const TaggedRecord& rec, TableState& st) {
     }
   }
   for (std::size_t i = 0; i < st.rest.size();) {
-    const std::string& tag = rec.raw[st.rest[i]].tag;
+    const std::string_view tag = rec.raw[st.rest[i]].tag;
     st.joined = rec.raw[st.rest[i]].value;
     std::size_t j = i + 1;
     for (; j < st.rest.size() && rec.raw[st.rest[j]].tag == tag; ++j) {
