@@ -68,8 +68,14 @@ bool single_quote(std::string_view c) {
 }  // namespace
 
 std::string asciiFold(std::string_view text) {
-  const std::size_t n = text.size();
   std::string out;
+  asciiFold(text, out);
+  return out;
+}
+
+void asciiFold(std::string_view text, std::string& out) {
+  const std::size_t n = text.size();
+  out.clear();
   out.reserve(n);
   std::size_t i = 0;
   while (i < n) {
@@ -93,7 +99,6 @@ std::string asciiFold(std::string_view text) {
     }
     i += len;
   }
-  return out;
 }
 
 void asciiFoldLatin(std::string_view text, std::string& out) {

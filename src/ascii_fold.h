@@ -14,6 +14,8 @@ namespace morvanel_ascii {
 // UTF-8 without validation: the lead byte alone decides how many bytes a
 // character takes. The result is never longer than the input.
 std::string asciiFold(std::string_view text);
+// The same into `out`, cleared first, whose storage is reused.
+void asciiFold(std::string_view text, std::string& out);
 
 // Writes `text` into `out` (cleared first) with the accented letters of
 // Latin-1 and Latin Extended-A (U+00C0..U+017F) folded to their base

@@ -71,14 +71,19 @@ SEXP bib_entries_cpp(Rcpp::CharacterVector types, Rcpp::CharacterVector keys, Rc
   std::vector<bool> plain(static_cast<std::size_t>(escape.size()));
   for (R_xlen_t i = 0; i < escape.size(); ++i) plain[static_cast<std::size_t>(i)] = escape[i] == 1;
   const morvanel_table::Column type_views = morvanel_r::line_views(types);
-  const std::vector<std::string> key_strings = strings_of(keys), name_strings = strings_of(names);
+  const std::vector<std::string> name_strings = strings_of(names);
+  std::vector<std::string_view> key_views;
+  key_views.reserve(static_cast<std::size_t>(keys.size()));
+  for (R_xlen_t i = 0; i < keys.size(); ++i) {
+    key_views.push_back(morvanel_r::char_view(STRING_ELT(keys, i)));
+  }
   const std::vector<morvanel_table::Column> views = column_views(columns);
   std::vector<morvanel_table::PlainMode> mode_codes;
   mode_codes.reserve(static_cast<std::size_t>(modes.size()));
   for (R_xlen_t c = 0; c < modes.size(); ++c) {
     mode_codes.push_back(static_cast<morvanel_table::PlainMode>(modes[c]));
   }
-  morvanel_table::BibRows rows(type_views, key_strings, name_strings, mode_codes, views, plain);
+  morvanel_table::BibRows rows(type_views, key_views, name_strings, mode_codes, views, plain);
   return texts_or_file(rows, path);
 }
 

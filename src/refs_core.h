@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,9 +167,51 @@ struct ReadLog {
 // "a".."z", 27 onwards the numbers 2, 3, ...) the last search stopped. The
 // set only grows, so every earlier candidate is still taken and a new
 // search can start there: n records sharing one base key cost O(n).
-struct UsedKeys {
-  std::unordered_set<std::string> keys;
-  std::unordered_map<std::string, std::uint64_t> resume;
+// The keys are kept in blocks that never move, and looked up by views of
+// them, so a key costs no allocation of its own.
+class UsedKeys {
+ public:
+  UsedKeys() = default;
+  UsedKeys(const UsedKeys&) = delete;
+  UsedKeys& operator=(const UsedKeys&) = delete;
+  UsedKeys(UsedKeys&&) = default;
+  UsedKeys& operator=(UsedKeys&&) = default;
+
+  void reserve(std::size_t n) { keys_.reserve(n); }
+  std::size_t size() const { return keys_.size(); }
+  bool taken(std::string_view key) const { return keys_.count(key) != 0; }
+  // Adds `key` when it is not taken; its kept copy, and whether it was new.
+  std::pair<std::string_view, bool> claim(std::string_view key) {
+    const auto found = keys_.find(key);
+    if (found != keys_.end()) return {*found, false};
+    const std::string_view kept = keep(key);
+    keys_.insert(kept);
+    return {kept, true};
+  }
+  // How far along the suffix sequence of the taken `key` the last search
+  // stopped (0 before the first).
+  std::uint64_t& resume(std::string_view key) {
+    return resume_.try_emplace(claim(key).first, 0).first->second;
+  }
+
+ private:
+  std::string_view keep(std::string_view key) {
+    if (blocks_.empty() || block_size_ - block_used_ < key.size()) {
+      block_size_ = std::max<std::size_t>(key.size(), 64 * 1024);
+      blocks_.emplace_back(new char[block_size_]);
+      block_used_ = 0;
+    }
+    char* at = blocks_.back().get() + block_used_;
+    if (!key.empty()) std::memcpy(at, key.data(), key.size());
+    block_used_ += key.size();
+    return std::string_view(at, key.size());
+  }
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t block_size_ = 0;
+  std::size_t block_used_ = 0;
+  std::unordered_set<std::string_view> keys_;
+  std::unordered_map<std::string_view, std::uint64_t> resume_;
 };
 
 // Receives each finished record. The readers may reuse the record's storage

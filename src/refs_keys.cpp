@@ -59,6 +59,15 @@ std::string key_for(const TagIndex& ix, UsedKeys& used) {
 std::string base_key(std::optional<std::string_view> n, std::string_view year,
                      std::string_view title_text) {
   std::string key;
+  base_key(n, year, title_text, key);
+  return key;
+}
+
+void base_key(std::optional<std::string_view> n, std::string_view year, std::string_view title_text,
+              std::string& key) {
+  // Folded text, reused from one key to the next.
+  thread_local std::string folded;
+  key.clear();
   if (n) {
     std::string_view surname = *n;
     const std::size_t comma = surname.find(',');
@@ -68,7 +77,8 @@ std::string base_key(std::optional<std::string_view> n, std::string_view year,
       const std::size_t space = surname.rfind(' ');
       if (space != std::string_view::npos) surname = surname.substr(space + 1);
     }
-    for (const char ch : morvanel_ascii::asciiFold(surname)) {
+    morvanel_ascii::asciiFold(surname, folded);
+    for (const char ch : folded) {
       const unsigned char c = static_cast<unsigned char>(ch);
       if (is_alnum(c)) key.push_back(lower_byte(c));
     }
@@ -79,7 +89,8 @@ std::string base_key(std::optional<std::string_view> n, std::string_view year,
 
   // The title word: the first run of ASCII letters and digits (lowered) of
   // the folded title that is not a stop word.
-  const std::string title = morvanel_ascii::asciiFold(title_text);
+  morvanel_ascii::asciiFold(title_text, folded);
+  const std::string& title = folded;
   const std::size_t stem = key.size();
   for (std::size_t i = 0; i <= title.size(); ++i) {
     const unsigned char c = i < title.size() ? static_cast<unsigned char>(title[i]) : ' ';
@@ -90,23 +101,25 @@ std::string base_key(std::optional<std::string_view> n, std::string_view year,
       key.resize(stem);
     }
   }
-
-  return key;
 }
 
 std::string claim_key(std::string key, UsedKeys& used) {
-  if (used.keys.insert(key).second) return key;
+  return std::string(claim_key_view(key, used));
+}
+
+std::string_view claim_key_view(std::string_view key, UsedKeys& used) {
+  const auto claimed = used.claim(key);
+  if (claimed.second) return claimed.first;
   // Taken: walk its suffix sequence from where the last search for this key
   // stopped; the set only grows, so every earlier candidate is still taken.
-  std::uint64_t& idx = used.resume.try_emplace(key, 0).first->second;
+  std::uint64_t& idx = used.resume(claimed.first);
   std::string candidate;
   do {
     ++idx;
-    candidate = key;
+    candidate.assign(key);
     append_key_suffix(candidate, idx);
-  } while (used.keys.count(candidate) != 0);
-  used.keys.insert(candidate);
-  return candidate;
+  } while (used.taken(candidate));
+  return used.claim(candidate).first;
 }
 
 std::string_view type_of(const std::string& ref_type) {

@@ -24,9 +24,14 @@ std::string key_for(const TagIndex& ix, UsedKeys& used);
 // year as extract_year gives it, and the first significant title word.
 std::string base_key(std::optional<std::string_view> first_name, std::string_view year,
                      std::string_view title);
+// The same into `key`, cleared first, whose storage is reused.
+void base_key(std::optional<std::string_view> first_name, std::string_view year,
+              std::string_view title, std::string& key);
 
 // `key`, or the first free candidate of its suffix sequence, added to `used`.
 std::string claim_key(std::string key, UsedKeys& used);
+// The same as a view of the copy `used` keeps, valid while `used` is.
+std::string_view claim_key_view(std::string_view key, UsedKeys& used);
 
 }  // namespace morvanel_refs
 

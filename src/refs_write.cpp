@@ -344,7 +344,7 @@ std::vector<std::string> convert_lines(const Lines& lines) {
   // Records of real exports take a few hundred bytes or more; sizing the
   // key set up front spares rehashing it while it grows.
   UsedKeys used;
-  used.keys.reserve(bytes / 256 + 16);
+  used.reserve(bytes / 256 + 16);
   EntryScratch sc;
   std::vector<std::string> entries;
   const RecordSink write = [&](TaggedRecord& rec) {

@@ -282,40 +282,44 @@ void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode m
 std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
                                     const Column& year, const Column& title) {
   morvanel_refs::UsedKeys used;
-  used.keys.reserve(keys.size() + 16);
-  return table_keys(keys, author, editor, year, title, used);
+  used.reserve(keys.size() + 16);
+  const std::vector<std::string_view> views = table_keys(keys, author, editor, year, title, used);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
-std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
-                                    const Column& year, const Column& title,
-                                    morvanel_refs::UsedKeys& used) {
+std::vector<std::string_view> table_keys(const Column& keys, const Column& author,
+                                         const Column& editor, const Column& year,
+                                         const Column& title, morvanel_refs::UsedKeys& used) {
   const std::size_t n = keys.size();
-  std::vector<std::string> out(n);
+  std::vector<std::string_view> out(n);
   std::vector<bool> done(n, false);
   // Given keys claim their text first, so a made key never takes one that a
   // later row was given.
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view k = value_at(keys, i);
-    if (!k.empty() && used.keys.emplace(k).second) {
-      out[i] = std::string(k);
+    if (k.empty()) continue;
+    const auto claimed = used.claim(k);
+    if (claimed.second) {
+      out[i] = claimed.first;
       done[i] = true;
     }
   }
+  std::string base;
   for (std::size_t i = 0; i < n; ++i) {
     if (done[i]) continue;
-    std::string base(value_at(keys, i));
+    base.assign(value_at(keys, i));
     if (base.empty()) {
       std::optional<std::string_view> name = first_name_of(value_at(author, i));
       if (!name) name = first_name_of(value_at(editor, i));
-      base = morvanel_refs::base_key(name, morvanel_refs::extract_year(value_at(year, i)),
-                                     value_at(title, i));
+      morvanel_refs::base_key(name, morvanel_refs::extract_year(value_at(year, i)),
+                              value_at(title, i), base);
     }
-    out[i] = morvanel_refs::claim_key(std::move(base), used);
+    out[i] = morvanel_refs::claim_key_view(base, used);
   }
   return out;
 }
 
-BibRows::BibRows(const Column& types, const std::vector<std::string>& keys,
+BibRows::BibRows(const Column& types, const std::vector<std::string_view>& keys,
                  const std::vector<std::string>& names, const std::vector<PlainMode>& modes,
                  const std::vector<Column>& columns, const std::vector<bool>& escape)
     : types_(types), keys_(keys), names_(names), modes_(modes), columns_(columns), escape_(escape) {

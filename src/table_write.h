@@ -71,11 +71,11 @@ std::vector<std::string> table_keys(const Column& keys, const Column& author, co
                                     const Column& year, const Column& title);
 
 // The same for rows that follow others whose keys are in `used`, which the
-// rows' keys join: a table keyed a part at a time gets the keys of the
-// whole when no row is given a key.
-std::vector<std::string> table_keys(const Column& keys, const Column& author, const Column& editor,
-                                    const Column& year, const Column& title,
-                                    morvanel_refs::UsedKeys& used);
+// rows' keys join, as views of the copies `used` keeps: a table keyed a
+// part at a time gets the keys of the whole when no row is given a key.
+std::vector<std::string_view> table_keys(const Column& keys, const Column& author,
+                                         const Column& editor, const Column& year,
+                                         const Column& title, morvanel_refs::UsedKeys& used);
 
 // How the BibTeX reader cleans a field, and so how plain text is written
 // for it to read back the same.
@@ -101,7 +101,7 @@ void append_plain_as_bibtex(std::string& out, std::string_view text, PlainMode m
 // The arguments must outlive the object.
 class BibRows {
  public:
-  BibRows(const Column& types, const std::vector<std::string>& keys,
+  BibRows(const Column& types, const std::vector<std::string_view>& keys,
           const std::vector<std::string>& names, const std::vector<PlainMode>& modes,
           const std::vector<Column>& columns, const std::vector<bool>& escape);
   std::size_t size() const { return types_.size(); }
@@ -110,7 +110,7 @@ class BibRows {
 
  private:
   const Column& types_;
-  const std::vector<std::string>& keys_;
+  const std::vector<std::string_view>& keys_;
   const std::vector<std::string>& names_;
   const std::vector<PlainMode>& modes_;
   const std::vector<Column>& columns_;

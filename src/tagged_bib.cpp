@@ -75,7 +75,7 @@ void TaggedBib::start_export(std::size_t bytes) {
   moved_at_ = kNowhere;
   seen_ = 0;
   // Room for a key per 256 bytes spares rehashing as keys are given out.
-  used_.keys.reserve(used_.keys.size() + bytes / 256 + 16);
+  used_.reserve(used_.size() + bytes / 256 + 16);
 }
 
 // The columns of `part` not met before join the names: an export's own
@@ -116,7 +116,7 @@ void TaggedBib::append(const TagTable& part, std::string& out, std::vector<std::
     const auto at = std::find(names_.begin(), names_.end(), name);
     return at == names_.end() ? Column(n) : columns[static_cast<std::size_t>(at - names_.begin())];
   };
-  const std::vector<std::string> keys = morvanel_table::table_keys(
+  const std::vector<std::string_view> keys = morvanel_table::table_keys(
       Column(n), column("author"), column("editor"), column("year"), column("title"), used_);
   const std::vector<bool> escape(n, true);
   morvanel_table::BibRows rows(types, keys, names_, modes, columns, escape);

@@ -322,7 +322,7 @@ TagTable fill_table(std::size_t bytes, std::size_t n_lines, bool ris, bool keys,
   TagTable table;
   TableState st(table);
   st.keys = keys;
-  if (keys) st.used.keys.reserve(bytes / 256 + 16);
+  if (keys) st.used.reserve(bytes / 256 + 16);
   // The values are the input's text less its tags, plus a type and a key
   // per record: space reserved once spares the copies of growing, and what
   // is never written is never touched.
@@ -369,7 +369,7 @@ std::vector<Damage> read_tagged_parts(std::string_view text, std::size_t rows,
   TagTable table;
   TableState st(table);
   st.keys = keys;
-  if (keys) st.used.keys.reserve(text.size() / 256 + 16);
+  if (keys) st.used.reserve(text.size() / 256 + 16);
   st.ris = morvanel_refs::is_ris_text(text);
   const std::uint64_t chunk = rows == 0 ? 1 : rows;
   morvanel_refs::ReadLog log;
