@@ -5,7 +5,6 @@
 #define MORVANEL_BYTES_H
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -96,21 +95,6 @@ inline void append_utf8(std::string& out, char32_t cp) {
 inline std::string_view strip_bom(std::string_view first_line) {
   if (first_line.substr(0, 3) == "\xEF\xBB\xBF") first_line.remove_prefix(3);
   return first_line;
-}
-
-// The number of lines of `text` split at line feeds (one more than its line
-// feeds), found with memchr rather than a test of every byte.
-inline std::size_t count_lines(std::string_view text) {
-  std::size_t n = 1;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (nl == nullptr) break;
-    ++n;
-    p = static_cast<const char*>(nl) + 1;
-  }
-  return n;
 }
 
 }  // namespace morvanel_bytes

@@ -71,11 +71,11 @@ inline SEXP utf8_vector(const std::vector<std::string>& strings) {
   });
 }
 
-// A UTF-8 marked character vector made a part at a time: each part's
-// strings, made in C++ outside R as one buffer and the end of each in it,
-// become R strings at once, so that only one part's bytes are held beside
-// the R strings, in memory still warm. Nothing is handed to R before
-// finish().
+// A UTF-8 marked character vector made a part at a time. The strings of a
+// part are appended in C++, outside R, to text() with the end of each in
+// ends(); flush() makes them R strings at once, so that only one part's
+// bytes are held beside the R strings, in memory still warm. Nothing is
+// handed to R before finish().
 class Utf8Parts {
  public:
   Utf8Parts() = default;
@@ -85,36 +85,43 @@ class Utf8Parts {
     for (SEXP part : parts_) R_ReleaseObject(part);
   }
 
-  // The strings buf[0, ends[0]), buf[ends[0], ends[1]), ...
-  void add(const std::string& buf, const std::vector<std::size_t>& ends) {
+  // The strings text()[0, ends()[0]), text()[ends()[0], ends()[1]), ...
+  std::string& text() { return text_; }
+  std::vector<std::size_t>& ends() { return ends_; }
+
+  // The strings of text() become R strings, and text() and ends() empty.
+  void flush() {
     std::size_t start = 0;
-    for (const std::size_t end : ends) {
+    for (const std::size_t end : ends_) {
       if (end - start > static_cast<std::size_t>(R_LEN_T_MAX)) {
         throw std::length_error("An entry is too long for an R string.");
       }
       start = end;
     }
-    if (ends.size() > static_cast<std::size_t>(R_XLEN_T_MAX) - size_) {
+    if (ends_.size() > static_cast<std::size_t>(R_XLEN_T_MAX) - size_) {
       throw std::length_error("Too many strings for R.");
     }
     parts_.reserve(parts_.size() + 1);
     parts_.push_back(unwind_protect([&]() -> SEXP {
-      SEXP part = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ends.size())));
+      SEXP part = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(ends_.size())));
       std::size_t from = 0;
-      for (std::size_t k = 0; k < ends.size(); ++k) {
+      for (std::size_t k = 0; k < ends_.size(); ++k) {
         SET_STRING_ELT(part, static_cast<R_xlen_t>(k),
-                       mk_utf8(std::string_view(buf).substr(from, ends[k] - from)));
-        from = ends[k];
+                       mk_utf8(std::string_view(text_).substr(from, ends_[k] - from)));
+        from = ends_[k];
       }
       R_PreserveObject(part);
       UNPROTECT(1);
       return part;
     }));
-    size_ += ends.size();
+    size_ += ends_.size();
+    text_.clear();
+    ends_.clear();
   }
 
-  // Every string added, in turn, as one vector.
-  SEXP finish() const {
+  // Every string, in turn, as one vector.
+  SEXP finish() {
+    flush();
     return unwind_protect([&]() -> SEXP {
       SEXP out = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(size_)));
       R_xlen_t at = 0;
@@ -128,6 +135,8 @@ class Utf8Parts {
   }
 
  private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
   std::vector<SEXP> parts_;
   std::size_t size_ = 0;
 };

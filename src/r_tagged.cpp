@@ -317,8 +317,7 @@ SEXP tagged_bib_cpp(Rcpp::CharacterVector inputs, Rcpp::LogicalVector is_file,
   morvanel_tagged::TaggedBib bib(morvanel_tagged::BibModes{
       string_vector(first), string_vector(verbatim), string_vector(name_lists)});
   morvanel_r::Utf8Parts entries;
-  std::string file_text, buf;
-  std::vector<std::size_t> ends;
+  std::string file_text;
   for (R_xlen_t i = 0; i < inputs.size(); ++i) {
     std::string_view text = morvanel_r::char_view(inputs[i]);
     if (is_file[i]) {
@@ -330,10 +329,8 @@ SEXP tagged_bib_cpp(Rcpp::CharacterVector inputs, Rcpp::LogicalVector is_file,
     const std::vector<morvanel_tagged::Damage> damage = morvanel_tagged::read_tagged_parts(
         text, 4096,
         [&](const TagTable& part) {
-          buf.clear();
-          ends.clear();
-          bib.append(part, buf, ends);
-          entries.add(buf, ends);
+          bib.append(part, entries.text(), entries.ends());
+          entries.flush();
           records += part.n_records();
         },
         false);

@@ -1,7 +1,6 @@
 // R adapter of the table writers: character columns in as views, keys,
 // entries or records out as a UTF-8 marked character vector, or entries and
 // records written straight to a file.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,16 +35,10 @@ template <class Rows>
 SEXP texts_or_file(Rows& rows, Rcpp::CharacterVector path) {
   if (path.size() == 0) {
     morvanel_r::Utf8Parts texts;
-    std::string buf;
-    std::vector<std::size_t> ends;
-    for (std::size_t from = 0; from < rows.size(); from += 4096) {
-      buf.clear();
-      ends.clear();
-      for (std::size_t i = from; i < std::min(rows.size(), from + 4096); ++i) {
-        rows.append(i, buf);
-        ends.push_back(buf.size());
-      }
-      texts.add(buf, ends);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows.append(i, texts.text());
+      texts.ends().push_back(texts.text().size());
+      if (texts.ends().size() == 4096) texts.flush();
     }
     return texts.finish();
   }

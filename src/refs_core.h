@@ -31,31 +31,41 @@ namespace morvanel_refs {
 // only drop one trailing carriage return.
 using Lines = std::vector<std::optional<std::string_view>>;
 
-// The values of one tag in input order. clear() keeps the strings and
-// their storage for the next record, which a reader fills in place.
-class ValueList {
+// A list whose clear() keeps its elements, and the storage they hold, for
+// the next fill: a reader refills the same strings record after record.
+template <class T>
+class KeptList {
  public:
   std::size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  const std::string& front() const { return v_[0]; }
-  std::string& back() { return v_[n_ - 1]; }
-  const std::string* begin() const { return v_.data(); }
-  const std::string* end() const { return v_.data() + n_; }
+  const T& front() const { return v_[0]; }
+  T& back() { return v_[n_ - 1]; }
+  const T& operator[](std::size_t i) const { return v_[i]; }
+  const T* begin() const { return v_.data(); }
+  const T* end() const { return v_.data() + n_; }
   void clear() { n_ = 0; }
-  friend bool operator==(const ValueList& a, const ValueList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
-  void emplace_back(std::string_view value) {
+  // The next element, as the last fill left it.
+  T& next() {
     if (n_ == v_.size()) v_.emplace_back();
-    std::string& s = v_[n_++];
-    s.clear();
-    s.append(value);
+    return v_[n_++];
+  }
+  friend bool operator==(const KeptList& a, const KeptList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 
  private:
-  std::vector<std::string> v_;
+  std::vector<T> v_;
   std::size_t n_ = 0;
 };
+
+// `to` made `from`, in the storage it holds when that is large enough.
+inline void refill(std::string& to, std::string_view from) {
+  to.clear();
+  to.append(from);
+}
+
+// The values of one tag in input order.
+using ValueList = KeptList<std::string>;
 
 // One reference as read from either format. `fields` maps a two-byte
 // RefWorks tag to its trimmed, non-empty values in input order; a list is
@@ -73,35 +83,8 @@ struct TaggedRecord {
     std::string value;
     bool orphan;
   };
-  // The raw values in input order. clear() keeps the strings and their
-  // storage for the next record, which a reader fills in place.
-  class RawValues {
-   public:
-    std::size_t size() const { return n_; }
-    bool empty() const { return n_ == 0; }
-    const RawValue& operator[](std::size_t i) const { return v_[i]; }
-    RawValue& back() { return v_[n_ - 1]; }
-    const RawValue* begin() const { return v_.data(); }
-    const RawValue* end() const { return v_.data() + n_; }
-    void clear() { n_ = 0; }
-    void push_back(std::string_view tag, std::string_view value, bool orphan) {
-      if (n_ == v_.size()) v_.emplace_back();
-      RawValue& r = v_[n_++];
-      r.tag = tag;
-      refill(r.value, value);
-      r.orphan = orphan;
-    }
-
-   private:
-    // `to` made `from`, in the storage it has when that is large enough.
-    static void refill(std::string& to, std::string_view from) {
-      to.clear();
-      to.append(from);
-    }
-    std::vector<RawValue> v_;
-    std::size_t n_ = 0;
-  };
-  RawValues raw;
+  // The raw values in input order.
+  KeptList<RawValue> raw;
 };
 
 // What a reader met that the user should hear of: a record cut short before

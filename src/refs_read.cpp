@@ -227,7 +227,7 @@ struct OpenRecord {
     if (!keep_raw || !open) return;
     raw_tag = tag;
     raw_has_last = !value.empty();
-    if (raw_has_last) rec.raw.push_back(tag, value, false);
+    if (raw_has_last) add_raw_value(tag, value, false);
   }
   void continue_raw(std::string_view line) {
     const std::string_view piece = trim_view(line);
@@ -236,9 +236,15 @@ struct OpenRecord {
       rec.raw.back().value.push_back(' ');
       rec.raw.back().value.append(piece);
     } else {
-      rec.raw.push_back(raw_tag, piece, true);
+      add_raw_value(raw_tag, piece, true);
       raw_has_last = true;
     }
+  }
+  void add_raw_value(std::string_view tag, std::string_view value, bool orphan) {
+    TaggedRecord::RawValue& v = rec.raw.next();
+    v.tag = tag;
+    refill(v.value, value);
+    v.orphan = orphan;
   }
   // The type line: a raw value of its own, which nothing continues.
   void open_raw(std::string_view tag, std::string_view value) {
@@ -278,7 +284,7 @@ void read_refworks_from(const LineSource& source, const RecordSink& sink, bool r
       r.open_raw(line.substr(0, 2), value);
     } else if (r.open) {  // tag lines before the first "RT" line are ignored
       r.current = static_cast<std::uint16_t>(tag_index(line));
-      if (!value.empty()) r.list(r.current).emplace_back(value);
+      if (!value.empty()) refill(r.list(r.current).next(), value);
       r.add_raw(line.substr(0, 2), value);
     }
     return true;
@@ -317,7 +323,7 @@ void read_ris_from(const LineSource& source, const RecordSink& sink, bool recycl
       }
       // An untranslated tag also ends the value that continuation lines extend.
       r.current = target.empty() ? 0 : static_cast<std::uint16_t>(tag_index(target));
-      if (r.current != 0 && !value.empty()) r.list(r.current).emplace_back(value);
+      if (r.current != 0 && !value.empty()) refill(r.list(r.current).next(), value);
       r.add_raw(tag, value);
     } else {
       damage.stray(number);

@@ -318,11 +318,10 @@ void read_text_records(std::string_view text, bool ris, const morvanel_refs::Rec
 // The table of the records `read(sink, log)` reads from `bytes` bytes in
 // `n_lines` lines, RIS or not.
 template <class Read>
-TagTable fill_table(std::size_t bytes, std::size_t n_lines, bool ris, bool keys, Read&& read) {
+TagTable fill_table(std::size_t bytes, std::size_t n_lines, bool ris, Read&& read) {
   TagTable table;
   TableState st(table);
-  st.keys = keys;
-  if (keys) st.used.reserve(bytes / 256 + 16);
+  st.used.reserve(bytes / 256 + 16);
   // The values are the input's text less its tags, plus a type and a key
   // per record: space reserved once spares the copies of growing, and what
   // is never written is never touched.
@@ -341,7 +340,7 @@ TagTable read_tagged_table(const Lines& lines) {
   std::size_t bytes = 0;
   for (const auto& line : lines) bytes += line ? line->size() : 0;
   const bool ris = morvanel_refs::is_ris(lines);
-  return fill_table(bytes, lines.size(), ris, true, [&](const auto& sink, auto* log) {
+  return fill_table(bytes, lines.size(), ris, [&](const auto& sink, auto* log) {
     if (ris) {
       morvanel_refs::read_ris(lines, sink, true, log);
     } else {
@@ -350,10 +349,11 @@ TagTable read_tagged_table(const Lines& lines) {
   });
 }
 
-TagTable read_tagged_table(std::string_view text, bool keys) {
-  const std::size_t n_lines = morvanel_bytes::count_lines(text);
+TagTable read_tagged_table(std::string_view text) {
+  const std::size_t n_lines =
+      1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const bool ris = morvanel_refs::is_ris_text(text);
-  return fill_table(text.size(), n_lines, ris, keys,
+  return fill_table(text.size(), n_lines, ris,
                     [&](const auto& sink, auto* log) { read_text_records(text, ris, sink, log); });
 }
 

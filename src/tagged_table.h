@@ -42,10 +42,8 @@ namespace morvanel_tagged {
 // RefWorks "LK", else "UL". RIS damage is told as read_wos tells it.
 TagTable read_tagged_table(const Lines& lines);
 
-// The same over the lines of one text, split at line feeds; without
-// `keys` the table has no "bibkey" column (for callers that make keys of
-// their own).
-TagTable read_tagged_table(std::string_view text, bool keys = true);
+// The same over the lines of one text, split at line feeds.
+TagTable read_tagged_table(std::string_view text);
 
 // The number of records read_tagged_table(text) has, found without
 // keeping them.
